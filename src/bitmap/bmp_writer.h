@@ -1,0 +1,26 @@
+// Builds a complete BMP file in memory: 54-byte header (a fixed template with
+// the image fields written over it), 16 or 256 colour entries, bottom-up rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bitmap/bmp_reader.h"
+#include "model/pixel_plane.h"
+
+namespace tesmar {
+
+struct BmpImage {
+    std::vector<uint8_t> bytes;  // the whole file
+    size_t headerSize = 0;       // 54 + 4 x colours
+    size_t pixelSize = 0;        // rowStride x height
+};
+
+// colourOrder (may be null): maps coded numbers 0..15 to palette indices, for
+// format 1.1 sixteen-colour planes. Fails with "out of memory.\n" (code 4).
+BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette,
+                       const std::array<uint8_t, 16>* colourOrder);
+
+}  // namespace tesmar

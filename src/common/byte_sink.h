@@ -1,0 +1,24 @@
+// Destination of a compressed stream: memory for the library, a file for the
+// program. A sink that cannot take a byte fails with "disk full.\n" (code 9).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tesmar {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(const uint8_t* data, size_t size) = 0;
+    void put(uint8_t byte) { write(&byte, 1); }
+};
+
+class MemorySink final : public ByteSink {
+public:
+    void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace tesmar

@@ -1,0 +1,20 @@
+// One compression job: a BMP file in, a verified QVZ file out.
+#pragma once
+
+#include <string>
+
+#include "common/console.h"
+#include "common/file_tracker.h"
+#include "compress/compress_options.h"
+
+namespace tesmar {
+
+// Announces the job, deals with an existing output (deleted with overwrite,
+// else "QVZ file %s already exist.\n"), writes and verifies the file, prints
+// "\ncomplete.\n". Every failure throws Failure; the files it registered with
+// the tracker are then the caller's to remove.
+void compressFile(const std::string& inputName, const std::string& outputName,
+                  const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
+                  Console& console);
+
+}  // namespace tesmar

@@ -1,0 +1,30 @@
+// Decodes a whole QVZ file held in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/console.h"
+
+namespace tesmar {
+
+enum class DecoderMode {
+    normal,        // BMP output; sixteen-colour files take the dedicated decoder
+    generalOnly,   // BMP output through the general path (-n)
+    verification,  // palette bytes then plane bytes in coded numbers; prints only progress
+};
+
+struct DecodedImage {
+    std::vector<uint8_t> bytes;
+    size_t headerSize = 0;  // BMP header and colour table, or 3 x colours palette bytes
+    size_t pixelSize = 0;   // BMP pixel rows, or width x height plane bytes
+};
+
+// Prints "%d x %d   %d color (1.x-format)\n" (not in verification mode) and
+// RowProgress. Fails with "invalid QVZ file.\n" (code 2: no magic; 3: data ends
+// early; 9: damaged header or weights), "no support QVZ format.\n" (9), or the
+// store's and allocation failures.
+DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console);
+
+}  // namespace tesmar
