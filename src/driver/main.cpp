@@ -1,1 +1,4 @@
-int main() { return 1; }
+// tesmar: compresses 16/256-colour BMP files into QVZ files and expands them.
+#include "driver/program.h"
+
+int main(int argc, char** argv) { return tesmar::runProgram(argc, argv); }

@@ -1,0 +1,112 @@
+#include "driver/command_line.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "common/messages.h"
+
+namespace tesmar {
+
+namespace {
+
+// Leading decimal number like strtod; 0.0 when the text has none.
+double readThreshold(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// Leading decimal integer like strtol; anything above INT_MAX counts as
+// INT_MAX, so a huge limit means "no limit" instead of wrapping negative.
+int readLimit(const std::string& text) {
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void setOutputDirectory(CommandLine& line, const std::string& value) {
+    line.outputDirectory = value;
+    if (value.empty() || (value.back() != '/' && value.back() != '\\')) line.outputDirectory += '/';
+}
+
+}  // namespace
+
+std::string_view inputExtension(bool decompressMode) { return decompressMode ? ".qvz" : ".bmp"; }
+
+std::string withExtension(std::string name, std::string_view extension) {
+    bool present = name.size() >= extension.size();
+    for (size_t k = 0; present && k < extension.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(name[name.size() - extension.size() + k]);
+        present = std::tolower(c) == extension[k];
+    }
+    if (!present) name += extension;
+    return name;
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    ParseResult result;
+    CommandLine& line = result.commandLine;
+    Settings& settings = line.settings;
+    const size_t count = args.size();
+
+    size_t i = 1;
+    while (i < count && !args[i].empty() && args[i][0] == '-') {
+        const std::string& cluster = args[i];
+        for (size_t k = 1; k < cluster.size(); ++k) {
+            char option = cluster[k];
+            switch (std::tolower(static_cast<unsigned char>(option))) {
+            case '1': settings.iterationLimit = 1; break;
+            case '2': settings.iterationLimit = 5; break;
+            case '3': settings.convergenceThreshold = 50.0; break;
+            case '4': settings.convergenceThreshold = 10.0; break;
+            case '5': settings.convergenceThreshold = 5.0; break;
+            case '6': break;  // the default level; it does not undo an earlier -3..-9
+            case '7': settings.convergenceThreshold = 1.0; break;
+            case '8': settings.convergenceThreshold = 0.5; break;
+            case '9': settings.convergenceThreshold = 0.1; break;
+            case 'c': settings.legacyFormat = true; break;
+            case 'd': line.decompressMode = true; break;
+            case 'f': settings.overwriteExisting = true; break;
+            case 'n': settings.generalDecodingOnly = true; break;
+            case 'p': settings.storeRawPalette = true; break;
+            case 'v': settings.skipVerification = true; break;
+            case 'o':
+            case 't':
+            case 'l': {
+                // A value option takes the next argument whatever it looks
+                // like; at the end of the list it takes nothing.
+                if (i < count) ++i;
+                if (i == count) break;
+                const std::string& value = args[i];
+                char which = static_cast<char>(std::tolower(static_cast<unsigned char>(option)));
+                if (which == 'o') {
+                    setOutputDirectory(line, value);
+                } else if (which == 't') {
+                    double threshold = readThreshold(value);
+                    if (!(threshold > 0.0)) {  // also rejects NaN
+                        result.failure.emplace(std::string(msg::invalidThreshold), 9);
+                        return result;
+                    }
+                    settings.convergenceThreshold = threshold;
+                } else {
+                    int limit = readLimit(value);
+                    if (limit < 1) {
+                        result.failure.emplace(std::string(msg::invalidLimit), 9);
+                        return result;
+                    }
+                    settings.iterationLimit = limit;
+                }
+                break;
+            }
+            default:
+                result.failure.emplace(msg::invalidOption(option), 9);
+                return result;
+            }
+        }
+        ++i;
+    }
+
+    line.firstFile = i;
+    if (i == count) result.failure.emplace(std::string(msg::invalidFilename), 9);
+    return result;
+}
+
+}  // namespace tesmar

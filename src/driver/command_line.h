@@ -1,0 +1,42 @@
+// Turning the argument vector into a run's settings. Pure: nothing is printed
+// or opened, so every rule can be tested from a list of strings.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "driver/settings.h"
+
+namespace tesmar {
+
+struct CommandLine {
+    Settings settings;
+    bool decompressMode = false;  // -d: expand QVZ files instead of compressing BMP files
+    std::string outputDirectory;  // empty, or ending in "/" or "\\"
+    // Index of the first file argument. It is args.size() + 1 when a value
+    // option was the last argument: then no file follows, but that is left to
+    // the file loop ("input ... not found") rather than "invalid filename.".
+    size_t firstFile = 0;
+};
+
+struct ParseResult {
+    CommandLine commandLine;
+    std::optional<Failure> failure;  // the first invalid option, or the missing file argument
+};
+
+// args[0] is the program name; args.size() >= 2 (the caller has dealt with a
+// bare call by printing the usage text).
+ParseResult parseCommandLine(const std::vector<std::string>& args);
+
+// The mode's extension, ".qvz" when expanding and ".bmp" when compressing.
+std::string_view inputExtension(bool decompressMode);
+
+// name with extension appended unless its last four characters already are
+// the extension, compared without regard to case.
+std::string withExtension(std::string name, std::string_view extension);
+
+}  // namespace tesmar

@@ -1,0 +1,66 @@
+#include "driver/program.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/messages.h"
+#include "driver/cleanup_registry.h"
+#include "driver/command_line.h"
+#include "driver/interrupt_handler.h"
+#include "driver/jobs.h"
+#include "driver/stderr_console.h"
+
+namespace tesmar {
+
+namespace {
+
+// Runs every file argument that exists, in order; an argument that cannot be
+// opened is skipped without a word.
+void runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
+    std::string_view extension = inputExtension(commandLine.decompressMode);
+    int processed = 0;
+    for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
+        std::string name = withExtension(args[i], extension);
+        if (!canOpenForReading(name)) continue;
+        runJob(name, commandLine, cleanupRegistry(), console);
+        ++processed;
+    }
+    if (processed == 0) fail(std::string(commandLine.decompressMode ? msg::qvzNotFound : msg::bmpNotFound), 9);
+}
+
+int recover(const Failure& failure, Console& console) {
+    // No interrupt may start a second clean-up while this one runs.
+    restoreDefaultSignalHandling();
+    console.write(failure.message);
+    if (!failure.skipCleanup) cleanUpOutputs();
+    return failure.exitCode;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+    cleanupRegistry().clear();
+    StderrConsole console;
+    try {
+        installInterruptHandler();
+        if (argc < 2) {
+            console.write(msg::usageIntro);
+            console.write(msg::usageCompression);
+            console.write(msg::usageExpansion);
+            return 1;
+        }
+        std::vector<std::string> args(argv, argv + argc);
+        ParseResult parsed = parseCommandLine(args);
+        if (parsed.failure) throw *parsed.failure;
+        runFiles(args, parsed.commandLine, console);
+        return 0;
+    } catch (const Failure& failure) {
+        return recover(failure, console);
+    } catch (const std::bad_alloc&) {
+        return recover(Failure(std::string(msg::outOfMemory), 9), console);
+    }
+}
+
+}  // namespace tesmar
