@@ -27,9 +27,11 @@ using PaletteTable = std::array<uint8_t, 768>;
 // Bytes of one BMP pixel row: (width + 1) / 2 or width, rounded up to 4.
 int64_t rowStride(int width, int colours);
 
-// Checks the header (first 38 bytes). Fails with code 9: "invalid BMP file.\n"
-// (short, not "BM"), "no support BMP format.\n" (compressed, bit count not 4 or
-// 8, width or height below 1), "too large BMP file.\n" (above 4095).
+// Checks the header (first 38 bytes); the file size is the source's size, not
+// the header's field. Prints nothing (the job announces itself). Fails with
+// code 9: "invalid BMP file.\n" (short, not "BM"), "no support BMP format.\n"
+// (compressed, bit count not 4 or 8, width or height below 1), "too large BMP
+// file.\n" (above 4095; checked before the lower bound).
 BmpInfo readBmpHeader(const ByteSource& file);
 
 // The colour table; more than 256 entries: the extra ones are skipped.
@@ -37,7 +39,8 @@ BmpInfo readBmpHeader(const ByteSource& file);
 PaletteTable readBmpPalette(const ByteSource& file, const BmpInfo& info);
 
 // The pixel rows, top row first in the plane. Fails with "invalid BMP file.\n"
-// (code 9) when a row cannot be read whole.
+// (code 9) when a row cannot be read whole, "out of memory.\n" (code 9) when
+// the plane cannot be allocated.
 PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info);
 
 }  // namespace tesmar
