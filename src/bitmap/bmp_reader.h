@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bitmap/byte_source.h"
+#include "common/palette_table.h"
 #include "model/pixel_plane.h"
 
 namespace tesmar {
@@ -19,10 +20,6 @@ struct BmpInfo {
     int height = 0;   // 1..4095, rows stored bottom-up
     int colours = 0;  // 16 or 256
 };
-
-// 3 x 256 components: entry k is blue 3k, green 3k+1, red 3k+2. Entries the
-// file does not supply are 0.
-using PaletteTable = std::array<uint8_t, 768>;
 
 // Bytes of one BMP pixel row: (width + 1) / 2 or width, rounded up to 4.
 int64_t rowStride(int width, int colours);

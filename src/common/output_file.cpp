@@ -38,7 +38,7 @@ void OutputFile::attach(int fd) {
 
 void OutputFile::write(const uint8_t* data, size_t size) {
     if (buffer_.size() + size > bufferCapacity) {
-        flush();
+        flushBuffer();
         if (size >= bufferCapacity) {
             if (!writeAll(fd_, data, size)) fail(std::string(msg::diskFull), 9);
             return;
@@ -47,7 +47,7 @@ void OutputFile::write(const uint8_t* data, size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
 }
 
-void OutputFile::flush() {
+void OutputFile::flushBuffer() {
     if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size())) {
         fail(std::string(msg::diskFull), 9);
     }
@@ -55,7 +55,7 @@ void OutputFile::flush() {
 }
 
 void OutputFile::close() {
-    flush();
+    flushBuffer();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) fail(std::string(msg::diskFull), 9);

@@ -24,11 +24,12 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     void write(const uint8_t* data, size_t size) override;
+    // Writes out what the buffer holds.
+    void flushBuffer();
     // Flushes and closes; a failure is "disk full.\n".
     void close();
 
 private:
-    void flush();
 
     int fd_ = -1;
     std::vector<uint8_t> buffer_;

@@ -1,0 +1,60 @@
+#include "compress/temporary_records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "common/failure.h"
+#include "common/messages.h"
+
+namespace tesmar {
+
+void TemporaryRecords::begin() {
+    std::string pattern = "qv)temp(XXXXXX.tmp";
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) fail(std::string(msg::tempCannotOpen), 9);
+    file_.attach(fd);
+    name_ = pattern;
+    tracker_.temporaryOpened(fd, name_);
+}
+
+void TemporaryRecords::append(const PixelRecord* records, size_t count) {
+    file_.write(reinterpret_cast<const uint8_t*>(records), count * sizeof(PixelRecord));
+    written_ += count;
+}
+
+DepthGroups TemporaryRecords::collect() {
+    const int fd = file_.fd();
+    file_.flushBuffer();
+    DepthGroups groups;
+    constexpr size_t chunk = 1 << 15;
+    std::vector<PixelRecord> records(chunk);
+    off_t offset = 0;
+    for (size_t done = 0; done < written_;) {
+        const size_t want = std::min(chunk, written_ - done);
+        const size_t bytes = want * sizeof(PixelRecord);
+        size_t got = 0;
+        while (got < bytes) {
+            ssize_t n = ::pread(fd, reinterpret_cast<uint8_t*>(records.data()) + got, bytes - got,
+                                offset + off_t(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(std::string(msg::tempCannotOpen), 9);
+            got += size_t(n);
+        }
+        for (size_t i = 0; i < want; ++i) {
+            // A record the pass did not write cannot come back with another depth.
+            if (records[i].depth < 0 || records[i].depth > 7) fail(std::string(msg::tempCannotOpen), 9);
+            groups.add(records[i]);
+        }
+        offset += off_t(bytes);
+        done += want;
+    }
+    file_.close();
+    tracker_.temporaryClosed();
+    ::unlink(name_.c_str());
+    tracker_.temporaryDeleted();
+    return groups;
+}
+
+}  // namespace tesmar

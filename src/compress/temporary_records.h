@@ -1,0 +1,37 @@
+// The program's record store: a temporary file in the current directory, so
+// that the model creation pass holds no per-pixel array while its statistics
+// grow. The file is created exclusively under a fresh name
+// "qv)temp(XXXXXX.tmp" (mode 0600, never through an existing name or link),
+// so concurrent runs in one directory cannot meet.
+#pragma once
+
+#include <string>
+
+#include "common/file_tracker.h"
+#include "common/output_file.h"
+#include "compress/pixel_records.h"
+
+namespace tesmar {
+
+class TemporaryRecords final : public RecordSink {
+public:
+    explicit TemporaryRecords(FileTracker& tracker) : tracker_(tracker) {}
+
+    // Creates the file; fails with "TEMP file cannot open.\n" (9).
+    void begin() override;
+
+    void append(const PixelRecord* records, size_t count) override;
+    // Reads the records back ("TEMP file cannot open.\n" when they do not all
+    // arrive), then closes and deletes the file.
+    DepthGroups collect() override;
+
+    const std::string& name() const { return name_; }
+
+private:
+    FileTracker& tracker_;
+    std::string name_;
+    OutputFile file_;
+    size_t written_ = 0;
+};
+
+}  // namespace tesmar

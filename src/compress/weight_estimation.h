@@ -1,0 +1,17 @@
+// Estimates the mixing weights (LambdaTable) of the image: for each match
+// depth n, an expectation-maximisation fit of n + 1 weights to the pixels of
+// that depth, from equal weights, until the estimated code size improves by
+// less than the threshold or the pass limit is reached. Prints the report.
+#pragma once
+
+#include "common/console.h"
+#include "compress/pixel_records.h"
+#include "format/stream_layout.h"
+
+namespace tesmar {
+
+// iterationLimit >= 1 passes per depth; convergenceThreshold > 0, in bytes.
+LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit,
+                            double convergenceThreshold, Console& console);
+
+}  // namespace tesmar

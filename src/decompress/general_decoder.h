@@ -1,0 +1,19 @@
+// Decodes the pixel section through the general context model (any colour
+// count, both format versions): the same statistics as the compressor, the
+// most frequent colour tried first, then a binary search over the bounds.
+#pragma once
+
+#include "coding/arithmetic_coder.h"
+#include "common/console.h"
+#include "format/stream_layout.h"
+#include "model/context_store.h"
+#include "model/pixel_plane.h"
+
+namespace tesmar {
+
+// Fills plane (already sized) and prints RowProgress.
+void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights,
+                         FormatVersion version, int colours, Console& console,
+                         size_t nodeLimit = contextStoreNodeLimit);
+
+}  // namespace tesmar
