@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tesmar {
@@ -17,7 +18,11 @@ public:
 
 class MemorySink final : public ByteSink {
 public:
-    void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+    void write(const uint8_t* data, size_t size) override {
+        const size_t used = bytes.size();
+        bytes.resize(used + size);
+        std::memcpy(bytes.data() + used, data, size);
+    }
     std::vector<uint8_t> bytes;
 };
 

@@ -1,6 +1,10 @@
 // What a compression job may be told.
 #pragma once
 
+#include <cstddef>
+
+#include "model/context_store.h"
+
 namespace tesmar {
 
 struct CompressOptions {
@@ -9,6 +13,7 @@ struct CompressOptions {
     bool skipVerification = false;  // -v
     int iterationLimit = 2147483647;    // passes per match depth of the weight estimation
     double convergenceThreshold = 2.0;  // bytes; a depth stops improving below it
+    size_t contextNodeLimit = contextStoreNodeLimit;  // lowered only by tests
 };
 
 }  // namespace tesmar

@@ -7,8 +7,8 @@
 namespace tesmar {
 
 void compressPixels(ArithmeticEncoder& encoder, PixelPlane& plane, int colours,
-                    const CompressOptions& options, RecordSink& records, Console& console,
-                    size_t nodeLimit) {
+                    const CompressOptions& options, RecordSink& records, Console& console) {
+    const size_t nodeLimit = options.contextNodeLimit;
     const FormatVersion version = options.legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1;
     LambdaTable weights;
     Renumbering renumbering;

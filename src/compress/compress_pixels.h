@@ -7,7 +7,6 @@
 #include "common/console.h"
 #include "compress/compress_options.h"
 #include "compress/pixel_records.h"
-#include "model/context_store.h"
 #include "model/pixel_plane.h"
 
 namespace tesmar {
@@ -15,7 +14,6 @@ namespace tesmar {
 // plane holds palette indices; for format 1.1 with 16 colours it is renumbered
 // in place to the coded numbers. Finishes the coder.
 void compressPixels(ArithmeticEncoder& encoder, PixelPlane& plane, int colours,
-                    const CompressOptions& options, RecordSink& records, Console& console,
-                    size_t nodeLimit = contextStoreNodeLimit);
+                    const CompressOptions& options, RecordSink& records, Console& console);
 
 }  // namespace tesmar
