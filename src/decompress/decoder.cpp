@@ -9,48 +9,52 @@
 #include "common/messages.h"
 #include "decompress/general_decoder.h"
 #include "format/palette_coding.h"
-#include "format/stream_layout.h"
 
 namespace tesmar {
 
-DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console) {
+DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console) {
     if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(std::string(msg::invalidQvz), 2);
     BitReader bits(data, size, 2);
     ArithmeticDecoder decoder(bits);
-    const StreamHeader header = readStreamHeader(decoder);
+    DecodedStream stream;
+    stream.header = readStreamHeader(decoder);
+    const StreamHeader& header = stream.header;
     if (mode != DecoderMode::verification) {
         console.write(formatText("%d x %d   %d color", header.width, header.height, header.colours));
         console.write(msg::formatSuffix(header.version == FormatVersion::v1_0));
     }
-    const PaletteTable palette = readPaletteSection(decoder, header.colours);
-    PixelPlane plane;
+    stream.palette = readPaletteSection(decoder, header.colours);
     try {
-        plane = PixelPlane(header.width, header.height);
+        stream.plane = PixelPlane(header.width, header.height);
     } catch (const std::bad_alloc&) {
         fail(std::string(msg::outOfMemory), 4);
     }
     const LambdaTable weights = readWeights(decoder);
-    const bool renumbered = header.version == FormatVersion::v1_1 && header.colours == 16;
-    ColourOrder order{};
-    if (renumbered) order = readColourOrder(decoder);
+    stream.renumbered = header.version == FormatVersion::v1_1 && header.colours == 16;
+    if (stream.renumbered) stream.order = readColourOrder(decoder);
 
-    decodePixelsGeneral(decoder, plane, weights, header.version, header.colours, console);
+    decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console);
+    return stream;
+}
 
+DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console) {
+    const DecodedStream stream = decodeStream(data, size, mode, console);
+    const int colours = stream.header.colours;
     DecodedImage image;
     if (mode == DecoderMode::verification) {
-        const size_t paletteBytes = size_t(3 * header.colours);
+        const size_t paletteBytes = size_t(3 * colours);
         try {
-            image.bytes.reserve(paletteBytes + plane.pixels.size());
+            image.bytes.reserve(paletteBytes + stream.plane.pixels.size());
         } catch (const std::bad_alloc&) {
             fail(std::string(msg::outOfMemory), 4);
         }
-        image.bytes.assign(palette.begin(), palette.begin() + long(paletteBytes));
-        image.bytes.insert(image.bytes.end(), plane.pixels.begin(), plane.pixels.end());
+        image.bytes.assign(stream.palette.begin(), stream.palette.begin() + long(paletteBytes));
+        image.bytes.insert(image.bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());
         image.headerSize = paletteBytes;
-        image.pixelSize = plane.pixels.size();
+        image.pixelSize = stream.plane.pixels.size();
         return image;
     }
-    BmpImage bmp = buildBmpImage(plane, header.colours, palette, renumbered ? &order : nullptr);
+    BmpImage bmp = buildBmpImage(stream.plane, colours, stream.palette, stream.renumbered ? &stream.order : nullptr);
     image.bytes = std::move(bmp.bytes);
     image.headerSize = bmp.headerSize;
     image.pixelSize = bmp.pixelSize;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/palette_table.h"
+#include "format/stream_layout.h"
+#include "model/pixel_plane.h"
 
 namespace tesmar {
 
@@ -15,16 +18,29 @@ enum class DecoderMode {
     verification,  // palette bytes then plane bytes in coded numbers; prints only progress
 };
 
+// Everything a stream holds. plane is in coded numbers: for a format 1.1
+// sixteen-colour stream, palette index = order[coded number].
+struct DecodedStream {
+    StreamHeader header;
+    PaletteTable palette{};
+    ColourOrder order{};
+    bool renumbered = false;  // format 1.1 with 16 colours
+    PixelPlane plane;
+};
+
+// Reads the stream. Prints "%d x %d   %d color (1.x-format)\n" unless in
+// verification mode, and RowProgress. Fails with "invalid QVZ file.\n" (code
+// 2: no magic; 3: data ends early; 9: damaged header or weights), "no support
+// QVZ format.\n" (9), or the store's and allocation failures.
+DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console);
+
 struct DecodedImage {
     std::vector<uint8_t> bytes;
     size_t headerSize = 0;  // BMP header and colour table, or 3 x colours palette bytes
     size_t pixelSize = 0;   // BMP pixel rows, or width x height plane bytes
 };
 
-// Prints "%d x %d   %d color (1.x-format)\n" (not in verification mode) and
-// RowProgress. Fails with "invalid QVZ file.\n" (code 2: no magic; 3: data ends
-// early; 9: damaged header or weights), "no support QVZ format.\n" (9), or the
-// store's and allocation failures.
+// decodeStream, then the BMP file (normal modes) or the verification buffer.
 DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console);
 
 }  // namespace tesmar
