@@ -1,0 +1,271 @@
+// Golden command-line cases: each runs the real tesmar binary in a fresh
+// directory and checks its standard error byte for byte, its exit code, that
+// standard output stays empty, and every file left behind with its content.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/messages.h"
+#include "driver/temp_directory.h"
+
+namespace tesmar {
+namespace {
+
+using testing::readFile;
+using testing::TempDirectory;
+using testing::writeFile;
+
+// A path relative to the case's directory; one ending in "/" is a directory
+// (its content is ignored).
+struct Entry {
+    std::string path;
+    std::string content;
+};
+
+struct CliCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<Entry> before;
+    std::string expectedStderr;
+    int exitCode;
+    std::vector<Entry> after;  // the complete contents of the directory afterwards
+    long fileSizeLimit = -1;   // bytes, RLIMIT_FSIZE of the run; -1 for none
+};
+
+void PrintTo(const CliCase& c, std::ostream* out) {
+    *out << "tesmar";
+    for (const std::string& arg : c.args) *out << " '" << arg << "'";
+}
+
+struct RunResult {
+    int status = 0;
+    std::string standardError;
+    std::string standardOutput;
+};
+
+RunResult runTesmar(const std::string& directory, const std::vector<std::string>& args, long fileSizeLimit) {
+    std::vector<char*> argv;
+    std::string program = TESMAR_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int errorPipe[2];
+    if (::pipe(errorPipe) != 0) ADD_FAILURE() << "pipe";
+    std::FILE* output = std::tmpfile();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        if (fileSizeLimit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::dup2(fileno(output), 1);
+        ::dup2(errorPipe[1], 2);
+        ::close(errorPipe[0]);
+        ::close(errorPipe[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errorPipe[1]);
+    RunResult result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) > 0;) {
+        result.standardError.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(errorPipe[0]);
+    ::waitpid(pid, &result.status, 0);
+    std::rewind(output);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) result.standardOutput.append(buffer, got);
+    std::fclose(output);
+    return result;
+}
+
+std::map<std::string, std::string> listing(const std::filesystem::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::string relative = std::filesystem::relative(item.path(), root).string();
+        if (item.is_directory()) {
+            entries[relative + "/"] = "";
+        } else {
+            entries[relative] = readFile(item.path().string());
+        }
+    }
+    return entries;
+}
+
+std::map<std::string, std::string> expectedListing(const std::vector<Entry>& entries) {
+    std::map<std::string, std::string> result;
+    for (const Entry& entry : entries) {
+        result[entry.path] = entry.path.ends_with('/') ? "" : entry.content;
+        // Parents of a nested entry are listed too.
+        for (size_t slash = entry.path.find('/'); slash != std::string::npos && slash + 1 < entry.path.size();
+             slash = entry.path.find('/', slash + 1)) {
+            result[entry.path.substr(0, slash + 1)] = "";
+        }
+    }
+    return result;
+}
+
+class CliTest : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliTest, Run) {
+    const CliCase& c = GetParam();
+    TempDirectory dir;
+    for (const Entry& entry : c.before) {
+        std::filesystem::path path = dir.path() / entry.path;
+        std::filesystem::create_directories(entry.path.ends_with('/') ? path : path.parent_path());
+        if (!entry.path.ends_with('/')) writeFile(path.string(), entry.content);
+    }
+
+    RunResult result = runTesmar(dir.path().string(), c.args, c.fileSizeLimit);
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), c.exitCode);
+    EXPECT_EQ(result.standardError, c.expectedStderr);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(listing(dir.path()), expectedListing(c.after));
+}
+
+std::string caseName(const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; }
+
+const std::string usage =
+    std::string(msg::usageIntro) + std::string(msg::usageCompression) + std::string(msg::usageExpansion);
+const std::string bmpNotFound(msg::bmpNotFound);
+const std::string qvzNotFound(msg::qvzNotFound);
+const std::string invalidThreshold(msg::invalidThreshold);
+const std::string invalidLimit(msg::invalidLimit);
+
+// Cases that end before any compression or decoding starts.
+INSTANTIATE_TEST_SUITE_P(
+    Driver, CliTest,
+    ::testing::Values(
+        CliCase{"NoArgumentsPrintsUsage", {}, {}, usage, 1, {}},
+        CliCase{"OptionsOnlyIsInvalidFilename", {"-v"}, {}, "invalid filename.\n", 9, {}},
+        CliCase{"ValueOptionLastFindsNoBmp", {"-o"}, {}, bmpNotFound, 9, {}},
+        CliCase{"ValueOptionLastFindsNoQvz", {"-d", "-t"}, {}, qvzNotFound, 9, {}},
+        CliCase{"NoFileExists", {"-d", "a", "b.qvz", "c"}, {{"a.bmp", "x"}}, qvzNotFound, 9, {{"a.bmp", "x"}}},
+        // A bad option stops the run before any file is touched.
+        CliCase{"DigitZeroIsInvalid", {"-0", "a"}, {{"a.bmp", "BM"}}, "invalid option -0.\n", 9, {{"a.bmp", "BM"}}},
+        CliCase{"UnknownLetterIsInvalid", {"-x", "a"}, {{"a.bmp", "BM"}}, "invalid option -x.\n", 9, {{"a.bmp", "BM"}}},
+        CliCase{"ThresholdZero", {"-t", "0", "a"}, {}, invalidThreshold, 9, {}},
+        CliCase{"ThresholdNegativeIsAValueNotAnOption", {"-t", "-1", "a"}, {}, invalidThreshold, 9, {}},
+        CliCase{"ThresholdNotANumber", {"-t", "abc", "a"}, {}, invalidThreshold, 9, {}},
+        CliCase{"ThresholdNan", {"-t", "nan", "a"}, {}, invalidThreshold, 9, {}},
+        CliCase{"LimitZero", {"-l", "0", "a"}, {}, invalidLimit, 9, {}},
+        CliCase{"LimitNotANumber", {"-l", "x", "a"}, {}, invalidLimit, 9, {}},
+        CliCase{"SmallThresholdAndLimitAccepted", {"-t", "0.05", "-l", "3", "a"}, {}, bmpNotFound, 9, {}},
+        // Expansion jobs that stop at the existing output: they show which
+        // input was taken and what its output is called.
+        CliCase{"ExistingOutputIsKept",
+                {"-d", "x"},
+                {{"x.qvz", "data"}, {"x.bmp", "old"}},
+                "BMP file x.bmp already exist.\n",
+                9,
+                {{"x.qvz", "data"}, {"x.bmp", "old"}}},
+        CliCase{"MissingInputsAreSkippedSilently",
+                {"-d", "a", "b"},
+                {{"b.qvz", "data"}, {"b.bmp", "old"}},
+                "BMP file b.bmp already exist.\n",
+                9,
+                {{"b.qvz", "data"}, {"b.bmp", "old"}}},
+        CliCase{"ArgumentAfterAFileIsAFile",
+                {"-d", "a.qvz", "-v"},
+                {{"-v.qvz", "data"}, {"-v.bmp", "old"}},
+                "BMP file -v.bmp already exist.\n",
+                9,
+                {{"-v.qvz", "data"}, {"-v.bmp", "old"}}},
+        CliCase{"UpperCaseExtensionIsKept",
+                {"-d", "X.QVZ"},
+                {{"X.QVZ", "data"}, {"X.bmp", "old"}},
+                "BMP file X.bmp already exist.\n",
+                9,
+                {{"X.QVZ", "data"}, {"X.bmp", "old"}}},
+        CliCase{"OutputNextToTheInput",
+                {"-d", "dir/x"},
+                {{"dir/x.qvz", "data"}, {"dir/x.bmp", "old"}},
+                "BMP file dir/x.bmp already exist.\n",
+                9,
+                {{"dir/x.qvz", "data"}, {"dir/x.bmp", "old"}}},
+        CliCase{"OutputDirectoryGetsASlash",
+                {"-d", "-o", "out", "a"},
+                {{"a.qvz", "data"}, {"out/a.bmp", "old"}},
+                "BMP file out/a.bmp already exist.\n",
+                9,
+                {{"a.qvz", "data"}, {"out/a.bmp", "old"}}},
+        CliCase{"OutputDirectoryWithSlashGetsNoOther",
+                {"-d", "-o", "out/", "a"},
+                {{"a.qvz", "data"}, {"out/a.bmp", "old"}},
+                "BMP file out/a.bmp already exist.\n",
+                9,
+                {{"a.qvz", "data"}, {"out/a.bmp", "old"}}},
+        CliCase{"OutputDirectoryWithBackslashGetsNoSlash",
+                {"-d", "-o", "out\\", "a"},
+                {{"a.qvz", "data"}, {"out\\a.bmp", "old"}},
+                "BMP file out\\a.bmp already exist.\n",
+                9,
+                {{"a.qvz", "data"}, {"out\\a.bmp", "old"}}},
+        CliCase{"OutputDirectoryTakesTheBaseNameAfterABackslash",
+                {"-d", "-o", "out", "dir\\x"},
+                {{"dir\\x.qvz", "data"}, {"out/x.bmp", "old"}},
+                "BMP file out/x.bmp already exist.\n",
+                9,
+                {{"dir\\x.qvz", "data"}, {"out/x.bmp", "old"}}},
+        CliCase{"OptionsOfTheOtherModeAreAccepted",
+                {"-d", "-9", "-cpv", "-l", "4", "x"},
+                {{"x.qvz", "data"}, {"x.bmp", "old"}},
+                "BMP file x.bmp already exist.\n",
+                9,
+                {{"x.qvz", "data"}, {"x.bmp", "old"}}},
+        // Files that are directories.
+        CliCase{"InputDirectoryRemovesTheNewOutput",
+                {"-d", "x"},
+                {{"x.qvz/", ""}},
+                "QVZ file x.qvz cannot open.\n",
+                9,
+                {{"x.qvz/", ""}}},
+        CliCase{"InputDirectoryWithOverwriteRemovesTheTruncatedOutput",
+                {"-d", "-f", "x"},
+                {{"x.qvz/", ""}, {"x.bmp", "old"}},
+                "QVZ file x.qvz cannot open.\n",
+                9,
+                {{"x.qvz/", ""}}},
+        CliCase{"OutputDirectoryExists",
+                {"-d", "x"},
+                {{"x.qvz", "data"}, {"x.bmp/", ""}},
+                "BMP file x.bmp already exist.\n",
+                9,
+                {{"x.qvz", "data"}, {"x.bmp/", ""}}},
+        CliCase{"OutputDirectoryCannotBeOverwritten",
+                {"-d", "-f", "x"},
+                {{"x.qvz", "data"}, {"x.bmp/", ""}},
+                "BMP file x.bmp cannot open.\n",
+                9,
+                {{"x.qvz", "data"}, {"x.bmp/", ""}}}),
+    caseName);
+
+// Needs the decoder: without the magic the file is "invalid QVZ file." with
+// code 2, after the job's line was opened; the output that -f truncated is
+// removed by the clean-up.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_NeedsTheDecoder, CliTest,
+    ::testing::Values(CliCase{"OverwriteThenUndecodableInput",
+                              {"-d", "-f", "x"},
+                              {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
+                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                              2,
+                              {{"x.qvz", "no magic here"}}}),
+    caseName);
+
+}  // namespace
+}  // namespace tesmar

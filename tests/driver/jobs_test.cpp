@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "driver/cleanup_registry.h"
+#include "driver/jobs.h"
+#include "driver/temp_directory.h"
+
+namespace tesmar {
+namespace {
+
+using testing::readFile;
+using testing::TempDirectory;
+using testing::writeFile;
+
+TEST(OutputNameFor, KeepsOrReplacesTheDirectoryAndSwapsTheExtension) {
+    struct Case {
+        const char* input;
+        const char* outputDirectory;
+        bool decompressMode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"x.bmp", "", false, "x.qvz"},
+        {"dir/x.bmp", "", false, "dir/x.qvz"},
+        {"dir/x.bmp", "out/", false, "out/x.qvz"},
+        {"dir\\x.qvz", "out/", true, "out/x.bmp"},
+        {"a/b\\c.qvz", "o\\", true, "o\\c.bmp"},
+        {"a\\b/c.qvz", "/", true, "/c.bmp"},
+        // The last four characters go whatever their case.
+        {"X.BMP", "", false, "X.qvz"},
+        {"dir/.qvz", "out/", true, "out/.bmp"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outputNameFor(c.input, c.outputDirectory, c.decompressMode), c.expected) << c.input;
+    }
+}
+
+// What decompressFile leaves behind when it fails, judged by what the
+// clean-up then removes. None of these cases gets as far as decoding.
+class DecompressFileTest : public ::testing::Test {
+protected:
+    Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
+        try {
+            decompressFile(dir.file(input), dir.file(output), overwrite, DecoderMode::normal, registry, console);
+        } catch (const Failure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "decompressFile returned";
+        return Failure("", 0);
+    }
+
+    TempDirectory dir;
+    CleanupRegistry registry;
+    StringConsole console;
+};
+
+TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
+    writeFile(dir.file("x.qvz"), "QVZ?");
+    writeFile(dir.file("x.bmp"), "old picture");
+    Failure failure = expandFailure("x.qvz", "x.bmp", false);
+    EXPECT_EQ(failure.message, msg::bmpAlreadyExists(dir.file("x.bmp")));
+    EXPECT_EQ(failure.exitCode, 9);
+    EXPECT_EQ(registry.outputName(), nullptr);
+    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(readFile(dir.file("x.bmp")), "old picture");
+}
+
+TEST_F(DecompressFileTest, InputThatVanishedRemovesTheCreatedOutput) {
+    Failure failure = expandFailure("gone.qvz", "gone.bmp", false);
+    EXPECT_EQ(failure.message, msg::qvzCannotOpen(dir.file("gone.qvz")));
+    EXPECT_EQ(failure.exitCode, 9);
+    ASSERT_NE(registry.outputName(), nullptr);
+    EXPECT_EQ(registry.outputName(), dir.file("gone.bmp"));
+    EXPECT_GE(registry.outputFd(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("gone.bmp")));
+    registry.cleanUp();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone.bmp")));
+}
+
+TEST_F(DecompressFileTest, OverwriteTruncatesBeforeTheInputIsOpened) {
+    std::filesystem::create_directory(dir.file("x.qvz"));
+    writeFile(dir.file("x.bmp"), "old picture");
+    Failure failure = expandFailure("x.qvz", "x.bmp", true);
+    EXPECT_EQ(failure.message, msg::qvzCannotOpen(dir.file("x.qvz")));
+    EXPECT_EQ(readFile(dir.file("x.bmp")), "");
+    registry.cleanUp();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+}
+
+TEST_F(DecompressFileTest, OutputThatIsADirectoryCannotBeOpened) {
+    writeFile(dir.file("x.qvz"), "QVZ?");
+    std::filesystem::create_directory(dir.file("x.bmp"));
+    Failure failure = expandFailure("x.qvz", "x.bmp", true);
+    EXPECT_EQ(failure.message, msg::bmpCannotOpen(dir.file("x.bmp")));
+    EXPECT_EQ(failure.exitCode, 9);
+    EXPECT_EQ(registry.outputName(), nullptr);
+}
+
+// The job's line is opened before the decoder runs, so the decoder's failure
+// message (printed later by the driver) ends that line.
+TEST_F(DecompressFileTest, AnnouncesTheJobBeforeDecoding) {
+    writeFile(dir.file("x.qvz"), "");
+    expandFailure("x.qvz", "x.bmp", false);
+    EXPECT_EQ(console.text(), msg::expansionAnnouncement(dir.file("x.qvz"), dir.file("x.bmp")));
+    EXPECT_NE(registry.outputName(), nullptr);
+    registry.cleanUp();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+}
+
+}  // namespace
+}  // namespace tesmar
