@@ -3,6 +3,8 @@
 // standard output stays empty, and every file left behind with its content.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -51,7 +53,14 @@ struct RunResult {
     std::string standardOutput;
 };
 
-RunResult runTesmar(const std::string& directory, const std::vector<std::string>& args, long fileSizeLimit) {
+// Sends signal to the run once its standard error holds the text after.
+struct Interrupt {
+    std::string after;
+    int signal = 0;
+};
+
+RunResult runTesmar(const std::string& directory, const std::vector<std::string>& args, long fileSizeLimit,
+                    const Interrupt* interrupt = nullptr) {
     std::vector<char*> argv;
     std::string program = TESMAR_BINARY;
     argv.push_back(program.data());
@@ -79,12 +88,20 @@ RunResult runTesmar(const std::string& directory, const std::vector<std::string>
     }
     ::close(errorPipe[1]);
     RunResult result;
+    bool signalled = false;
     char buffer[4096];
     for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) > 0;) {
         result.standardError.append(buffer, static_cast<size_t>(got));
+        if (interrupt != nullptr && !signalled && result.standardError.find(interrupt->after) != std::string::npos) {
+            ::kill(pid, interrupt->signal);
+            signalled = true;
+        }
     }
     ::close(errorPipe[0]);
     ::waitpid(pid, &result.status, 0);
+    if (interrupt != nullptr) {
+        EXPECT_TRUE(signalled) << "never saw: " << interrupt->after;
+    }
     std::rewind(output);
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) result.standardOutput.append(buffer, got);
     std::fclose(output);
@@ -145,6 +162,33 @@ const std::string bmpNotFound(msg::bmpNotFound);
 const std::string qvzNotFound(msg::qvzNotFound);
 const std::string invalidThreshold(msg::invalidThreshold);
 const std::string invalidLimit(msg::invalidLimit);
+
+std::string shared(const std::string& relative) { return readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative); }
+
+// A corpus image as the BMP writer rebuilds it: the horizontal resolution
+// field holds the colour table's size in bytes, the vertical one 4000.
+std::string rewrittenBmp(const std::string& name, uint32_t colours) {
+    std::string bytes = shared("corpus/images/" + name);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char((value >> (8 * k)) & 0xFF);
+    };
+    put32(38, 4 * colours);
+    put32(42, 4000);
+    return bytes;
+}
+
+std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+const std::string tileBmp = shared("corpus/images/xshisen_tile.bmp");
+const std::string tileQvz = shared("vectors/default/xshisen_tile.qvz");
+const std::string tileCompressReport = shared("vectors/default/xshisen_tile.compress.stderr");
+const std::string tileExpandReport = shared("vectors/default/xshisen_tile.expand.stderr");
+const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
+const std::string barQvz = shared("vectors/default/frozenbubble_highlight.qvz");
 
 // Cases that end before any compression or decoding starts.
 INSTANTIATE_TEST_SUITE_P(
@@ -254,18 +298,102 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x.qvz", "data"}, {"x.bmp/", ""}}}),
     caseName);
 
-// Needs the decoder: without the magic the file is "invalid QVZ file." with
-// code 2, after the job's line was opened; the output that -f truncated is
-// removed by the clean-up.
+// Whole jobs on small corpus images, with the reference reports.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_NeedsTheDecoder, CliTest,
-    ::testing::Values(CliCase{"OverwriteThenUndecodableInput",
-                              {"-d", "-f", "x"},
-                              {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
-                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
-                              2,
-                              {{"x.qvz", "no magic here"}}}),
+    Jobs, CliTest,
+    ::testing::Values(
+        CliCase{"MissingFirstArgumentThenCompression",
+                {"a", "xshisen_tile"},
+                {{"xshisen_tile.bmp", tileBmp}},
+                tileCompressReport,
+                0,
+                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
+        CliCase{"CompressionIntoOutputDirectory",
+                {"-o", "out", "xshisen_tile.bmp"},
+                {{"xshisen_tile.bmp", tileBmp}, {"out/", ""}},
+                replaceFirst(tileCompressReport, "=> xshisen_tile.qvz", "=> out/xshisen_tile.qvz"),
+                0,
+                {{"xshisen_tile.bmp", tileBmp}, {"out/xshisen_tile.qvz", tileQvz}}},
+        CliCase{"Expansion",
+                {"-d", "xshisen_tile"},
+                {{"xshisen_tile.qvz", tileQvz}},
+                tileExpandReport,
+                0,
+                {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}},
+        // Without the magic the file is "invalid QVZ file." with code 2,
+        // after the job's line was opened; the output that -f truncated is
+        // removed.
+        CliCase{"OverwriteThenUndecodableInput",
+                {"-d", "-f", "x"},
+                {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
+                "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                2,
+                {{"x.qvz", "no magic here"}}},
+        // The first output stays, the second's is removed, the third file is
+        // never started.
+        CliCase{"SecondOfThreeFails",
+                {"-d", "xshisen_tile", "bad", "bar"},
+                {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "garbage"}, {"bar.qvz", barQvz}},
+                tileExpandReport + "bad.qvz => bad.bmp  :   invalid QVZ file.\n",
+                2,
+                {{"xshisen_tile.qvz", tileQvz},
+                 {"xshisen_tile.bmp", tileExpanded},
+                 {"bad.qvz", "garbage"},
+                 {"bar.qvz", barQvz}}},
+        // A file-size limit must surface as a failed write, not kill the run.
+        CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
+                {"-d", "xshisen_tile"},
+                {{"xshisen_tile.qvz", tileQvz}},
+                replaceFirst(tileExpandReport, std::string(msg::complete), std::string(msg::diskFull)),
+                9,
+                {{"xshisen_tile.qvz", tileQvz}},
+                1024}),
     caseName);
+
+struct InterruptCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string image;   // corpus or vector file copied in under its base name
+    std::string after;   // the report text after which the signal is sent
+    int signal;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.name; }
+
+class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
+
+// The job is stopped in the middle: the report ends on a new line with the
+// termination message, and the partial output and the temporary file are
+// gone.
+TEST_P(InterruptTest, RemovesPartialFilesAndExitsWithOne) {
+    const InterruptCase& c = GetParam();
+    TempDirectory dir;
+    std::string input = std::filesystem::path(c.image).filename().string();
+    std::string content = shared(c.image);
+    writeFile(dir.file(input), content);
+    Interrupt interrupt{c.after, c.signal};
+
+    RunResult result = runTesmar(dir.path().string(), c.args, -1, &interrupt);
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    EXPECT_TRUE(result.standardError.ends_with(msg::terminated)) << result.standardError;
+    EXPECT_EQ(listing(dir.path()), expectedListing({{input, content}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptTest,
+    ::testing::Values(InterruptCase{"CompressionDuringModelPass",
+                                    {"angband_tiles"},
+                                    "corpus/images/angband_tiles.bmp",
+                                    "===== creating Markov model =====\n   0 .",
+                                    SIGINT},
+                      InterruptCase{"ExpansionWhileDecoding",
+                                    {"-d", "angband_tiles"},
+                                    "vectors/default/angband_tiles.qvz",
+                                    "256 color (1.1-format)\n   0 .",
+                                    SIGTERM}),
+    [](const ::testing::TestParamInfo<InterruptCase>& run) { return run.param.name; });
 
 }  // namespace
 }  // namespace tesmar
