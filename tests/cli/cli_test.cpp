@@ -169,6 +169,7 @@ std::string shared(const std::string& relative) { return readFile(std::string(TE
 // field holds the colour table's size in bytes, the vertical one 4000.
 std::string rewrittenBmp(const std::string& name, uint32_t colours) {
     std::string bytes = shared("corpus/images/" + name);
+    if (bytes.size() < 46) return bytes;  // missing image: the case fails on its input instead
     auto put32 = [&](size_t at, uint32_t value) {
         for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char((value >> (8 * k)) & 0xFF);
     };
