@@ -25,6 +25,7 @@ void printRowProgress(Console& console, int y) {
     if (y % 10 == 9) marks += ' ';
     if (y % 50 == 49) marks += '\n';
     console.write(marks);
+    console.rowCompleted(y);
 }
 
 }  // namespace tesmar

@@ -11,6 +11,9 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
+    // After the marks of row y (from 0; every pixel pass starts at 0 again):
+    // where the library's progress callback listens.
+    virtual void rowCompleted(int y) { (void)y; }
 };
 
 class NullConsole final : public Console {

@@ -1,0 +1,105 @@
+// tesmar's library: compresses 16- and 256-colour palette images losslessly
+// into QVZ streams and expands them again, reads and writes BMP files, all in
+// memory. Every call is independent: no files, no process-wide state, so calls
+// may run in several threads at once. The program tesmar is built on the same
+// code and writes the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#if defined(__GNUC__)
+#define TESMAR_API __attribute__((visibility("default")))
+#else
+#define TESMAR_API
+#endif
+
+namespace tesmar {
+
+// The one way every call fails, thrown by the library exactly as the program
+// reports it: message is its one line ending in ".\n" (for example "invalid
+// QVZ file.\n"), exitCode the program's exit code for it (1..9).
+struct TESMAR_API Failure : std::exception {
+    std::string message;
+    int exitCode;
+    bool skipCleanup;  // the program only: leave its outputs as they are
+
+    Failure(std::string text, int code, bool noCleanup = false)
+        : message(std::move(text)), exitCode(code), skipCleanup(noCleanup) {}
+    const char* what() const noexcept override { return message.c_str(); }
+};
+
+// A palette image as a 16- or 256-colour BMP file holds it.
+struct Image {
+    int width = 0;    // 1..4095
+    int height = 0;   // 1..4095
+    int colours = 0;  // 16 or 256
+    std::vector<uint8_t> palette;  // 3 x colours bytes: entry k is blue 3k, green 3k+1, red 3k+2
+    std::vector<uint8_t> pixels;   // width x height palette indices below colours, top row first
+
+    bool operator==(const Image&) const = default;
+};
+
+// The pixel passes of a call, in the order they run: compress reports
+// modelCreation, encoding and (unless skipped) verification; decompress
+// reports decoding.
+enum class Stage { modelCreation, encoding, verification, decoding };
+
+// Called on the calling thread after the last pixel of each row of each pass,
+// row 0..height-1 in order. An exception it throws ends the call.
+using ProgressCallback = std::function<void(Stage stage, int row)>;
+
+// Receives the report the program prints on standard error, piece by piece
+// (from the palette line on when compressing, the image size line on when
+// expanding), as bytes: the interpolation report holds Shift_JIS characters.
+using ReportSink = std::function<void(std::string_view text)>;
+
+// The program's compression options; the defaults are its defaults.
+struct CompressionOptions {
+    bool legacyFormat = false;          // -c: write format 1.0 instead of 1.1
+    bool storeRawPalette = false;       // -p: store the palette uncompressed
+    bool skipVerification = false;      // -v: do not decode the result and compare it
+    int iterationLimit = 2147483647;    // -l: weight estimation passes per match depth, >= 1
+    double convergenceThreshold = 2.0;  // -t: bytes, > 0; -1..-9 map to these two
+    ProgressCallback progress;          // may be empty
+    ReportSink report;                  // may be empty: the report is dropped
+};
+
+struct DecompressionOptions {
+    bool generalDecodingOnly = false;  // -n: no dedicated sixteen-colour decoder
+    ProgressCallback progress;         // may be empty
+    ReportSink report;                 // may be empty
+};
+
+// Returns the QVZ stream of image. Fails (exit code 9) with "invalid -l
+// value.\n" or "invalid -t value.\n" for options out of range; for an image
+// the program could not have read from a BMP file with "too large BMP
+// file.\n" (a side above 4095), "no support BMP format.\n" (a side below 1,
+// colours not 16 or 256) or "invalid BMP file.\n" (palette or pixels of the
+// wrong size, a pixel not below colours); then with the compressor's own
+// failures ("out of hash space.\n" 8, "out of memory.\n" 4 or 9, "verify
+// error.\n" 9).
+TESMAR_API std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options = {});
+
+// Expands a QVZ stream; pixels are palette indices. Fails with "invalid QVZ
+// file.\n" (2: no magic; 3: the data ends early; 9: damaged), "no support
+// QVZ format.\n" (9) or "out of memory.\n" (4).
+TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
+
+// Reads an uncompressed 4- or 8-bit BMP file as the program does. Fails
+// (code 9) with "invalid BMP file.\n", "no support BMP format.\n", "too large
+// BMP file.\n" or "out of memory.\n".
+TESMAR_API Image readBmp(std::span<const uint8_t> bmp);
+
+// The BMP file the program writes when it expands image. Fails as compress
+// does for an image it could not take, or with "out of memory.\n" (4).
+TESMAR_API std::vector<uint8_t> writeBmp(const Image& image);
+
+}  // namespace tesmar

@@ -1,0 +1,35 @@
+// The library's BMP calls: the program's reader over memory and its writer.
+#include <new>
+#include <string>
+
+#include "api/image_form.h"
+#include "bitmap/bmp_reader.h"
+#include "bitmap/bmp_writer.h"
+#include "bitmap/byte_source.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "tesmar/tesmar.h"
+
+namespace tesmar {
+
+Image readBmp(std::span<const uint8_t> bmp) {
+    const MemorySource source(bmp.data(), bmp.size());
+    try {
+        const BmpInfo info = readBmpHeader(source);
+        const PaletteTable palette = readBmpPalette(source, info);
+        return imageOf(readBmpPixels(source, info), palette, info.colours);
+    } catch (const std::bad_alloc&) {
+        fail(std::string(msg::outOfMemory), 9);
+    }
+}
+
+std::vector<uint8_t> writeBmp(const Image& image) {
+    checkImage(image);
+    try {
+        return buildBmpImage(planeOf(image), image.colours, paletteOf(image), nullptr).bytes;
+    } catch (const std::bad_alloc&) {
+        fail(std::string(msg::outOfMemory), 4);
+    }
+}
+
+}  // namespace tesmar

@@ -1,0 +1,65 @@
+// The library's compression and expansion calls: the program's stages on
+// memory, reporting through the caller's callbacks.
+#include <array>
+#include <new>
+#include <string>
+
+#include "api/callback_console.h"
+#include "api/image_form.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "compress/compress_image.h"
+#include "decompress/decoder.h"
+#include "tesmar/tesmar.h"
+
+namespace tesmar {
+
+namespace {
+
+constexpr std::array<Stage, 3> compressionStages = {Stage::modelCreation, Stage::encoding, Stage::verification};
+constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
+
+CompressOptions compressOptionsOf(const CompressionOptions& options) {
+    // The program's option parser applies the same bounds to -l and -t.
+    if (options.iterationLimit < 1) fail(std::string(msg::invalidLimit), 9);
+    if (!(options.convergenceThreshold > 0.0)) fail(std::string(msg::invalidThreshold), 9);
+    CompressOptions codec;
+    codec.legacyFormat = options.legacyFormat;
+    codec.storeRawPalette = options.storeRawPalette;
+    codec.skipVerification = options.skipVerification;
+    codec.iterationLimit = options.iterationLimit;
+    codec.convergenceThreshold = options.convergenceThreshold;
+    return codec;
+}
+
+}  // namespace
+
+std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options) {
+    const CompressOptions codec = compressOptionsOf(options);
+    checkImage(image);
+    CallbackConsole console(options.report, options.progress, compressionStages);
+    try {
+        return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console);
+    } catch (const std::bad_alloc&) {
+        // The program reports the compressor's allocation failures the same way.
+        fail(std::string(msg::outOfMemory), 9);
+    }
+}
+
+Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
+    CallbackConsole console(options.report, options.progress, expansionStages);
+    const DecoderMode mode = options.generalDecodingOnly ? DecoderMode::generalOnly : DecoderMode::normal;
+    try {
+        DecodedStream stream = decodeStream(qvz.data(), qvz.size(), mode, console);
+        if (stream.renumbered) {
+            // Coded numbers are 0..15; the mask only keeps a corrupt plane
+            // from indexing past the order.
+            for (uint8_t& pixel : stream.plane.pixels) pixel = stream.order[pixel & 0x0F];
+        }
+        return imageOf(std::move(stream.plane), stream.palette, stream.header.colours);
+    } catch (const std::bad_alloc&) {
+        fail(std::string(msg::outOfMemory), 4);
+    }
+}
+
+}  // namespace tesmar

@@ -1,0 +1,50 @@
+// The library's image form: checks and conversions.
+#include "api/image_form.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/failure.h"
+#include "common/messages.h"
+
+namespace tesmar {
+
+void checkImage(const Image& image) {
+    if (image.width > maxImageSide || image.height > maxImageSide) fail(std::string(msg::tooLargeBmp), 9);
+    if (image.width < 1 || image.height < 1 || (image.colours != 16 && image.colours != 256)) {
+        fail(std::string(msg::unsupportedBmp), 9);
+    }
+    // Both sides are at most 4095 here, so the product cannot overflow.
+    const size_t pixelCount = size_t(image.width) * size_t(image.height);
+    if (image.palette.size() != size_t(3 * image.colours) || image.pixels.size() != pixelCount) {
+        fail(std::string(msg::invalidBmp), 9);
+    }
+    const uint8_t largest = *std::max_element(image.pixels.begin(), image.pixels.end());
+    if (largest >= image.colours) fail(std::string(msg::invalidBmp), 9);
+}
+
+PixelPlane planeOf(const Image& image) {
+    PixelPlane plane;
+    plane.width = image.width;
+    plane.height = image.height;
+    plane.pixels = image.pixels;
+    return plane;
+}
+
+PaletteTable paletteOf(const Image& image) {
+    PaletteTable palette{};
+    std::copy(image.palette.begin(), image.palette.end(), palette.begin());
+    return palette;
+}
+
+Image imageOf(PixelPlane&& plane, const PaletteTable& palette, int colours) {
+    Image image;
+    image.width = plane.width;
+    image.height = plane.height;
+    image.colours = colours;
+    image.palette.assign(palette.begin(), palette.begin() + 3 * colours);
+    image.pixels = std::move(plane.pixels);
+    return image;
+}
+
+}  // namespace tesmar

@@ -1,0 +1,52 @@
+# Installs the build in BUILD_DIR into a scratch prefix under WORK_DIR, then
+# builds example.cpp against that installation through find_package and
+# through pkg-config and runs both on SAMPLE. Run by CTest (cmake -P).
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG} --prefix ${prefix})
+
+foreach(installed bin/tesmar share/man/man1/tesmar.1 include/tesmar/tesmar.h
+        ${LIBDIR}/pkgconfig/tesmar.pc ${LIBDIR}/cmake/tesmar/tesmarConfig.cmake)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+if(SHARED)
+  set(library ${prefix}/${LIBDIR}/libtesmar.so)
+else()
+  set(library ${prefix}/${LIBDIR}/libtesmar.a)
+endif()
+if(NOT EXISTS ${library})
+  message(FATAL_ERROR "not installed: ${library}")
+endif()
+
+# Called without arguments the installed program shows its usage and exits 1.
+execute_process(COMMAND ${prefix}/bin/tesmar RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "installed tesmar without arguments: exit ${result}, expected 1")
+endif()
+
+# The example must find the library only in the installation, so the source
+# tree is out of reach of both builds.
+run(${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${WORK_DIR}/cmake-build -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
+run(${WORK_DIR}/cmake-build/example ${SAMPLE})
+message(STATUS "find_package build: ${output}")
+
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --cflags --libs tesmar)
+separate_arguments(pkgFlags UNIX_COMMAND "${output}")
+separate_arguments(extraFlags UNIX_COMMAND "${FLAGS}")
+run(${CXX} -std=c++20 ${extraFlags} ${EXAMPLE_DIR}/example.cpp ${pkgFlags} -o ${WORK_DIR}/example-pc)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/example-pc ${SAMPLE})
+message(STATUS "pkg-config build: ${output}")
