@@ -68,14 +68,14 @@ struct CompressionOptions {
     bool skipVerification = false;      // -v: do not decode the result and compare it
     int iterationLimit = 2147483647;    // -l: weight estimation passes per match depth, >= 1
     double convergenceThreshold = 2.0;  // -t: bytes, > 0; -1..-9 map to these two
-    ProgressCallback progress;          // may be empty
-    ReportSink report;                  // may be empty: the report is dropped
+    ProgressCallback progress{};        // may be empty
+    ReportSink report{};                // may be empty: the report is dropped
 };
 
 struct DecompressionOptions {
     bool generalDecodingOnly = false;  // -n: no dedicated sixteen-colour decoder
-    ProgressCallback progress;         // may be empty
-    ReportSink report;                 // may be empty
+    ProgressCallback progress{};       // may be empty
+    ReportSink report{};               // may be empty
 };
 
 // Returns the QVZ stream of image. Fails (exit code 9) with "invalid -l
