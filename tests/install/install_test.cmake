@@ -1,6 +1,7 @@
 # Installs the build in BUILD_DIR into a scratch prefix under WORK_DIR, then
 # builds example.cpp against that installation through find_package and
-# through pkg-config and runs both on SAMPLE. Run by CTest (cmake -P).
+# through pkg-config and runs both on SAMPLE; README must quote example.cpp.
+# Run by CTest (cmake -P).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -10,6 +11,14 @@ function(run)
   endif()
   set(output "${output}" PARENT_SCOPE)
 endfunction()
+
+# The README quotes the example this test builds; they must not drift apart.
+file(READ ${EXAMPLE_DIR}/example.cpp example)
+file(READ ${README} readme)
+string(FIND "${readme}" "```cpp\n${example}```" quoted)
+if(quoted EQUAL -1)
+  message(FATAL_ERROR "README.md does not quote tests/install/example.cpp exactly")
+endif()
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -50,3 +59,12 @@ separate_arguments(extraFlags UNIX_COMMAND "${FLAGS}")
 run(${CXX} -std=c++20 ${extraFlags} ${EXAMPLE_DIR}/example.cpp ${pkgFlags} -o ${WORK_DIR}/example-pc)
 run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/example-pc ${SAMPLE})
 message(STATUS "pkg-config build: ${output}")
+
+# A failure reaches the program as the library's exception, message and code
+# intact (across the shared library's boundary too).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR}
+                ${WORK_DIR}/example-pc ${EXAMPLE_DIR}/example.cpp
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 9 OR NOT errors STREQUAL "invalid BMP file.\n")
+  message(FATAL_ERROR "example on a non-BMP file: exit ${result}, message '${errors}'")
+endif()
