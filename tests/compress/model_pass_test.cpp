@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/console.h"
+#include "compress/model_pass.h"
+#include "compress/temporary_records.h"
+#include "driver/temp_directory.h"
+
+namespace tesmar {
+namespace {
+
+using testing::TempDirectory;
+
+const Renumbering byRankOrder = {0, 7, 8, 6, 9, 5, 10, 4, 11, 3, 12, 2, 13, 1, 14, 15};
+
+TEST(ColourRenumbering, WorkedExamples) {
+    // No mispredictions: every cost is 0, so colour 0 keeps 0 and the others
+    // take the rank numbers in colour order.
+    EXPECT_EQ(chooseColourRenumbering({}, {}), byRankOrder);
+
+    // cost(9) = 10 beats cost(3) = 25 and 15 for every other candidate.
+    std::array<int32_t, 16> missCount{};
+    std::array<int32_t, 16> missCost{};
+    missCount[3] = 10;
+    missCount[9] = 5;
+    missCost[3] = 20;
+    EXPECT_EQ(chooseColourRenumbering(missCount, missCost),
+              (Renumbering{8, 6, 9, 7, 5, 10, 4, 11, 3, 0, 12, 2, 13, 1, 14, 15}));
+}
+
+// An image of one colour c other than 0: only its first pixel is missed
+// (predicted as colour 0), so c gets 0 and the rest keep their order.
+TEST(ColourRenumbering, SingleColourImageMovesItsColourToZero) {
+    PixelPlane plane(5, 3);
+    plane.pixels.assign(15, 6);
+    MemoryRecords records;
+    NullConsole console;
+    const ModelPassResult result = buildPixelRecords(plane, 16, FormatVersion::v1_1, records, console);
+    EXPECT_EQ(result.renumbering, (Renumbering{7, 8, 6, 9, 5, 10, 0, 4, 11, 3, 12, 2, 13, 1, 14, 15}));
+    EXPECT_EQ(colourOrderOf(result.renumbering), (ColourOrder{6, 13, 11, 9, 7, 4, 2, 0, 1, 3, 5, 8, 10, 12, 14, 15}));
+}
+
+// The records of a 4 x 2 image, worked out by hand (see the interpolation
+// report test): depth and the colour's frequency in each row, as floats.
+TEST(ModelPass, RecordsGroupTheFrequenciesByDepth) {
+    PixelPlane plane(4, 2);
+    plane.pixels = {1, 1, 2, 1, 1, 2, 1, 1};
+    MemoryRecords records;
+    StringConsole console;
+    const ModelPassResult result = buildPixelRecords(plane, 16, FormatVersion::v1_1, records, console);
+    EXPECT_EQ(console.text(), "===== creating Markov model =====\n   0 ..");
+    const DepthGroups& groups = result.records;
+    EXPECT_EQ(groups.pixels, (std::array<size_t, 8>{1, 1, 1, 1, 2, 0, 0, 2}));
+    auto f = [](double value) { return float(value); };
+    EXPECT_EQ(groups.frequencies[1], std::vector<float>({f(2.0 / 3)}));
+    EXPECT_EQ(groups.frequencies[2], std::vector<float>({f(2.0 / 3), 1.0f}));
+    EXPECT_EQ(groups.frequencies[3], std::vector<float>({0.75f, f(2.0 / 3), f(2.0 / 3)}));
+    EXPECT_EQ(groups.frequencies[4],
+              std::vector<float>({f(1.0 / 5), 0.25f, 0.25f, f(1.0 / 3), f(5.0 / 7), f(3.0 / 5), f(3.0 / 5), 1.0f}));
+    EXPECT_EQ(groups.frequencies[7], std::vector<float>({1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Notes what happens to the temporary file, and its size when it is closed.
+class RecordingTracker final : public FileTracker {
+public:
+    void temporaryOpened(int, const std::string& fileName) override {
+        events.push_back("opened");
+        name = fileName;
+    }
+    void temporaryClosed() override {
+        events.push_back("closed");
+        struct stat status = {};
+        if (::stat(name.c_str(), &status) == 0) sizeWhenClosed = status.st_size;
+    }
+    void temporaryDeleted() override {
+        events.push_back("deleted");
+        existsAfterDeletion = std::filesystem::exists(name);
+    }
+    std::vector<std::string> events;
+    std::string name;
+    long sizeWhenClosed = -1;
+    bool existsAfterDeletion = true;
+};
+
+// The program's record store: a fresh "qv)temp(...).tmp" in the current
+// directory holding 32 bytes per pixel, gone once the records are back.
+TEST(ModelPass, TemporaryFileHoldsThirtyTwoBytesPerPixelAndIsDeleted) {
+    TempDirectory dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        PixelPlane plane(7, 5);
+        for (size_t i = 0; i < plane.pixels.size(); ++i) plane.pixels[i] = uint8_t(i % 3);
+        RecordingTracker tracker;
+        TemporaryRecords records(tracker);
+        NullConsole console;
+        const ModelPassResult result = buildPixelRecords(plane, 256, FormatVersion::v1_0, records, console);
+        size_t pixels = 0;
+        for (size_t count : result.records.pixels) pixels += count;
+        EXPECT_EQ(pixels, 35u);
+        EXPECT_EQ(tracker.events, (std::vector<std::string>{"opened", "closed", "deleted"}));
+        EXPECT_TRUE(tracker.name.starts_with("qv)temp(") && tracker.name.ends_with(".tmp")) << tracker.name;
+        EXPECT_EQ(tracker.sizeWhenClosed, 32 * 35);
+        EXPECT_FALSE(tracker.existsAfterDeletion);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace tesmar
