@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bitmap/bmp_fixture.h"
+#include "common/console.h"
+#include "compress/compress_image.h"
+#include "decompress/decoder.h"
+#include "support/coded_stream.h"
+#include "support/generated_image.h"
+
+namespace tesmar {
+namespace {
+
+using testing::codedStream;
+using testing::failureOf;
+
+std::vector<uint8_t> compressed(const PixelPlane& plane, const PaletteTable& palette, int colours, bool legacy) {
+    CompressOptions options;
+    options.legacyFormat = legacy;
+    NullConsole console;
+    return compressImage(plane, palette, colours, options, console);
+}
+
+// A 1.1 sixteen-colour file: the verification buffer holds the palette and
+// the coded numbers, the BMP the palette indices, through either path.
+TEST(GeneralDecoder, VerificationKeepsCodedNumbersAndTheBmpHoldsPaletteIndices) {
+    const PixelPlane plane = testing::generateStructuredImage(13, 6, 16, 21);
+    const PaletteTable palette = testing::generatePalette(16, 21);
+    const std::vector<uint8_t> bytes = compressed(plane, palette, 16, false);
+    StringConsole console;
+    const DecodedStream stream = decodeStream(bytes.data(), bytes.size(), DecoderMode::verification, console);
+    EXPECT_EQ(console.text(), "   0 ......");  // verification prints progress only
+    ASSERT_TRUE(stream.renumbered);
+    for (size_t i = 0; i < plane.pixels.size(); ++i) {
+        ASSERT_EQ(stream.order[stream.plane.pixels[i]], plane.pixels[i]) << "pixel " << i;
+    }
+    const DecodedImage verification = decode(bytes.data(), bytes.size(), DecoderMode::verification, console);
+    ASSERT_EQ(verification.headerSize, 48u);
+    EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, verification.bytes.begin()));
+    EXPECT_TRUE(std::equal(stream.plane.pixels.begin(), stream.plane.pixels.end(), verification.bytes.begin() + 48));
+
+    for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
+        StringConsole report;
+        const DecodedImage image = decode(bytes.data(), bytes.size(), mode, report);
+        EXPECT_EQ(report.text(), "13 x 6   16 color (1.1-format)\n   0 ......");
+        const testing::DecodedBmp bmp = testing::readWholeBmp(image.bytes);
+        EXPECT_EQ(bmp.plane.pixels, plane.pixels);
+        EXPECT_EQ(bmp.palette, palette);
+    }
+}
+
+TEST(GeneralDecoder, IgnoresBytesAfterTheStream) {
+    const PixelPlane plane = testing::generateStructuredImage(10, 7, 256, 4);
+    std::vector<uint8_t> bytes = compressed(plane, testing::generatePalette(256, 4), 256, false);
+    NullConsole console;
+    const DecodedImage plain = decode(bytes.data(), bytes.size(), DecoderMode::normal, console);
+    bytes.insert(bytes.end(), {0xFF, 0x00, 0xA5, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0x12});
+    EXPECT_EQ(decode(bytes.data(), bytes.size(), DecoderMode::normal, console).bytes, plain.bytes);
+}
+
+// A weight row whose coded values exceed 65536 is refused as soon as the
+// weight section has been read: nothing after the size line is printed.
+TEST(GeneralDecoder, RejectsAnOverfullWeightRowBeforeAnyPixel) {
+    const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
+        writeStreamHeader(e, StreamHeader{4, 3, FormatVersion::v1_1, 16});
+        e.encodeUniform(1, 2);  // plain palette
+        for (int i = 0; i < 48; ++i) e.encodeUniform(0, 256);
+        for (int r = 1; r < 8; ++r) {
+            for (int k = 0; k < r; ++k) e.encodeUniform(r == 5 ? 20000 : 1, 65536);
+        }
+        for (int i = 0; i < 15; ++i) e.encodeUniform(0, uint32_t(16 - i));
+        for (int i = 0; i < 12; ++i) e.encodeInterval(0, 1 << 20, 1 << 24);
+    });
+    StringConsole console;
+    auto failure = failureOf([&] { decode(bytes.data(), bytes.size(), DecoderMode::normal, console); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "invalid QVZ file.\n");
+    EXPECT_EQ(failure->exitCode, 9);
+    EXPECT_EQ(console.text(), "4 x 3   16 color (1.1-format)\n");
+}
+
+// A damaged file decodes to some image or fails with a message and a code;
+// it never crashes, reads out of bounds or runs without end. Every byte of
+// small files is flipped in turn, and every shorter prefix is tried.
+TEST(GeneralDecoder, DamagedFilesFailCleanlyOrDecode) {
+    struct Sample {
+        const char* what;
+        int colours;
+        bool legacy;
+    };
+    const Sample samples[] = {{"16 colours, 1.1", 16, false}, {"16 colours, 1.0", 16, true}, {"256 colours, 1.1", 256, false}};
+    const std::set<int> codes = {2, 3, 4, 8, 9};
+    NullConsole console;
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.what);
+        const PixelPlane plane = testing::generateStructuredImage(24, 10, sample.colours, 17);
+        const std::vector<uint8_t> good =
+            compressed(plane, testing::generatePalette(sample.colours, 17), sample.colours, sample.legacy);
+        auto attempt = [&](const std::vector<uint8_t>& bytes, const std::string& change) {
+            for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
+                auto failure = failureOf([&] { decode(bytes.data(), bytes.size(), mode, console); });
+                if (failure) {
+                    EXPECT_FALSE(failure->message.empty()) << change;
+                    EXPECT_TRUE(codes.count(failure->exitCode)) << change << ": code " << failure->exitCode;
+                }
+            }
+        };
+        for (size_t offset = 0; offset < good.size(); ++offset) {
+            for (uint8_t mask : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x80)}) {
+                std::vector<uint8_t> damaged = good;
+                damaged[offset] ^= mask;
+                attempt(damaged, "byte " + std::to_string(offset) + " ^ " + std::to_string(mask));
+            }
+        }
+        for (size_t length = 0; length < good.size(); ++length) {
+            attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(length)), "cut to " + std::to_string(length));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesmar
