@@ -8,11 +8,13 @@
 #include "common/failure.h"
 #include "common/messages.h"
 #include "decompress/general_decoder.h"
+#include "decompress/sixteen_colour_decoder.h"
 #include "format/palette_coding.h"
 
 namespace tesmar {
 
-DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console) {
+DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console,
+                           const DecoderLimits& limits) {
     if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(std::string(msg::invalidQvz), 2);
     BitReader bits(data, size, 2);
     ArithmeticDecoder decoder(bits);
@@ -33,7 +35,12 @@ DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, C
     stream.renumbered = header.version == FormatVersion::v1_1 && header.colours == 16;
     if (stream.renumbered) stream.order = readColourOrder(decoder);
 
-    decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console);
+    if (header.colours == 16 && mode == DecoderMode::normal) {
+        stream.pixelPath = decodeSixteenColourPixels(bits, decoder, stream.plane, weights, header.version, console,
+                                                     limits.sixteenColourNodes);
+    } else {
+        decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console);
+    }
     return stream;
 }
 

@@ -46,7 +46,8 @@ Interval findInterval(uint32_t target, const double* w, int n, double reciprocal
 }  // namespace
 
 void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights,
-                         FormatVersion version, int colours, Console& console, size_t nodeLimit) {
+                         FormatVersion version, int colours, Console& console, size_t nodeLimit,
+                         int firstReportedRow) {
     const double reciprocalColours = 1.0 / double(colours);
     const bool frontMostFrequent = version == FormatVersion::v1_1;
     ContextModel model(colours, nodeLimit);
@@ -92,7 +93,7 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
             if (x == 0 && y == 0) k.fill(uint8_t(colour));
             model.updateStatistics(k, colour);
         }
-        printRowProgress(console, y);
+        if (y >= firstReportedRow) printRowProgress(console, y);
     }
 }
 

@@ -11,9 +11,10 @@
 
 namespace tesmar {
 
-// Fills plane (already sized) and prints RowProgress.
+// Fills plane (already sized) and prints RowProgress from row firstReportedRow
+// on (a restart after the sixteen-colour decoder has reported earlier rows).
 void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights,
                          FormatVersion version, int colours, Console& console,
-                         size_t nodeLimit = contextStoreNodeLimit);
+                         size_t nodeLimit = contextStoreNodeLimit, int firstReportedRow = 0);
 
 }  // namespace tesmar

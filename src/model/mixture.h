@@ -15,14 +15,22 @@ namespace tesmar {
 
 inline constexpr uint32_t predictionTotal = 1u << 24;
 
+// The bound from its uniform term, already formed as (w_0 * (1/C)) * i (or an
+// exactly equal value, such as (w_0 / 16) * i from a table).
+template <class Below>
+inline uint32_t mixtureBoundFrom(double uniformTerm, const double* weights, int n, Below below,
+                                 const uint32_t* totals) {
+    double m = uniformTerm;
+    for (int k = 0; k < n; ++k) m = (weights[k + 1] * double(below(k))) / double(totals[k]) + m;
+    return uint32_t(int32_t((65536.0 * m) * 256.0));
+}
+
 // weights: w_0..w_n of LambdaTable row n. below(k) gives below_k(i).
 template <class Below>
 inline uint32_t mixtureBound(const double* weights, int n, double reciprocalColours, int i,
                              Below below, const uint32_t* totals) {
     if (i == 0) return 0;
-    double m = (weights[0] * reciprocalColours) * double(i);
-    for (int k = 0; k < n; ++k) m = (weights[k + 1] * double(below(k))) / double(totals[k]) + m;
-    return uint32_t(int32_t((65536.0 * m) * 256.0));
+    return mixtureBoundFrom((weights[0] * reciprocalColours) * double(i), weights, n, below, totals);
 }
 
 }  // namespace tesmar

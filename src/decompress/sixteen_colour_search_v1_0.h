@@ -1,0 +1,62 @@
+// Interval search of the format 1.0 sixteen-colour decoder: positions are
+// colours, and the row's most frequent colour p only chooses the zone where
+// the search starts (near the start of the rows, the middle, or the end).
+#pragma once
+
+#include <cstdint>
+
+#include "decompress/sixteen_colour_walk.h"
+
+namespace tesmar {
+
+inline SixteenInterval findSixteenIntervalV1_0(const SixteenRows& rows, const LambdaTable& weights,
+                                               const UniformTerms& uniform, uint32_t target) {
+    const auto sameColour = [](int j) { return j; };
+    IncrementalBounds bounds(rows, weights, uniform);
+    if (target == predictionTotal) {
+        bounds.startAtTotalLess(15);
+        return {15, bounds.bound(15), predictionTotal};
+    }
+    const int n = rows.depth;
+    const int p = n == 0 ? 0 : rows.mostFrequentIn(n - 1);
+    uint32_t f[17];  // F(j) where computed
+    f[0] = 0;
+    f[16] = predictionTotal;
+    if (p <= 3) {
+        bounds.startAtZero();
+        for (int j = 0; j <= p; ++j) {
+            bounds.add(j);
+            f[j + 1] = bounds.bound(j + 1);
+        }
+        if (target < f[p]) {
+            for (int j = 0; j <= p - 2; ++j) {
+                if (target < f[j + 1]) return {j, f[j], f[j + 1]};
+            }
+            return {p - 1, f[p - 1], f[p]};
+        }
+        if (target < f[p + 1]) return {p, f[p], f[p + 1]};
+        bounds.startAtLowTotals();
+        return walkFromMiddle(bounds, target, p + 1, f[p + 1], 15, predictionTotal, sameColour);
+    }
+    if (p <= 11) {
+        bounds.startAtLowTotals();
+        return walkFromMiddle(bounds, target, 0, 0, 15, predictionTotal, sameColour);
+    }
+    bounds.startAtTotalLess(15);
+    f[15] = bounds.bound(15);
+    for (int j = 14; j >= p; --j) {
+        bounds.subtract(j);
+        f[j] = bounds.bound(j);
+    }
+    if (f[p] <= target && target < f[p + 1]) return {p, f[p], f[p + 1]};
+    if (target >= f[p + 1]) {
+        for (int j = 15; j >= p + 2; --j) {
+            if (f[j] <= target) return {j, f[j], f[j + 1]};
+        }
+        return {p + 1, f[p + 1], f[p + 2]};
+    }
+    bounds.startAtLowTotals();
+    return walkFromMiddle(bounds, target, 0, 0, p - 1, f[p], sameColour);
+}
+
+}  // namespace tesmar

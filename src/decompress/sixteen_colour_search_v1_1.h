@@ -1,0 +1,32 @@
+// Interval search of the format 1.1 sixteen-colour decoder: the most frequent
+// colour p is at interval position 0 and colour 0 at position p, so one
+// threshold settles most pixels; the rest walk from the middle.
+#pragma once
+
+#include <cstdint>
+
+#include "decompress/sixteen_colour_walk.h"
+#include "model/statistics.h"
+
+namespace tesmar {
+
+// trackedBest: the length-7 node's best colour, p when the depth is 7.
+inline SixteenInterval findSixteenIntervalV1_1(const SixteenRows& rows, int trackedBest, const LambdaTable& weights,
+                                               const UniformTerms& uniform, uint32_t target) {
+    const int n = rows.depth;
+    const int p = n == 7 ? trackedBest : n == 0 ? 0 : rows.mostFrequentIn(n - 1);
+    IncrementalBounds bounds(rows, weights, uniform);
+    bounds.startAtCount(p);
+    const uint32_t threshold = bounds.bound(1);
+    if (target < threshold) return {p, 0, threshold};
+    // Positions 0..7 hold colours 0..7 unless p >= 8 took colour 0's place.
+    bounds.startAtLowTotals();
+    if (p >= 8) {
+        bounds.subtract(0);
+        bounds.add(p);
+    }
+    return walkFromMiddle(bounds, target, 1, threshold, 15, predictionTotal,
+                          [p](int j) { return swappedIndex(j, p); });
+}
+
+}  // namespace tesmar
