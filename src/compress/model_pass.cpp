@@ -85,7 +85,7 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
                         missCost[size_t(c)] += positionCost[predicted];
                     }
                 }
-                model.updateStatistics(k, c);
+                model.updateStatistics(match, k, c);
             }
             sink.append(row.data(), row.size());
             printRowProgress(console, y);

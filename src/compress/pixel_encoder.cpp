@@ -24,8 +24,9 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const Lam
             uint32_t below[7];
             uint32_t belowNext[7];
             for (int r = 0; r < n; ++r) {
-                below[r] = model.countBelow(match, r, s, p);
-                belowNext[r] = below[r] + model.countOf(match, r, c);
+                const IntervalCounts counts = model.intervalCounts(match, r, c, p);
+                below[r] = counts.below;
+                belowNext[r] = counts.below + counts.count;
             }
             const double* w = weights[size_t(n)].data();
             const uint32_t* totals = match.totals.data();
@@ -33,7 +34,7 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const Lam
             const uint32_t high =
                 mixtureBound(w, n, reciprocalColours, s + 1, [&](int r) { return belowNext[r]; }, totals);
             encoder.encodeInterval(low, high, predictionTotal);
-            model.updateStatistics(k, c);
+            model.updateStatistics(match, k, c);
         }
         printRowProgress(console, y);
     }

@@ -91,7 +91,7 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
             // Positions outside the image read pixel (0, 0), which was not yet
             // decoded when the neighbourhood was gathered.
             if (x == 0 && y == 0) k.fill(uint8_t(colour));
-            model.updateStatistics(k, colour);
+            model.updateStatistics(match, k, colour);
         }
         if (y >= firstReportedRow) printRowProgress(console, y);
     }

@@ -1,6 +1,6 @@
 #include "model/context_store.h"
 
-#include <new>
+#include <cstring>
 #include <string>
 
 #include "common/failure.h"
@@ -20,14 +20,14 @@ ContextTable::ContextTable() {
     } catch (const std::bad_alloc&) {
         failOutOfMemory();
     }
+    mask_ = slots_.size() - 1;
 }
 
 ContextSlot& ContextTable::findOrInsert(uint64_t key, bool& inserted) {
-    size_t mask = slots_.size() - 1;
-    size_t i = hashOf(key) & mask;
-    for (;; i = (i + 1) & mask) {
+    size_t i = hashOf(key) & mask_;
+    for (;; i = (i + 1) & mask_) {
         ContextSlot& slot = slots_[i];
-        if (slot.count == 0) break;
+        if (slot.countAndBest == 0) break;
         if (slot.key == key) {
             inserted = false;
             return slot;
@@ -36,13 +36,12 @@ ContextSlot& ContextTable::findOrInsert(uint64_t key, bool& inserted) {
     inserted = true;
     if (2 * (used_ + 1) > slots_.size()) {
         grow();
-        mask = slots_.size() - 1;
-        for (i = hashOf(key) & mask; slots_[i].count != 0; i = (i + 1) & mask) {
+        for (i = hashOf(key) & mask_; slots_[i].countAndBest != 0; i = (i + 1) & mask_) {
         }
     }
     ++used_;
     slots_[i].key = key;
-    slots_[i].head = noEntry;
+    slots_[i].colours = noEntry;
     return slots_[i];
 }
 
@@ -53,17 +52,18 @@ void ContextTable::grow() {
     } catch (const std::bad_alloc&) {
         failOutOfMemory();
     }
-    size_t mask = bigger.size() - 1;
+    const size_t mask = bigger.size() - 1;
     for (const ContextSlot& slot : slots_) {
-        if (slot.count == 0) continue;
+        if (slot.countAndBest == 0) continue;
         size_t i = hashOf(slot.key) & mask;
-        while (bigger[i].count != 0) i = (i + 1) & mask;
+        while (bigger[i].countAndBest != 0) i = (i + 1) & mask;
         bigger[i] = slot;
     }
     slots_.swap(bigger);
+    mask_ = mask;
 }
 
-ContextStore::ContextStore(size_t nodeLimit) : nodeLimit_(nodeLimit) {}
+ContextStore::ContextStore(int colours, size_t nodeLimit) : layout_{colours}, nodeLimit_(nodeLimit) {}
 
 void ContextStore::countNode() {
     if (nodes_ == nodeLimit_) fail(std::string(msg::outOfHashSpace), 8);
@@ -72,16 +72,30 @@ void ContextStore::countNode() {
 
 uint32_t ContextStore::newEntry(int colour, uint32_t next) {
     countNode();
-    if ((entries_ & blockMask) == 0) {
+    if ((entries_ & entryBlockMask) == 0) {
         try {
-            blocks_.emplace_back(new ColourEntry[size_t(blockMask) + 1]);
+            entryBlocks_.emplace_back(new ColourEntry[size_t(entryBlockMask) + 1]);
         } catch (const std::bad_alloc&) {
             failOutOfMemory();
         }
     }
-    uint32_t index = entries_++;
+    const uint32_t index = entries_++;
     entry(index) = ColourEntry{uint32_t(colour) << 24, next};
     return index;
+}
+
+uint32_t ContextStore::newDense() {
+    if ((denseCount_ & denseBlockMask) == 0) {
+        const size_t bytes = (size_t(denseBlockMask) + 1) * layout_.words() * sizeof(uint32_t);
+        try {
+            auto* block = static_cast<uint32_t*>(::operator new[](bytes, std::align_val_t{64}));
+            denseBlocks_.emplace_back(block);
+        } catch (const std::bad_alloc&) {
+            failOutOfMemory();
+        }
+        std::memset(denseBlocks_.back().get(), 0, bytes);
+    }
+    return denseFlag | denseCount_++;
 }
 
 }  // namespace tesmar

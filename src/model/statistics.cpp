@@ -1,5 +1,7 @@
 #include "model/statistics.h"
 
+#include <algorithm>
+
 namespace tesmar {
 
 namespace {
@@ -25,75 +27,193 @@ uint64_t packContext(const Neighbourhood& k) {
     return key;
 }
 
+// Sum of the counts of colours 0..x-1 of a dense block.
+uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
+    uint32_t sum = 0;
+    int start = 0;
+    if (layout.grouped()) {
+        const uint32_t* groups = block + layout.groupsOffset();
+        const int whole = x / DenseLayout::groupSize;
+        for (int g = 0; g < whole; ++g) sum += groups[g];
+        start = whole * DenseLayout::groupSize;
+    }
+    for (int c = start; c < x; ++c) sum += block[c];
+    return sum;
+}
+
+// The lowest colour with the highest count of a dense block.
+int denseLeader(const uint32_t* block, const DenseLayout& layout) {
+    if (layout.grouped()) return int(block[layout.leaderOffset()]);
+    int best = 0;
+    for (int c = 1; c < layout.colours; ++c) {
+        if (block[c] > block[best]) best = c;
+    }
+    return best;
+}
+
+// Counts colour once more in a dense block; returns its new count.
+uint32_t countDense(uint32_t* block, const DenseLayout& layout, int colour) {
+    const uint32_t v = ++block[colour];
+    if (layout.grouped()) {
+        ++block[layout.groupsOffset() + size_t(colour / DenseLayout::groupSize)];
+        // Counts only rise, so the leader changes only to the colour counted.
+        uint32_t& leader = block[layout.leaderOffset()];
+        const uint32_t leaderCount = block[leader];
+        if (v > leaderCount || (v == leaderCount && uint32_t(colour) < leader)) leader = uint32_t(colour);
+    }
+    return v;
+}
+
+IntervalCounts denseIntervalCounts(const uint32_t* block, const DenseLayout& layout, int colour, int p) {
+    const uint32_t count = block[colour];
+    // Index order with p moved to the front: p, 1..p-1, 0, p+1..C-1.
+    if (p == 0 || colour > p) return {denseBelow(block, layout, colour), count};
+    if (colour == p) return {0, count};
+    if (colour == 0) return {denseBelow(block, layout, p) - block[0] + block[p], count};
+    return {block[p] + denseBelow(block, layout, colour) - block[0], count};
+}
+
+void setBest(ContextSlot& slot, int colour) { slot.countAndBest = (slot.countAndBest & countMask) | uint32_t(colour) << 24; }
+
 }  // namespace
 
-ContextModel::ContextModel(int colours, size_t nodeLimit) : colours_(colours), store_(nodeLimit) {}
+ContextModel::ContextModel(int colours, size_t nodeLimit)
+    : colours_(colours),
+      listLimit_(colours == 16 ? 4 : 16),
+      order0_(DenseLayout{colours}.words(), 0),
+      store_(colours, nodeLimit) {}
 
 ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     ContextMatch match;
     if (order0Total_ == 0) return match;
     match.totals[0] = order0Total_;
     const uint64_t full = packContext(k);
+    for (int length = 2; length <= 7; ++length) store_.table(length).prefetch(full & contextMask[length]);
+    const ContextSlot* slot = nullptr;
     for (int length = 2; length <= 7; ++length) {
-        const ContextSlot* slot = store_.table(length).find(full & contextMask[length]);
+        slot = store_.table(length).find(full & contextMask[length]);
         if (slot == nullptr) {
             match.depth = length - 1;
             return match;
         }
-        match.totals[length - 1] = slot->count;
-        match.heads[length - 1] = slot->head;
+        match.totals[length - 1] = slot->count();
+        match.heads[length - 1] = slot->colours;
+        match.slots[length - 1] = slot;
     }
     match.depth = 7;
-    match.bestColour = store_.entry(match.heads[6]).colour();
+    match.bestColour = slot->bestColour();
     return match;
 }
 
-void ContextModel::updateStatistics(const Neighbourhood& k, int colour) {
+void ContextModel::prefetch(const Neighbourhood& k) const {
+    const uint64_t full = packContext(k);
+    for (int length = 2; length <= 7; ++length) store_.table(length).prefetch(full & contextMask[length]);
+}
+
+void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
+
+void ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour) {
     ++order0Total_;
-    ++order0_[colour];
+    countDense(order0_.data(), store_.layout(), colour);
     const uint64_t full = packContext(k);
     for (int length = 2; length <= 7; ++length) {
-        bool inserted = false;
-        ContextSlot& slot = store_.table(length).findOrInsert(full & contextMask[length], inserted);
-        if (inserted) store_.countNode();
-        ++slot.count;
-
-        uint32_t previous = noEntry;
-        uint32_t index = slot.head;
-        while (index != noEntry && store_.entry(index).colour() != colour) {
-            previous = index;
-            index = store_.entry(index).next;
+        ContextSlot* slot;
+        if (length <= match.depth) {
+            // Found by the gather; only inserting into a table moves its slots,
+            // and only longer contexts than these can be new.
+            slot = const_cast<ContextSlot*>(match.slots[length - 1]);
+        } else {
+            bool inserted = false;
+            slot = &store_.table(length).findOrInsert(full & contextMask[length], inserted);
+            if (inserted) store_.countNode();
         }
-        if (index == noEntry) {
-            // A length-7 list keeps its best colour first; a newcomer (count 1)
-            // can only be best when it is the context's first colour.
-            if (length == 7 && slot.head != noEntry) {
-                uint32_t fresh = store_.newEntry(colour, store_.entry(slot.head).next);
-                store_.entry(slot.head).next = fresh;
-                index = fresh;
-                previous = slot.head;
-            } else {
-                index = store_.newEntry(colour, slot.head);
-                slot.head = index;
-                previous = noEntry;
-            }
-        }
-        ColourEntry& entry = store_.entry(index);
-        ++entry.countAndColour;
-
-        // The best colour changes only when another colour passes it: ties
-        // keep the colour that reached the count first.
-        if (length == 7 && previous != noEntry && store_.entry(slot.head).count() < entry.count()) {
-            store_.entry(previous).next = entry.next;
-            entry.next = slot.head;
-            slot.head = index;
-        }
+        ++slot->countAndBest;
+        countColour(*slot, length, colour);
     }
 }
 
+void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
+    if (isDense(slot.colours)) {
+        uint32_t* block = store_.dense(slot.colours);
+        const uint32_t v = countDense(block, store_.layout(), colour);
+        const int best = slot.bestColour();
+        // The best colour changes only when another colour passes it: ties
+        // keep the colour that reached the count first.
+        if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
+        return;
+    }
+    uint32_t previous = noEntry;
+    uint32_t index = slot.colours;
+    int listed = 0;
+    while (index != noEntry && store_.entry(index).colour() != colour) {
+        previous = index;
+        index = store_.entry(index).next;
+        ++listed;
+    }
+    if (index == noEntry) {
+        if (listed >= listLimit_) {
+            promote(slot, colour);
+            return;
+        }
+        // A length-7 list keeps its best colour first; a newcomer (count 1)
+        // can only be best when it is the context's first colour.
+        if (length == 7 && slot.colours != noEntry) {
+            const uint32_t fresh = store_.newEntry(colour, store_.entry(slot.colours).next);
+            store_.entry(slot.colours).next = fresh;
+            index = fresh;
+            previous = slot.colours;
+        } else {
+            index = store_.newEntry(colour, slot.colours);
+            slot.colours = index;
+            previous = noEntry;
+            if (length == 7) setBest(slot, colour);
+        }
+    }
+    ColourEntry& entry = store_.entry(index);
+    ++entry.countAndColour;
+    if (length == 7 && previous != noEntry && store_.entry(slot.colours).count() < entry.count()) {
+        store_.entry(previous).next = entry.next;
+        entry.next = slot.colours;
+        slot.colours = index;
+        setBest(slot, colour);
+    }
+}
+
+// Moves a context that is about to see one colour more than its list holds
+// into a dense block, and counts that colour there.
+void ContextModel::promote(ContextSlot& slot, int colour) {
+    store_.countNode();
+    const DenseLayout& layout = store_.layout();
+    const uint32_t dense = store_.newDense();
+    uint32_t* block = store_.dense(dense);
+    for (uint32_t index = slot.colours; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        block[entry.colour()] = entry.count();
+        if (layout.grouped()) block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
+        index = entry.next;
+    }
+    if (layout.grouped()) {
+        uint32_t leader = 0;
+        for (int c = 1; c < colours_; ++c) {
+            if (block[c] > block[leader]) leader = uint32_t(c);
+        }
+        block[layout.leaderOffset()] = leader;
+    }
+    slot.colours = dense;
+    const uint32_t v = countDense(block, layout, colour);
+    const int best = slot.bestColour();
+    if (best != colour && block[best] < v) setBest(slot, colour);
+}
+
+const uint32_t* ContextModel::denseRow(const ContextMatch& match, int row) const {
+    if (row == 0) return order0_.data();
+    const uint32_t colours = match.heads[size_t(row)];
+    return isDense(colours) ? store_.dense(colours) : nullptr;
+}
+
 uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) const {
-    if (row == 0) return order0_[colour];
-    for (uint32_t index = match.heads[row]; index != noEntry;) {
+    if (const uint32_t* block = denseRow(match, row)) return block[colour];
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
         if (entry.colour() == colour) return entry.count();
         index = entry.next;
@@ -102,12 +222,12 @@ uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) c
 }
 
 void ContextModel::fillRow(const ContextMatch& match, int row, uint32_t* counts) const {
-    if (row == 0) {
-        for (int c = 0; c < colours_; ++c) counts[c] = order0_[c];
+    if (const uint32_t* block = denseRow(match, row)) {
+        std::copy(block, block + colours_, counts);
         return;
     }
-    for (int c = 0; c < colours_; ++c) counts[c] = 0;
-    for (uint32_t index = match.heads[row]; index != noEntry;) {
+    std::fill(counts, counts + colours_, 0u);
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
         counts[entry.colour()] = entry.count();
         index = entry.next;
@@ -115,20 +235,12 @@ void ContextModel::fillRow(const ContextMatch& match, int row, uint32_t* counts)
 }
 
 int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
+    if (const uint32_t* block = denseRow(match, row)) return denseLeader(block, store_.layout());
     int bestColour = 0;
     uint32_t bestCount = 0;
-    if (row == 0) {
-        for (int c = 0; c < colours_; ++c) {
-            if (order0_[c] > bestCount) {
-                bestCount = order0_[c];
-                bestColour = c;
-            }
-        }
-        return bestColour;
-    }
-    for (uint32_t index = match.heads[row]; index != noEntry;) {
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
-        uint32_t count = entry.count();
+        const uint32_t count = entry.count();
         if (count > bestCount || (count == bestCount && entry.colour() < bestColour)) {
             bestCount = count;
             bestColour = entry.colour();
@@ -138,20 +250,17 @@ int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
     return bestColour;
 }
 
-uint32_t ContextModel::countBelow(const ContextMatch& match, int row, int s, int p) const {
-    uint32_t sum = 0;
-    if (row == 0) {
-        for (int c = 0; c < colours_; ++c) {
-            if (swappedIndex(c, p) < s) sum += order0_[c];
-        }
-        return sum;
-    }
-    for (uint32_t index = match.heads[row]; index != noEntry;) {
+IntervalCounts ContextModel::intervalCounts(const ContextMatch& match, int row, int colour, int p) const {
+    if (const uint32_t* block = denseRow(match, row)) return denseIntervalCounts(block, store_.layout(), colour, p);
+    const int s = swappedIndex(colour, p);
+    IntervalCounts counts{0, 0};
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
-        if (swappedIndex(entry.colour(), p) < s) sum += entry.count();
+        if (entry.colour() == colour) counts.count = entry.count();
+        else if (swappedIndex(entry.colour(), p) < s) counts.below += entry.count();
         index = entry.next;
     }
-    return sum;
+    return counts;
 }
 
 }  // namespace tesmar

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "model/context_store.h"
 #include "model/pixel_plane.h"
@@ -20,8 +21,15 @@ namespace tesmar {
 struct ContextMatch {
     int depth = 0;                    // n
     std::array<uint32_t, 7> totals;   // totals[k]: occurrences behind row k, k < n
-    std::array<uint32_t, 7> heads;    // heads[k]: colour list of row k, 1 <= k < n
+    std::array<uint32_t, 7> heads;    // heads[k]: colour set of row k, 1 <= k < n
+    std::array<const ContextSlot*, 7> slots;  // slots[k]: context of row k, 1 <= k < n
     int bestColour = 0;               // n == 7: the length-7 context's tracked best
+};
+
+// Row counts below and at a colour's interval index.
+struct IntervalCounts {
+    uint32_t below;  // counts of the colours whose index is below the colour's
+    uint32_t count;  // count of the colour itself
 };
 
 class ContextModel {
@@ -34,6 +42,11 @@ public:
     ContextMatch gatherStatistics(const Neighbourhood& k) const;
     // Counts colour after the contexts of k (bytes 0..7).
     void updateStatistics(const Neighbourhood& k, int colour);
+    // The same, for the k that match was gathered with (nothing updated since):
+    // the contexts the gather found are not looked up again.
+    void updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
+    // A hint that the contexts of k will be gathered soon.
+    void prefetch(const Neighbourhood& k) const;
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
@@ -48,16 +61,21 @@ public:
         if (match.depth == 7) return match.bestColour;
         return scanMostFrequent(match, match.depth - 1);
     }
-    // Sum of row k's counts over the colours whose interval index is below s,
-    // where colour p takes index 0 and colour 0 index p (p = 0: plain order).
-    uint32_t countBelow(const ContextMatch& match, int row, int s, int p) const;
+    // Row k's counts at and below the interval index of colour, where colour p
+    // takes index 0 and colour 0 index p (p = 0: plain order).
+    IntervalCounts intervalCounts(const ContextMatch& match, int row, int colour, int p) const;
 
     size_t nodesInUse() const { return store_.nodesInUse(); }
 
 private:
+    void countColour(ContextSlot& slot, int length, int colour);
+    void promote(ContextSlot& slot, int colour);
+    const uint32_t* denseRow(const ContextMatch& match, int row) const;
+
     int colours_;
+    int listLimit_;  // colours a context keeps in list form
     uint32_t order0Total_ = 0;
-    std::array<uint32_t, 256> order0_{};
+    std::vector<uint32_t> order0_;  // a dense block of the order-0 counts
     ContextStore store_;
 };
 
