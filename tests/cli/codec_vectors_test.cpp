@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/temp_directory.h"
+#include "support/directory_files.h"
 #include "support/run_binary.h"
 
 namespace tesmar {
@@ -52,12 +53,6 @@ std::vector<VectorCase> allVectors() {
     return cases;
 }
 
-std::set<std::string> filesIn(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 class ReferenceVector : public ::testing::TestWithParam<VectorCase> {};
 
 TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
@@ -75,10 +70,11 @@ TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
     const testing::BinaryRun compressed = runBinary(dir.path().string(), args);
     EXPECT_EQ(compressed.exitCode(), 0);
     EXPECT_EQ(compressed.standardError, readFile(prefix + ".compress.stderr"));
-    const std::string qvz = readFile(dir.file(qvzName));
-    EXPECT_TRUE(qvz == readFile(prefix + ".qvz")) << "compressed bytes differ from the vector";
-    // No temporary record file stays behind.
-    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{bmpName, qvzName}));
+    // The source and the output, and no temporary record file.
+    const testing::DirectoryFiles left = testing::filesIn(dir.path());
+    EXPECT_EQ(left.size(), 2u);
+    ASSERT_TRUE(left.count(qvzName));
+    EXPECT_TRUE(left.at(qvzName) == readFile(prefix + ".qvz")) << "compressed bytes differ from the vector";
 
     std::filesystem::rename(dir.file(bmpName), dir.file("source.bmp"));
     const testing::BinaryRun expanded = runBinary(dir.path().string(), {"-d", qvzName});

@@ -52,6 +52,32 @@ TEST(GeneralDecoder, VerificationKeepsCodedNumbersAndTheBmpHoldsPaletteIndices) 
     }
 }
 
+// Shapes where the neighbourhood wraps over whole rows or reads pixel (0, 0)
+// everywhere, through compression (with its verification) and each decoding
+// path, in both versions and both colour counts.
+TEST(GeneralDecoder, NarrowAndFlatImagesRoundTrip) {
+    const int shapes[][2] = {{1, 1}, {1, 9}, {2, 6}, {3, 3}, {9, 1}, {5, 2}};
+    for (int colours : {16, 256}) {
+        for (bool legacy : {false, true}) {
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE(::testing::Message() << shape[0] << " x " << shape[1] << ", " << colours
+                                                  << " colours, legacy " << legacy);
+                PixelPlane plane(shape[0], shape[1]);
+                testing::Lcg random(uint32_t(shape[0] * 31 + shape[1]));
+                for (uint8_t& pixel : plane.pixels) pixel = uint8_t(random.below(3) * 5 + 1);
+                const PaletteTable palette = testing::generatePalette(colours, 2);
+                const std::vector<uint8_t> bytes = compressed(plane, palette, colours, legacy);
+                NullConsole console;
+                for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
+                    const testing::DecodedBmp bmp =
+                        testing::readWholeBmp(decode(bytes.data(), bytes.size(), mode, console).bytes);
+                    EXPECT_EQ(bmp.plane.pixels, plane.pixels);
+                }
+            }
+        }
+    }
+}
+
 TEST(GeneralDecoder, IgnoresBytesAfterTheStream) {
     const PixelPlane plane = testing::generateStructuredImage(10, 7, 256, 4);
     std::vector<uint8_t> bytes = compressed(plane, testing::generatePalette(256, 4), 256, false);
