@@ -1,0 +1,94 @@
+// A full disk, a device that refuses writes and a file-size limit, met by the
+// output, by the temporary record file and by an expansion: every one ends
+// the run with "disk full.\n" and exit code 9, and leaves neither the partial
+// output nor the temporary file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "common/messages.h"
+#include "reliability/generated_bmp.h"
+#include "reliability/small_filesystem.h"
+#include "reliability/tesmar_process.h"
+
+namespace tesmar::testing {
+namespace {
+
+class DiskFullTest : public ::testing::Test {
+protected:
+    // The run failed on a write, was not killed, and left exactly expected.
+    void expectDiskFull(const RunResult& result, const std::map<std::string, std::string>& expected) {
+        EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
+        EXPECT_TRUE(result.standardError.ends_with(msg::diskFull)) << result.standardError;
+        EXPECT_EQ(result.standardError.find(msg::verifyingHeader), std::string::npos);
+        EXPECT_EQ(listing(dir.path()), expected);
+    }
+
+    TempDirectory dir;
+    // 128 x 128 sixteen colours: 8 KiB of BMP, 512 KiB of temporary records.
+    const std::string image = structuredBmp(128, 128, 16, 11);
+};
+
+TEST_F(DiskFullTest, CompressedOutputOnAFullFilesystem) {
+    SmallFilesystem full(dir.path() / "full", 64 * 1024);
+    TESMAR_REQUIRE_MOUNT(full);
+    full.fill();
+    writeFile(dir.file("in.bmp"), image);
+    const std::string filler = readFile((full.path() / "filler").string());
+
+    expectDiskFull(runTesmar(dir.path(), {"-o", "full", "in.bmp"}),
+                   {{"in.bmp", image}, {"full", "<dir>"}, {"full/filler", filler}});
+}
+
+TEST_F(DiskFullTest, TemporaryRecordsFillTheFilesystem) {
+    // The job runs inside a 256 KiB file system: the records outgrow it.
+    SmallFilesystem small(dir.path() / "small", 256 * 1024);
+    TESMAR_REQUIRE_MOUNT(small);
+    writeFile((small.path() / "in.bmp").string(), image);
+
+    const RunResult result = runTesmar(small.path(), {"in.bmp"});
+
+    EXPECT_NE(result.standardError.find(msg::creatingModelHeader), std::string::npos);
+    EXPECT_EQ(result.standardError.find(msg::interpolationHeader), std::string::npos);
+    expectDiskFull(result, {{"small", "<dir>"}, {"small/in.bmp", image}});
+}
+
+TEST_F(DiskFullTest, ExpandedOutputOnAFullFilesystem) {
+    SmallFilesystem full(dir.path() / "full", 64 * 1024);
+    TESMAR_REQUIRE_MOUNT(full);
+    full.fill();
+    const std::string qvz = shared("vectors/default/angband_tiles.qvz");
+    writeFile(dir.file("x.qvz"), qvz);
+    const std::string filler = readFile((full.path() / "filler").string());
+
+    expectDiskFull(runTesmar(dir.path(), {"-d", "-o", "full", "x.qvz"}),
+                   {{"x.qvz", qvz}, {"full", "<dir>"}, {"full/filler", filler}});
+}
+
+// Needs no root: the output name is a link to /dev/full, which -f truncates
+// and writes through; the clean-up removes the name, not the device.
+TEST_F(DiskFullTest, ExpansionThroughALinkToDevFull) {
+    const std::string qvz = shared("vectors/default/xshisen_tile.qvz");
+    writeFile(dir.file("x.qvz"), qvz);
+    std::filesystem::create_symlink("/dev/full", dir.path() / "x.bmp");
+
+    expectDiskFull(runTesmar(dir.path(), {"-d", "-f", "x.qvz"}), {{"x.qvz", qvz}});
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// SIGXFSZ is ignored, so the limit shows up as a failed write.
+TEST_F(DiskFullTest, FileSizeLimitStopsTheTemporaryRecords) {
+    writeFile(dir.file("in.bmp"), image);
+
+    RunOptions limited;
+    limited.fileSizeLimit = 64 * 1024;
+    const RunResult result = runTesmar(dir.path(), {"in.bmp"}, limited);
+
+    EXPECT_EQ(result.standardError.find(msg::interpolationHeader), std::string::npos);
+    expectDiskFull(result, {{"in.bmp", image}});
+}
+
+}  // namespace
+}  // namespace tesmar::testing

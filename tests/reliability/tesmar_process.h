@@ -1,0 +1,126 @@
+// Runs the real tesmar binary for the fault tests: in a chosen directory,
+// optionally under a file-size limit, optionally sent a signal once its
+// standard error holds a given text, and killed (and reported) if it hangs.
+// Safe to call from several threads at once.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/temp_directory.h"
+
+namespace tesmar::testing {
+
+struct RunOptions {
+    long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, -1 for none
+    std::string signalAfter;  // send signal once standard error contains this
+    int signal = 0;
+    int timeoutSeconds = 300;  // then the run is killed and counted as a hang
+};
+
+struct RunResult {
+    int status = 0;
+    std::string standardError;
+    bool signalled = false;
+    bool hung = false;
+
+    bool exitedWith(int code) const { return !hung && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+inline void PrintTo(const RunResult& result, std::ostream* out) {
+    *out << (result.hung ? "hung" : WIFEXITED(result.status) ? "exit " + std::to_string(WEXITSTATUS(result.status))
+                                                             : "killed by signal " + std::to_string(WTERMSIG(result.status)))
+         << ", stderr: \"" << result.standardError << "\"";
+}
+
+inline RunResult runTesmar(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                           const RunOptions& options = {}) {
+    std::string program = TESMAR_BINARY;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{program.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string where = directory.string();
+
+    RunResult result;
+    int errorPipe[2];
+    // Close-on-exec, so that concurrent runs do not hold each other's pipes open.
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2";
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        if (::chdir(where.c_str()) != 0) ::_exit(126);
+        if (options.fileSizeLimit >= 0) {
+            const struct rlimit limit = {rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(errorPipe[1], 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errorPipe[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        struct pollfd waiting = {errorPipe[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) == 0) {
+            ::kill(pid, SIGKILL);
+            result.hung = true;
+            break;
+        }
+        const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.standardError.append(buffer, size_t(got));
+        if (options.signal != 0 && !result.signalled &&
+            result.standardError.find(options.signalAfter) != std::string::npos) {
+            ::kill(pid, options.signal);
+            result.signalled = true;
+        }
+    }
+    ::close(errorPipe[0]);
+    ::waitpid(pid, &result.status, 0);
+    return result;
+}
+
+// Everything under root, without following links: a file's content, "<dir>",
+// "<fifo>" or "-> target" for a symbolic link.
+inline std::map<std::string, std::string> listing(const std::filesystem::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string relative = std::filesystem::relative(item.path(), root).string();
+        if (item.is_symlink()) {
+            entries[relative] = "-> " + std::filesystem::read_symlink(item.path()).string();
+        } else if (item.is_directory()) {
+            entries[relative] = "<dir>";
+        } else if (item.is_fifo()) {
+            entries[relative] = "<fifo>";
+        } else {
+            entries[relative] = readFile(item.path().string());
+        }
+    }
+    return entries;
+}
+
+inline std::string shared(const std::string& relative) {
+    return readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative);
+}
+
+}  // namespace tesmar::testing
