@@ -18,7 +18,9 @@ size_t MemorySource::readAt(int64_t offset, uint8_t* out, size_t count) const {
 
 bool FileSource::open(const std::string& name) {
     close();
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then
+    // rejected below like every other file that is not regular.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat status;
     // A directory or other non-regular file cannot be read as a BMP.

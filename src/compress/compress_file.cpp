@@ -20,7 +20,8 @@ namespace tesmar {
 namespace {
 
 bool canOpenForReading(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: an output name that is a FIFO must not stall the check.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     ::close(fd);
     return true;

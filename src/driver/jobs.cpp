@@ -116,8 +116,11 @@ void decompressFile(const std::string& inputName, const std::string& outputName,
     if (canOpenForReading(outputName) && !overwriteExisting) {
         fail(msg::bmpAlreadyExists(outputName), 9);
     }
-    int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
+    // run; the writes below are blocking again.
+    int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (output < 0) fail(msg::bmpCannotOpen(outputName), 9);
+    ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
     tracker.outputOpened(output, outputName);
 
     std::vector<uint8_t> data = readWholeInput(inputName);
