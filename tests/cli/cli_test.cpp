@@ -5,23 +5,24 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/messages.h"
 #include "driver/temp_directory.h"
+#include "support/run_binary.h"
 
 namespace tesmar {
 namespace {
 
+using testing::BinaryRun;
+using testing::Interrupt;
 using testing::readFile;
+using testing::runBinary;
 using testing::TempDirectory;
 using testing::writeFile;
 
@@ -45,67 +46,6 @@ struct CliCase {
 void PrintTo(const CliCase& c, std::ostream* out) {
     *out << "tesmar";
     for (const std::string& arg : c.args) *out << " '" << arg << "'";
-}
-
-struct RunResult {
-    int status = 0;
-    std::string standardError;
-    std::string standardOutput;
-};
-
-// Sends signal to the run once its standard error holds the text after.
-struct Interrupt {
-    std::string after;
-    int signal = 0;
-};
-
-RunResult runTesmar(const std::string& directory, const std::vector<std::string>& args, long fileSizeLimit,
-                    const Interrupt* interrupt = nullptr) {
-    std::vector<char*> argv;
-    std::string program = TESMAR_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int errorPipe[2];
-    if (::pipe(errorPipe) != 0) ADD_FAILURE() << "pipe";
-    std::FILE* output = std::tmpfile();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec.
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        if (fileSizeLimit >= 0) {
-            struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::dup2(fileno(output), 1);
-        ::dup2(errorPipe[1], 2);
-        ::close(errorPipe[0]);
-        ::close(errorPipe[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(errorPipe[1]);
-    RunResult result;
-    bool signalled = false;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) > 0;) {
-        result.standardError.append(buffer, static_cast<size_t>(got));
-        if (interrupt != nullptr && !signalled && result.standardError.find(interrupt->after) != std::string::npos) {
-            ::kill(pid, interrupt->signal);
-            signalled = true;
-        }
-    }
-    ::close(errorPipe[0]);
-    ::waitpid(pid, &result.status, 0);
-    if (interrupt != nullptr) {
-        EXPECT_TRUE(signalled) << "never saw: " << interrupt->after;
-    }
-    std::rewind(output);
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) result.standardOutput.append(buffer, got);
-    std::fclose(output);
-    return result;
 }
 
 std::map<std::string, std::string> listing(const std::filesystem::path& root) {
@@ -145,7 +85,7 @@ TEST_P(CliTest, Run) {
         if (!entry.path.ends_with('/')) writeFile(path.string(), entry.content);
     }
 
-    RunResult result = runTesmar(dir.path().string(), c.args, c.fileSizeLimit);
+    BinaryRun result = runBinary(dir.path().string(), c.args, c.fileSizeLimit);
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), c.exitCode);
@@ -374,7 +314,7 @@ TEST_P(InterruptTest, RemovesPartialFilesAndExitsWithOne) {
     writeFile(dir.file(input), content);
     Interrupt interrupt{c.after, c.signal};
 
-    RunResult result = runTesmar(dir.path().string(), c.args, -1, &interrupt);
+    BinaryRun result = runBinary(dir.path().string(), c.args, -1, &interrupt);
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
