@@ -1,0 +1,141 @@
+// The sixteen-colour store against the general context model it must agree
+// with, its tracked best colour, repeated gathers and its node limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bitmap/bmp_fixture.h"
+#include "common/messages.h"
+#include "model/sixteen_colour_store.h"
+#include "model/statistics.h"
+#include "support/generated_image.h"
+
+namespace tesmar {
+namespace {
+
+using testing::failureOf;
+
+// Every pixel of an image, in scan order as a pass sees it: the chain must
+// give the general model's depth, totals, counts and (depth 7) tracked best,
+// and the low totals must be the counts of colours 0..7.
+TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
+    struct Case {
+        uint32_t seed;
+        int noisePercent;
+    };
+    for (const Case& c : {Case{3, 1}, Case{8, 30}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", noise " + std::to_string(c.noisePercent));
+        const PixelPlane plane = testing::generateStructuredImage(120, 90, 16, c.seed, c.noisePercent);
+        ContextModel model(16);
+        SixteenColourStore store;
+        SixteenChain chain(store);
+        uint32_t largestLongTotal = 0;
+        for (int y = 0; y < plane.height; ++y) {
+            for (int x = 0; x < plane.width; ++x) {
+                const Neighbourhood k = gatherNeighbourhood(plane, x, y);
+                const ContextMatch match = model.gatherStatistics(k);
+                gatherSixteenChain(store, chain, k);
+                ASSERT_EQ(chain.depth, match.depth) << "pixel " << x << ", " << y;
+                for (int row = 0; row < match.depth; ++row) {
+                    const SixteenNode& n = *chain.nodes[size_t(row + 1)];
+                    ASSERT_EQ(n.total, match.totals[size_t(row)]) << "pixel " << x << ", " << y << " row " << row;
+                    uint32_t low = 0;
+                    for (int colour = 0; colour < 16; ++colour) {
+                        ASSERT_EQ(store.countOf(n, colour), model.countOf(match, row, colour))
+                            << "pixel " << x << ", " << y << " row " << row << " colour " << colour;
+                        if (colour < 8) low += store.countOf(n, colour);
+                    }
+                    ASSERT_EQ(n.lowTotal, low);
+                }
+                if (match.depth == 7) {
+                    ASSERT_EQ(int(chain.nodes[7]->best), match.bestColour) << "pixel " << x << ", " << y;
+                    largestLongTotal = std::max(largestLongTotal, chain.nodes[7]->total);
+                }
+                model.updateStatistics(k, k[8]);
+                updateSixteenChain(store, chain, k[8], true);
+            }
+        }
+        // Counts kept in bytes at first must have been carried past 255.
+        if (c.noisePercent == 1) {
+            EXPECT_GT(largestLongTotal, 1000u);
+        }
+    }
+}
+
+TEST(SixteenColourStore, TrackedBestColourKeepsTheEarlierOnTies) {
+    struct Case {
+        std::vector<int> colours;
+        std::vector<int> bestAfterEach;
+    };
+    const Case cases[] = {
+        {{5, 3, 3, 5}, {5, 5, 3, 3}},
+        {{5, 3, 5, 3}, {5, 5, 5, 5}},
+        {{0, 9, 9}, {0, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        SixteenColourStore store;
+        SixteenChain chain(store);
+        Neighbourhood k;
+        k.fill(4);
+        for (size_t i = 0; i < c.colours.size(); ++i) {
+            gatherSixteenChain(store, chain, k);
+            updateSixteenChain(store, chain, c.colours[i], true);
+            EXPECT_EQ(int(chain.nodes[7]->best), c.bestAfterEach[i]) << "after " << i + 1 << " colours";
+        }
+    }
+}
+
+// A gather inserts what is missing; the same gather again finds the same
+// nodes, depth and node count. A context differing from the counted one in
+// position 6 keeps lengths 2 and 3 only.
+TEST(SixteenColourStore, GatheringAgainFindsTheSameChain) {
+    SixteenColourStore store;
+    SixteenChain chain(store);
+    const Neighbourhood counted = {1, 2, 3, 4, 5, 6, 7, 8, 0};
+    gatherSixteenChain(store, chain, counted);
+    updateSixteenChain(store, chain, 9, true);
+
+    Neighbourhood other = counted;
+    other[6] = 15;
+    gatherSixteenChain(store, chain, other);
+    const SixteenChain first = chain;
+    const size_t nodes = store.nodesInUse();
+    EXPECT_EQ(first.depth, 3);
+    EXPECT_EQ(nodes, 6u + 4u);
+    gatherSixteenChain(store, chain, other);
+    EXPECT_EQ(chain.depth, first.depth);
+    EXPECT_EQ(chain.nodes, first.nodes);
+    EXPECT_EQ(store.nodesInUse(), nodes);
+}
+
+// The last node within the limit is handed out; the next one is refused as
+// "out of hash space.\n" with code 8, and nothing is inserted.
+TEST(SixteenColourStore, RefusesTheNodeBeyondItsLimit) {
+    for (size_t limit : {size_t(0), size_t(5), size_t(16384), size_t(16385)}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        SixteenColourStore store(limit);
+        for (uint32_t key = 0; key < limit; ++key) EXPECT_EQ(store.findOrInsertSixteenNode(7, key), key);
+        if (limit > 0) {
+            EXPECT_EQ(store.findOrInsertSixteenNode(7, 0), 0u) << "an existing key needs no new node";
+        }
+        bool exhausted = false;
+        const auto failure = failureOf([&] {
+            try {
+                store.findOrInsertSixteenNode(6, uint32_t(limit));
+            } catch (const SixteenStoreExhausted&) {
+                exhausted = true;
+                throw;
+            }
+        });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(exhausted);
+        EXPECT_EQ(failure->message, msg::outOfHashSpace);
+        EXPECT_EQ(failure->exitCode, 8);
+        EXPECT_EQ(store.nodesInUse(), limit);
+    }
+}
+
+}  // namespace
+}  // namespace tesmar
