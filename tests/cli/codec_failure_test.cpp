@@ -87,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 0,
                 {{"x.bmp", goldenBmp}, {"x.qvz", goldenQvz}}},
+        // The records go to a freshly created file of a unique name: a file
+        // left under the old fixed name is neither used nor removed.
+        JobCase{"StaleTemporaryFileIsLeftAlone",
+                {"x"},
+                {{"x.bmp", goldenBmp}, {"qv)temp(.tmp", "stale"}},
+                "\ncomplete.\n",
+                true,
+                0,
+                {{"x.bmp", goldenBmp}, {"x.qvz", goldenQvz}, {"qv)temp(.tmp", "stale"}}},
         // Header failures come before the output is touched, -f or not.
         JobCase{"NotABmpKeepsTheExistingOutput",
                 {"-f", "x"},
@@ -120,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"RowsCutShortLeaveNoOutput",
                 {"x"},
                 {{"x.bmp", rowsCutShort}},
+                "x.bmp => x.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
+                false,
+                9,
+                {{"x.bmp", rowsCutShort}}},
+        // With -f the old output is deleted before the new one is made, so a
+        // later failure leaves neither.
+        JobCase{"OverwriteThenRowsCutShortLeaveNoOutput",
+                {"-f", "x"},
+                {{"x.bmp", rowsCutShort}, {"x.qvz", "old"}},
                 "x.bmp => x.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
                 false,
                 9,
