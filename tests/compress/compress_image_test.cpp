@@ -1,3 +1,5 @@
+// In-memory compression: what the stream holds for the first pixel and for
+// rows without pixels, the store limit, and the verification's comparison.
 #include <gtest/gtest.h>
 
 #include <string>

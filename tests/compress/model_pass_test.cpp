@@ -1,3 +1,5 @@
+// The model creation pass: its records, the colour renumbering it chooses and
+// the temporary file the program keeps the records in.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "common/console.h"

@@ -1,3 +1,5 @@
+// The interpolation report of a small image against EM steps worked out by
+// hand.
 #include <gtest/gtest.h>
 
 #include <string>

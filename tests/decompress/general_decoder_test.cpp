@@ -1,3 +1,5 @@
+// Decoding whole streams: verification buffer and BMP output, odd image
+// shapes, trailing bytes, and damaged files.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,3 +1,5 @@
+// Palette coding: which form is written and how it is reported, and the
+// byte intervals of the adaptive form that both directions share.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The stream layout: header fields and version markers as coded, the headers
+// and weight rows a reader refuses, weight quantisation and the colour order.
 #include <gtest/gtest.h>
 
 #include <array>

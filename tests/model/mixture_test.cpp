@@ -1,3 +1,5 @@
+// The mixture bound at its extremes: no statistics, and the smallest uniform
+// weight.
 #include <gtest/gtest.h>
 
 #include <array>

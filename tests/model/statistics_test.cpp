@@ -1,3 +1,5 @@
+// The context model's statistics: which contexts match, the most frequent
+// colour (tracked at depth 7, scanned below), and the store's node limit.
 #include <gtest/gtest.h>
 
 #include <string>
