@@ -15,13 +15,10 @@ constexpr double firstPassMarker = 2147483647.0;
 // fixed at compile time so that the n + 1 products, quotients and sums of a
 // pixel become vector operations. Every value is still formed as the stated
 // expression: t[i] = w[i] * f[i-1], s summed in increasing i, a[i] += t[i] / s
-// in raster order, size -= ln(s) in raster order; only independent lanes run
-// side by side. The logarithms of a block of pixels are taken after its
-// quotients, so that the library call does not interrupt the vector loop.
+// and size -= ln(s) in raster order; only independent lanes run side by side.
 template <int n>
 [[gnu::always_inline]] inline double accumulateGroupBody(const float* f, size_t count, const double* lambda,
                                                          double uniformTerm, double* a) {
-    constexpr size_t block = 64;
     double w[n + 1];
     double sums[n + 1];
     for (int i = 0; i <= n; ++i) {
@@ -29,27 +26,19 @@ template <int n>
         sums[i] = 0.0;
     }
     double size = 0.0;
-    double mixed[block];
-    for (size_t first = 0; first < count; first += block) {
-        const size_t pixels = count - first < block ? count - first : block;
-        for (size_t p = 0; p < pixels; ++p, f += n) {
-            double t[n + 1];
-            t[0] = uniformTerm;
-            for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
-            double s = t[0];
-            for (int i = 1; i <= n; ++i) s += t[i];
-            for (int i = 0; i <= n; ++i) sums[i] += t[i] / s;
-            mixed[p] = s;
-        }
-        for (size_t p = 0; p < pixels; ++p) size -= std::log(mixed[p]);
+    for (size_t p = 0; p < count; ++p, f += n) {
+        double t[n + 1];
+        t[0] = uniformTerm;
+        for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
+        double s = t[0];
+        for (int i = 1; i <= n; ++i) s += t[i];
+        for (int i = 0; i <= n; ++i) sums[i] += t[i] / s;
+        size -= std::log(s);
     }
     for (int i = 0; i <= n; ++i) a[i] = sums[i];
     return size;
 }
 
-// The same body compiled for wider vectors where the processor has them: IEEE
-// products, quotients and sums are exact to the same bit at any width, and
-// contraction into fused multiply-adds is off for the whole build.
 template <int n>
 double accumulateGroup(const float* f, size_t count, const double* lambda, double uniformTerm, double* a) {
     return accumulateGroupBody<n>(f, count, lambda, uniformTerm, a);

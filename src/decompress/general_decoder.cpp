@@ -14,19 +14,14 @@ struct Interval {
     uint32_t low, high;
 };
 
-// The interval index whose bounds hold target. rows[k] are cumulative: rows[k][j]
-// counts the indices 0..j of row k.
+// The interval index whose bounds hold target, by binary search. rows[k] are
+// cumulative: rows[k][j] counts the indices 0..j of row k.
 Interval findInterval(uint32_t target, const double* w, int n, double reciprocalColours, int colours,
-                      const uint32_t (*rows)[256], const uint32_t* totals, int p, bool plainOrder) {
+                      const uint32_t (*rows)[256], const uint32_t* totals) {
     auto bound = [&](int i) {
         return mixtureBound(w, n, reciprocalColours, i, [&](int k) { return rows[k][i - 1]; }, totals);
     };
     if (target == predictionTotal) return {colours - 1, bound(colours - 1), predictionTotal};
-    if (plainOrder) {
-        const uint32_t low = bound(p);
-        const uint32_t high = bound(p + 1);
-        if (low <= target && target < high) return {p, low, high};
-    }
     // F is non-decreasing with F(0) = 0 <= target < F(colours) = 2^24.
     int lo = -1;
     int hi = colours;
@@ -72,6 +67,24 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
                     found = {0, 0, threshold};
                     settled = true;
                 }
+            } else if (target != predictionTotal) {
+                // The most frequent colour's own interval, from its running sum
+                // and count alone; a target of 2^24 takes the search's last index.
+                uint32_t below[7];
+                uint32_t belowNext[7];
+                for (int r = 0; r < n; ++r) {
+                    const IntervalCounts counts = model.intervalCounts(match, r, p, 0);
+                    below[r] = counts.below;
+                    belowNext[r] = counts.below + counts.count;
+                }
+                const uint32_t low =
+                    mixtureBound(w, n, reciprocalColours, p, [&](int r) { return below[r]; }, totals);
+                const uint32_t high =
+                    mixtureBound(w, n, reciprocalColours, p + 1, [&](int r) { return belowNext[r]; }, totals);
+                if (low <= target && target < high) {
+                    found = {p, low, high};
+                    settled = true;
+                }
             }
             if (!settled) {
                 for (int r = 0; r < n; ++r) {
@@ -80,8 +93,7 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
                     if (frontMostFrequent) std::swap(row[0], row[p]);
                     for (int j = 1; j < colours; ++j) row[j] += row[j - 1];
                 }
-                found = findInterval(target, w, n, reciprocalColours, colours, rows, totals, p,
-                                     !frontMostFrequent);
+                found = findInterval(target, w, n, reciprocalColours, colours, rows, totals);
             }
             const int colour = frontMostFrequent ? swappedIndex(found.index, p) : found.index;
             plane.setPixel(x, y, uint8_t(colour));
