@@ -70,9 +70,14 @@ struct DenseLayout {
 class ContextTable {
 public:
     ContextTable();
+    // Keys of short contexts differ only in their high bytes, so every bit of
+    // the key must reach the low bits that pick the slot (a full 64-bit mix).
     static size_t hashOf(uint64_t key) {
-        key *= 0x9E3779B97F4A7C15ull;
-        return size_t(key ^ (key >> 29));
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
+        key *= 0xC4CEB9FE1A85EC53ull;
+        return size_t(key ^ (key >> 33));
     }
     // The context of this key, or null when it has not occurred.
     const ContextSlot* find(uint64_t key) const {
