@@ -54,9 +54,13 @@ inline PixelPlane generateStructuredImage(int width, int height, int colours, ui
                 switch (kind) {
                     case 0: plane.at(x, y) = a; break;
                     case 1: plane.at(x, y) = ((x + y) & 1) ? a : b; break;
-                    case 2:
-                        if (4 * dx * dx * h * h + 4 * dy * dy * w * w <= w * w * h * h) plane.at(x, y) = a;
+                    case 2: {
+                        // 64-bit: the squared terms of large shapes pass 2^31.
+                        const int64_t sw = int64_t(w) * w;
+                        const int64_t sh = int64_t(h) * h;
+                        if (4 * int64_t(dx) * dx * sh + 4 * int64_t(dy) * dy * sw <= sw * sh) plane.at(x, y) = a;
                         break;
+                    }
                     default:
                         if (y == y0 || x == x0 || y == y0 + h - 1 || x == x0 + w - 1) plane.at(x, y) = b;
                         break;
