@@ -43,6 +43,9 @@ template <int n>
 double accumulateGroup(const float* f, size_t count, const double* lambda, double uniformTerm, double* a) {
     return accumulateGroupBody<n>(f, count, lambda, uniformTerm, a);
 }
+// Processor-specific widths exist on x86 only; elsewhere the plain build is
+// the only one.
+#if defined(__x86_64__) || defined(__i386__)
 template <int n>
 [[gnu::target("avx2")]] double accumulateGroupAvx2(const float* f, size_t count, const double* lambda,
                                                    double uniformTerm, double* a) {
@@ -53,11 +56,13 @@ template <int n>
                                                         double uniformTerm, double* a) {
     return accumulateGroupBody<n>(f, count, lambda, uniformTerm, a);
 }
+#endif
 
 using GroupAccumulator = double (*)(const float*, size_t, const double*, double, double*);
 using Accumulators = std::array<GroupAccumulator, 8>;
 
 Accumulators accumulatorsForThisProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx512f")) {
         return {accumulateGroupAvx512<0>, accumulateGroupAvx512<1>, accumulateGroupAvx512<2>, accumulateGroupAvx512<3>,
                 accumulateGroupAvx512<4>, accumulateGroupAvx512<5>, accumulateGroupAvx512<6>, accumulateGroupAvx512<7>};
@@ -66,6 +71,7 @@ Accumulators accumulatorsForThisProcessor() {
         return {accumulateGroupAvx2<0>, accumulateGroupAvx2<1>, accumulateGroupAvx2<2>, accumulateGroupAvx2<3>,
                 accumulateGroupAvx2<4>, accumulateGroupAvx2<5>, accumulateGroupAvx2<6>, accumulateGroupAvx2<7>};
     }
+#endif
     return {accumulateGroup<0>, accumulateGroup<1>, accumulateGroup<2>, accumulateGroup<3>,
             accumulateGroup<4>, accumulateGroup<5>, accumulateGroup<6>, accumulateGroup<7>};
 }
