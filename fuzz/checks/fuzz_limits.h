@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
@@ -17,18 +18,21 @@ namespace tesmar::fuzz {
 // or 128 x 128; a few milliseconds per decoding under the sanitizers.
 inline constexpr size_t maxFuzzPixels = 4095 * 4;
 
-// The width x height the stream's header claims; 0 when the header itself
-// fails (the decoder then fails at once, which is always affordable).
-inline size_t claimedPixels(const uint8_t* data, size_t size) {
-    if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) return 0;
+// The stream's header, or nothing when reading it fails (the decoder then
+// fails at once, which is always affordable).
+inline std::optional<StreamHeader> peekHeader(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) return std::nullopt;
     try {
         BitReader bits(data, size, 2);
         ArithmeticDecoder decoder(bits);
-        const StreamHeader header = readStreamHeader(decoder);
-        return size_t(header.width) * size_t(header.height);
+        return readStreamHeader(decoder);
     } catch (const Failure&) {
-        return 0;
+        return std::nullopt;
     }
+}
+
+inline bool affordable(const std::optional<StreamHeader>& header) {
+    return !header || size_t(header->width) * size_t(header->height) <= maxFuzzPixels;
 }
 
 }  // namespace tesmar::fuzz

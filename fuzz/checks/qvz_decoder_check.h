@@ -1,7 +1,7 @@
-// The QVZ decoder on arbitrary bytes, in all three modes. Failing with a
-// message and an exit code is an expected outcome; the modes must agree with
-// each other, and a decoded BMP must read back as the image the verification
-// mode sees. Anything else (crash, sanitizer report, other exception, hang,
+// The QVZ decoder on arbitrary bytes, in all three modes and (sixteen colours)
+// with the dedicated decoder's store running out. Failing with a message and
+// an exit code is an expected outcome; the paths must agree with each other,
+// and a decoded BMP must read back as the image the verification mode sees. Anything else (crash, sanitizer report, other exception, hang,
 // excessive memory) is a finding of the fuzzer.
 #pragma once
 
@@ -19,9 +19,13 @@
 
 namespace tesmar::fuzz {
 
+// Nodes of the sixteen-colour store when its hand-over is checked.
+inline constexpr size_t fallbackNodes = 64;
+
 // Returns an empty string, or what went wrong.
 inline std::string checkQvzDecoder(const uint8_t* data, size_t size) {
-    if (claimedPixels(data, size) > maxFuzzPixels) return "";
+    const std::optional<StreamHeader> header = peekHeader(data, size);
+    if (!affordable(header)) return "";
     NullConsole console;
     auto decodeIn = [&](DecoderMode mode) { return outcomeOf([&] { return decode(data, size, mode, console); }); };
     const Outcome general = decodeIn(DecoderMode::generalOnly);
@@ -33,6 +37,21 @@ inline std::string checkQvzDecoder(const uint8_t* data, size_t size) {
     if (verification.failed != general.failed || verification.message != general.message ||
         verification.exitCode != general.exitCode) {
         return "verification mode fails differently from general-only decoding";
+    }
+    if (header && header->colours == 16) {
+        // The dedicated decoder hands over to the general path when its store
+        // runs out; a store of a few nodes makes that happen on most inputs.
+        const Outcome handedOver = outcomeOf([&] {
+            const DecodedStream stream =
+                decodeStream(data, size, DecoderMode::normal, console, DecoderLimits{fallbackNodes});
+            DecodedImage image;
+            image.bytes.assign(stream.palette.begin(), stream.palette.begin() + 48);
+            image.bytes.insert(image.bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());
+            image.headerSize = 48;
+            image.pixelSize = stream.plane.pixels.size();
+            return image;
+        });
+        if (!(handedOver == verification)) return "decoding after the sixteen-colour store ran out differs";
     }
     if (general.failed) return "";
 
