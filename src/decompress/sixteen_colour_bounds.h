@@ -30,14 +30,29 @@ inline UniformTerms uniformTermsOf(const LambdaTable& weights) {
 }
 
 // Rows 0..depth-1 of a pixel: row k from the chain's node of length k+1.
+// The decoders read the totals for every pixel and the counts only when a
+// search needs more than one colour of each row; until then chain is set and
+// counts are read from the nodes one at a time.
 struct SixteenRows {
     int depth = 0;
-    uint32_t counts[7][16];
+    int trackedBest = 0;  // depth 7: the length-7 node's best colour
     uint32_t totals[7];
     uint32_t lowTotals[7];
+    uint32_t counts[7][16];
+    const SixteenColourStore* store = nullptr;
+    const SixteenChain* chain = nullptr;
 
+    uint32_t countOf(int k, int colour) const {
+        return chain != nullptr ? store->countOf(*chain->nodes[size_t(k + 1)], colour) : counts[k][colour];
+    }
+    void readCounts() {
+        if (chain == nullptr) return;
+        for (int k = 0; k < depth; ++k) store->readCounts(*chain->nodes[size_t(k + 1)], counts[k]);
+        chain = nullptr;
+    }
     // The first colour with the largest count in row k (lowest on ties).
-    int mostFrequentIn(int k) const {
+    int mostFrequentIn(int k) {
+        readCounts();
         int best = 0;
         for (int c = 1; c < 16; ++c) {
             if (counts[k][c] > counts[k][best]) best = c;
@@ -46,14 +61,16 @@ struct SixteenRows {
     }
 };
 
-inline void readSixteenRows(const SixteenColourStore& store, const SixteenChain& chain, SixteenRows& rows) {
+inline void readSixteenTotals(const SixteenColourStore& store, const SixteenChain& chain, SixteenRows& rows) {
     rows.depth = chain.depth;
+    rows.trackedBest = int(chain.nodes[7]->best);
     for (int k = 0; k < chain.depth; ++k) {
         const SixteenNode& n = *chain.nodes[size_t(k + 1)];
-        store.readCounts(n, rows.counts[k]);
         rows.totals[k] = n.total;
         rows.lowTotals[k] = n.lowTotal;
     }
+    rows.store = &store;
+    rows.chain = &chain;
 }
 
 // The running counts cum_k of one pixel and the bounds they give.
@@ -64,8 +81,9 @@ public:
 
     // cum_k = row k's count of colour: positions 0..0 when colour is at position 0.
     void startAtCount(int colour) {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.counts[k][colour];
+        for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.countOf(k, colour);
     }
+    // The rest need the rows' counts read.
     // cum_k = the low total: positions 0..7 when they hold colours 0..7.
     void startAtLowTotals() {
         for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.lowTotals[k];

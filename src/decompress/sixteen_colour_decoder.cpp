@@ -13,6 +13,19 @@ namespace tesmar {
 
 namespace {
 
+// The length-7 key of pixel (x, y): straight from the plane when every
+// neighbour lies at a non-negative linear index (i >= 2w, and 2w >= 4; the
+// out-of-image rule then reads the plane as it stands), else through the
+// neighbourhood rule, which also treats one-pixel-wide images.
+uint32_t contextKeyAt(const PixelPlane& plane, int x, int y) {
+    const long w = plane.width;
+    const long i = long(y) * w + x;
+    if (w < 2 || i < 2 * w) return sixteenContextKey(gatherNeighbourhood(plane, x, y));
+    const uint8_t* p = plane.pixels.data() + i;
+    return uint32_t(p[-2 * w]) | uint32_t(p[-w - 1]) << 4 | uint32_t(p[-w]) << 8 | uint32_t(p[-w + 1]) << 12 |
+           uint32_t(p[-4]) << 16 | uint32_t(p[-3]) << 20 | uint32_t(p[-2]) << 24 | uint32_t(p[-1]) << 28;
+}
+
 // rowsReported: rows whose progress has been printed, kept current for the
 // fall-back.
 template <FormatVersion version>
@@ -21,23 +34,27 @@ void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const Lambda
     constexpr bool frontMostFrequent = version == FormatVersion::v1_1;
     const UniformTerms uniform = uniformTermsOf(weights);
     SixteenColourStore store(nodeLimit);
-    SixteenChain chain(store);
+    SixteenChain chain;
     SixteenRows rows;
     for (int y = 0; y < plane.height; ++y) {
         for (int x = 0; x < plane.width; ++x) {
-            Neighbourhood k = gatherNeighbourhood(plane, x, y);
-            gatherSixteenChain(store, chain, k);
-            readSixteenRows(store, chain, rows);
+            const uint32_t key = contextKeyAt(plane, x, y);
+            gatherSixteenChain(store, chain, key);
+            readSixteenTotals(store, chain, rows);
+            if (x + 1 < plane.width) {
+                const uint32_t guess = frontMostFrequent ? uint32_t(rows.trackedBest) : key >> 28;
+                store.prefetch((contextKeyAt(plane, x + 1, y) & 0x0FFFFFFFu) | guess << 28);
+            }
             const uint32_t target = decoder.decodeTarget(predictionTotal);
-            const SixteenInterval found =
-                frontMostFrequent
-                    ? findSixteenIntervalV1_1(rows, int(chain.nodes[7]->best), weights, uniform, target)
-                    : findSixteenIntervalV1_0(rows, weights, uniform, target);
+            const SixteenInterval found = frontMostFrequent
+                                              ? findSixteenIntervalV1_1(rows, weights, uniform, target)
+                                              : findSixteenIntervalV1_0(rows, weights, uniform, target);
             plane.setPixel(x, y, uint8_t(found.colour));
             decoder.decodeInterval(found.low, found.high, predictionTotal);
             // Positions outside the image read pixel (0, 0), still 0 when the
             // chain was gathered: count the first pixel under its real context.
             if (x == 0 && y == 0) {
+                Neighbourhood k;
                 k.fill(uint8_t(found.colour));
                 gatherSixteenChain(store, chain, k);
             }

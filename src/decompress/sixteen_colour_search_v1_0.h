@@ -9,9 +9,10 @@
 
 namespace tesmar {
 
-inline SixteenInterval findSixteenIntervalV1_0(const SixteenRows& rows, const LambdaTable& weights,
+inline SixteenInterval findSixteenIntervalV1_0(SixteenRows& rows, const LambdaTable& weights,
                                                const UniformTerms& uniform, uint32_t target) {
     const auto sameColour = [](int j) { return j; };
+    rows.readCounts();
     IncrementalBounds bounds(rows, weights, uniform);
     if (target == predictionTotal) {
         bounds.startAtTotalLess(15);

@@ -10,15 +10,15 @@
 
 namespace tesmar {
 
-// trackedBest: the length-7 node's best colour, p when the depth is 7.
-inline SixteenInterval findSixteenIntervalV1_1(const SixteenRows& rows, int trackedBest, const LambdaTable& weights,
+inline SixteenInterval findSixteenIntervalV1_1(SixteenRows& rows, const LambdaTable& weights,
                                                const UniformTerms& uniform, uint32_t target) {
     const int n = rows.depth;
-    const int p = n == 7 ? trackedBest : n == 0 ? 0 : rows.mostFrequentIn(n - 1);
+    const int p = n == 7 ? rows.trackedBest : n == 0 ? 0 : rows.mostFrequentIn(n - 1);
     IncrementalBounds bounds(rows, weights, uniform);
     bounds.startAtCount(p);
     const uint32_t threshold = bounds.bound(1);
     if (target < threshold) return {p, 0, threshold};
+    rows.readCounts();
     // Positions 0..7 hold colours 0..7 unless p >= 8 took colour 0's place.
     bounds.startAtLowTotals();
     if (p >= 8) {

@@ -130,11 +130,11 @@ TEST(SixteenColourSearch, BothVersionsFindTheGeneralInterval) {
             for (int trial = 0; trial < 6; ++trial) {
                 const LambdaTable weights = randomWeights(random);
                 const UniformTerms uniform = uniformTermsOf(weights);
-                const SixteenRows rows = randomRows(random, n, p);
+                const SixteenRows drawn = randomRows(random, n, p);
                 for (bool frontMostFrequent : {false, true}) {
                     std::array<int, 16> colourAt{};
                     for (int j = 0; j < 16; ++j) colourAt[size_t(j)] = frontMostFrequent ? swappedIndex(j, p) : j;
-                    const std::array<uint32_t, 17> f = boundsFromScratch(rows, weights, colourAt);
+                    const std::array<uint32_t, 17> f = boundsFromScratch(drawn, weights, colourAt);
                     std::vector<uint32_t> targets = {0, predictionTotal - 1, predictionTotal};
                     for (int i = 1; i < 16; ++i) {
                         targets.push_back(f[size_t(i)]);
@@ -145,8 +145,10 @@ TEST(SixteenColourSearch, BothVersionsFindTheGeneralInterval) {
                         if (t > predictionTotal) continue;
                         int i = 15;
                         while (t < f[size_t(i)]) --i;
+                        SixteenRows rows = drawn;
+                        rows.trackedBest = p;
                         const SixteenInterval found =
-                            frontMostFrequent ? findSixteenIntervalV1_1(rows, p, weights, uniform, t)
+                            frontMostFrequent ? findSixteenIntervalV1_1(rows, weights, uniform, t)
                                               : findSixteenIntervalV1_0(rows, weights, uniform, t);
                         ASSERT_EQ(found.colour, colourAt[size_t(i)])
                             << (frontMostFrequent ? "1.1" : "1.0") << " depth " << n << " p " << p << " target " << t;

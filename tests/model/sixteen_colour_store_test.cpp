@@ -30,7 +30,7 @@ TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
         const PixelPlane plane = testing::generateStructuredImage(120, 90, 16, c.seed, c.noisePercent);
         ContextModel model(16);
         SixteenColourStore store;
-        SixteenChain chain(store);
+        SixteenChain chain;
         uint32_t largestLongTotal = 0;
         for (int y = 0; y < plane.height; ++y) {
             for (int x = 0; x < plane.width; ++x) {
@@ -76,7 +76,7 @@ TEST(SixteenColourStore, TrackedBestColourKeepsTheEarlierOnTies) {
     };
     for (const Case& c : cases) {
         SixteenColourStore store;
-        SixteenChain chain(store);
+        SixteenChain chain;
         Neighbourhood k;
         k.fill(4);
         for (size_t i = 0; i < c.colours.size(); ++i) {
@@ -92,7 +92,7 @@ TEST(SixteenColourStore, TrackedBestColourKeepsTheEarlierOnTies) {
 // position 6 keeps lengths 2 and 3 only.
 TEST(SixteenColourStore, GatheringAgainFindsTheSameChain) {
     SixteenColourStore store;
-    SixteenChain chain(store);
+    SixteenChain chain;
     const Neighbourhood counted = {1, 2, 3, 4, 5, 6, 7, 8, 0};
     gatherSixteenChain(store, chain, counted);
     updateSixteenChain(store, chain, 9, true);
