@@ -45,8 +45,9 @@ inline std::string checkQvzDecoder(const uint8_t* data, size_t size) {
             const DecodedStream stream =
                 decodeStream(data, size, DecoderMode::normal, console, DecoderLimits{fallbackNodes});
             DecodedImage image;
-            image.bytes.assign(stream.palette.begin(), stream.palette.begin() + 48);
-            image.bytes.insert(image.bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());
+            image.bytes.resize(48 + stream.plane.pixels.size());
+            std::copy_n(stream.palette.begin(), 48, image.bytes.begin());
+            std::copy(stream.plane.pixels.begin(), stream.plane.pixels.end(), image.bytes.begin() + 48);
             image.headerSize = 48;
             image.pixelSize = stream.plane.pixels.size();
             return image;
