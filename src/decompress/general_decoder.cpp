@@ -1,7 +1,5 @@
 #include "decompress/general_decoder.h"
 
-#include <utility>
-
 #include "model/mixture.h"
 #include "model/statistics.h"
 
@@ -14,28 +12,76 @@ struct Interval {
     uint32_t low, high;
 };
 
-// The interval index whose bounds hold target, by binary search. rows[k] are
-// cumulative: rows[k][j] counts the indices 0..j of row k.
+// The interval index whose bounds hold target: first the group of sixteen
+// indices, then the index within it, from running sums of that group only.
+// F is non-decreasing (all weights are at least 0) with F(0) = 0 and
+// F(colours) = 2^24, so exactly one index i has F(i) <= target < F(i+1),
+// whichever way it is searched for; a target of 2^24 takes the last index,
+// with the interval [F(colours - 1), 2^24).
 Interval findInterval(uint32_t target, const double* w, int n, double reciprocalColours, int colours,
-                      const uint32_t (*rows)[256], const uint32_t* totals) {
-    auto bound = [&](int i) {
-        return mixtureBound(w, n, reciprocalColours, i, [&](int k) { return rows[k][i - 1]; }, totals);
-    };
-    if (target == predictionTotal) return {colours - 1, bound(colours - 1), predictionTotal};
-    // F is non-decreasing with F(0) = 0 <= target < F(colours) = 2^24.
-    int lo = -1;
-    int hi = colours;
-    for (;;) {
-        const int mid = (lo + hi) / 2;
-        const uint32_t low = bound(mid);
-        if (target < low) {
-            hi = mid;
-            continue;
+                      const ContextModel& model, const ContextMatch& match, int p) {
+    constexpr int groupSize = 16;
+    const uint32_t* totals = match.totals.data();
+    const int groups = colours / groupSize;
+    const bool last = target == predictionTotal;
+    int group = groups - 1;
+    uint32_t base[7] = {};  // row k's counts below the group
+    // Bounds already known at both ends of the range searched.
+    uint32_t lowBound = 0;
+    uint32_t highBound = predictionTotal;
+    if (groups > 1) {
+        uint32_t cumulative[7][17];
+        for (int r = 0; r < n; ++r) {
+            uint32_t sums[16];
+            model.indexGroupSums(match, r, p, sums);
+            cumulative[r][0] = 0;
+            for (int g = 0; g < groups; ++g) cumulative[r][g + 1] = cumulative[r][g] + sums[g];
         }
-        const uint32_t high = bound(mid + 1);
-        if (target < high) return {mid, low, high};
-        lo = mid;
+        if (!last) {
+            int lo = 0;  // F(16 lo) = lowBound <= target < F(16 hi) = highBound
+            int hi = groups;
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                const uint32_t bound = mixtureBound(
+                    w, n, reciprocalColours, groupSize * mid, [&](int k) { return cumulative[k][mid]; }, totals);
+                if (target < bound) {
+                    hi = mid;
+                    highBound = bound;
+                } else {
+                    lo = mid;
+                    lowBound = bound;
+                }
+            }
+            group = lo;
+        }
+        for (int r = 0; r < n; ++r) base[r] = cumulative[r][group];
     }
+    uint32_t below[7][17];
+    for (int r = 0; r < n; ++r) {
+        uint32_t counts[16];
+        model.indexGroupCounts(match, r, p, group, counts);
+        below[r][0] = base[r];
+        for (int j = 0; j < groupSize; ++j) below[r][j + 1] = below[r][j] + counts[j];
+    }
+    const int first = group * groupSize;
+    auto bound = [&](int j) {
+        return mixtureBound(w, n, reciprocalColours, first + j, [&](int k) { return below[k][j]; }, totals);
+    };
+    if (last) return {colours - 1, bound(groupSize - 1), predictionTotal};
+    int lo = 0;  // F(first + lo) = lowBound <= target < F(first + hi) = highBound
+    int hi = groupSize;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        const uint32_t value = bound(mid);
+        if (target < value) {
+            hi = mid;
+            highBound = value;
+        } else {
+            lo = mid;
+            lowBound = value;
+        }
+    }
+    return {first + lo, lowBound, highBound};
 }
 
 }  // namespace
@@ -46,7 +92,6 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
     const double reciprocalColours = 1.0 / double(colours);
     const bool frontMostFrequent = version == FormatVersion::v1_1;
     ContextModel model(colours, nodeLimit);
-    uint32_t rows[7][256];
     for (int y = 0; y < plane.height; ++y) {
         for (int x = 0; x < plane.width; ++x) {
             Neighbourhood k = gatherNeighbourhood(plane, x, y);
@@ -87,13 +132,8 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
                 }
             }
             if (!settled) {
-                for (int r = 0; r < n; ++r) {
-                    uint32_t* row = rows[r];
-                    model.fillRow(match, r, row);
-                    if (frontMostFrequent) std::swap(row[0], row[p]);
-                    for (int j = 1; j < colours; ++j) row[j] += row[j - 1];
-                }
-                found = findInterval(target, w, n, reciprocalColours, colours, rows, totals);
+                found = findInterval(target, w, n, reciprocalColours, colours, model, match,
+                                     frontMostFrequent ? p : 0);
             }
             const int colour = frontMostFrequent ? swappedIndex(found.index, p) : found.index;
             plane.setPixel(x, y, uint8_t(colour));

@@ -263,4 +263,44 @@ IntervalCounts ContextModel::intervalCounts(const ContextMatch& match, int row, 
     return counts;
 }
 
+void ContextModel::indexGroupSums(const ContextMatch& match, int row, int p, uint32_t* sums) const {
+    const int groups = colours_ / DenseLayout::groupSize;
+    if (const uint32_t* block = denseRow(match, row)) {
+        const DenseLayout& layout = store_.layout();
+        if (!layout.grouped()) {
+            sums[0] = match.totals[size_t(row)];
+            return;
+        }
+        std::copy(block + layout.groupsOffset(), block + layout.groupsOffset() + groups, sums);
+        // Colours p and 0 trade places; only groups other than the first change.
+        const int g = p / DenseLayout::groupSize;
+        if (g != 0) {
+            sums[0] = sums[0] - block[0] + block[p];
+            sums[g] = sums[g] - block[p] + block[0];
+        }
+        return;
+    }
+    std::fill(sums, sums + groups, 0u);
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        sums[swappedIndex(entry.colour(), p) / DenseLayout::groupSize] += entry.count();
+        index = entry.next;
+    }
+}
+
+void ContextModel::indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const {
+    const int first = group * DenseLayout::groupSize;
+    if (const uint32_t* block = denseRow(match, row)) {
+        for (int j = 0; j < DenseLayout::groupSize; ++j) counts[j] = block[swappedIndex(first + j, p)];
+        return;
+    }
+    std::fill(counts, counts + DenseLayout::groupSize, 0u);
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        const int at = swappedIndex(entry.colour(), p) - first;
+        if (at >= 0 && at < DenseLayout::groupSize) counts[at] = entry.count();
+        index = entry.next;
+    }
+}
+
 }  // namespace tesmar

@@ -64,6 +64,11 @@ public:
     // Row k's counts at and below the interval index of colour, where colour p
     // takes index 0 and colour 0 index p (p = 0: plain order).
     IntervalCounts intervalCounts(const ContextMatch& match, int row, int colour, int p) const;
+    // Row k in interval index order (colour p at index 0, colour 0 at index
+    // p): the sums of the colours() / 16 groups of sixteen indices, and the
+    // sixteen counts of group g.
+    void indexGroupSums(const ContextMatch& match, int row, int p, uint32_t* sums) const;
+    void indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const;
 
     size_t nodesInUse() const { return store_.nodesInUse(); }
 
