@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "common/messages.h"
@@ -19,7 +18,7 @@ namespace {
 class DiskFullTest : public ::testing::Test {
 protected:
     // The run failed on a write, was not killed, and left exactly expected.
-    void expectDiskFull(const RunResult& result, const std::map<std::string, std::string>& expected) {
+    void expectDiskFull(const RunResult& result, const Listing& expected) {
         EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
         EXPECT_TRUE(result.standardError.ends_with(msg::diskFull)) << result.standardError;
         EXPECT_EQ(result.standardError.find(msg::verifyingHeader), std::string::npos);

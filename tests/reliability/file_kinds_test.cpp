@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,7 +42,7 @@ class FileKindTest : public ::testing::TestWithParam<KindCase> {};
 TEST_P(FileKindTest, FailsWithItsMessageAndTouchesNothing) {
     const KindCase& c = GetParam();
     TempDirectory dir;
-    std::map<std::string, std::string> expected;
+    Listing expected;
     for (const Entry& entry : c.entries) {
         const std::string path = dir.file(entry.path);
         if (entry.content == "<dir>") {
@@ -53,7 +52,7 @@ TEST_P(FileKindTest, FailsWithItsMessageAndTouchesNothing) {
         } else {
             writeFile(path, entry.content);
         }
-        expected[entry.path] = entry.content;
+        expected.insert_or_assign(entry.path, entry.content);
     }
 
     // A run that waits on a FIFO would hang; it is killed and fails instead.
@@ -116,7 +115,7 @@ protected:
 
     TempDirectory dir;
     std::unique_ptr<SmallFilesystem> readOnly;
-    std::map<std::string, std::string> before;
+    Listing before;
 };
 
 TEST_F(UnwritableDirectoryTest, CompressionCannotCreateItsOutput) {

@@ -46,7 +46,7 @@ with open("noise.bmp", "wb") as out:
 with open("single.bmp", "wb") as out:
     out.write(header + bytes(range(256)) * 4 + bytes(pixels))
 PY
-"$build/write_structured_bmp" 4095 4095 256 7 structured.bmp
+"$build/bench/write_structured_bmp" 4095 4095 256 7 structured.bmp
 
 measure "structured: compress" 0 "$tesmar" structured.bmp
 echo "  QVZ size $(stat -c %s structured.qvz) bytes"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,7 +52,7 @@ TEST_P(StageInterruptTest, RemovesPartialFilesAndExitsWithOne) {
     EXPECT_TRUE(result.exitedWith(1)) << ::testing::PrintToString(result);
     EXPECT_TRUE(result.standardError.ends_with(msg::terminated)) << result.standardError;
     EXPECT_EQ(result.standardError.find(c.stageEnd), std::string::npos) << "the signal came after the stage";
-    EXPECT_EQ(listing(dir.path()), (std::map<std::string, std::string>{{input, content}}));
+    EXPECT_EQ(listing(dir.path()), (Listing{{input, content}}));
 }
 
 const std::string modelStart = std::string(msg::creatingModelHeader) + "   0 .";

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -100,20 +102,41 @@ inline RunResult runTesmar(const std::filesystem::path& directory, const std::ve
     return result;
 }
 
-// Everything under root, without following links: a file's content, "<dir>",
-// "<fifo>" or "-> target" for a symbolic link.
-inline std::map<std::string, std::string> listing(const std::filesystem::path& root) {
-    std::map<std::string, std::string> entries;
+// What a listing records for one path: a file's content, "<dir>", "<fifo>"
+// or "-> target" for a symbolic link. Compared in full, printed short.
+struct FileState {
+    std::string text;
+
+    FileState(std::string state) : text(std::move(state)) {}
+    FileState(const char* state) : text(state) {}
+    bool operator==(const FileState&) const = default;
+};
+
+inline void PrintTo(const FileState& state, std::ostream* out) {
+    if (state.text.size() <= 64) {
+        *out << ::testing::PrintToString(state.text);
+        return;
+    }
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : state.text) hash = (hash ^ c) * 1099511628211ull;
+    *out << state.text.size() << " bytes, FNV-1a " << std::hex << hash << std::dec;
+}
+
+using Listing = std::map<std::string, FileState>;
+
+// Everything under root, without following links.
+inline Listing listing(const std::filesystem::path& root) {
+    Listing entries;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
         const std::string relative = std::filesystem::relative(item.path(), root).string();
         if (item.is_symlink()) {
-            entries[relative] = "-> " + std::filesystem::read_symlink(item.path()).string();
+            entries.insert_or_assign(relative, "-> " + std::filesystem::read_symlink(item.path()).string());
         } else if (item.is_directory()) {
-            entries[relative] = "<dir>";
+            entries.insert_or_assign(relative, "<dir>");
         } else if (item.is_fifo()) {
-            entries[relative] = "<fifo>";
+            entries.insert_or_assign(relative, "<fifo>");
         } else {
-            entries[relative] = readFile(item.path().string());
+            entries.insert_or_assign(relative, readFile(item.path().string()));
         }
     }
     return entries;
