@@ -53,6 +53,9 @@ void installInterruptHandler() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
+    // A closed standard error (tesmar ... 2>&1 | head) would otherwise end
+    // the run with no clean-up; its messages have nobody to reach anyway.
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void restoreDefaultSignalHandling() {

@@ -7,7 +7,8 @@ namespace tesmar {
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, except for a signal the
 // process was started with ignored (nohup keeps its meaning). Ignores SIGXFSZ
-// so that a file-size limit shows up as a failed write ("disk full.").
+// so that a file-size limit shows up as a failed write ("disk full."), and
+// SIGPIPE so that a closed standard error does not end the job half done.
 void installInterruptHandler();
 
 // Gives the signals the handler took back their default action; from then on
