@@ -1,7 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP during every stage of a compression and during an
 // expansion: the report ends with "\nprogram terminated.\n", the exit code is
 // 1, and neither the partial output nor the temporary file is left. Each case
-// checks from the report that the signal arrived inside its stage.
+// checks from the report that the signal arrived inside its stage. A closed
+// standard error (SIGPIPE) does not stop the job at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -73,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{"EncodingHungUp", false, encoding, verifying, SIGHUP},
                       InterruptCase{"ExpansionHungUp", true, expansionStart, complete, SIGHUP}),
     [](const ::testing::TestParamInfo<InterruptCase>& run) { return run.param.name; });
+
+// SIGPIPE is ignored: a run whose standard error is closed under it (tesmar
+// ... 2>&1 | head) finishes its job instead of dying half way.
+TEST(ClosedStandardError, JobStillCompletes) {
+    TempDirectory dir;
+    const std::string image = shared("corpus/images/angband_tiles.bmp");
+    writeFile(dir.file("angband_tiles.bmp"), image);
+    RunOptions hangUp;
+    hangUp.hangUpAfter = std::string(msg::creatingModelHeader) + "   0 .";
+
+    const RunResult result = runTesmar(dir.path(), {"angband_tiles.bmp"}, hangUp);
+
+    EXPECT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
+    EXPECT_EQ(listing(dir.path()),
+              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", shared("vectors/default/angband_tiles.qvz")}}));
+}
 
 }  // namespace
 }  // namespace tesmar::testing

@@ -28,6 +28,7 @@ struct RunOptions {
     long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, -1 for none
     std::string signalAfter;  // send signal once standard error contains this
     int signal = 0;
+    std::string hangUpAfter;  // close the read end of standard error once it contains this
     int timeoutSeconds = 300;  // then the run is killed and counted as a hang
 };
 
@@ -96,9 +97,17 @@ inline RunResult runTesmar(const std::filesystem::path& directory, const std::ve
             ::kill(pid, options.signal);
             result.signalled = true;
         }
+        if (!options.hangUpAfter.empty() && result.standardError.find(options.hangUpAfter) != std::string::npos) break;
     }
     ::close(errorPipe[0]);
-    ::waitpid(pid, &result.status, 0);
+    while (!result.hung && ::waitpid(pid, &result.status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            result.hung = true;
+        }
+        ::usleep(10000);
+    }
+    if (result.hung) ::waitpid(pid, &result.status, 0);
     return result;
 }
 
