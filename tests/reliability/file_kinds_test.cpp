@@ -1,7 +1,7 @@
 // Names that are not what the job expects: an input or an output name that
-// is a directory or a FIFO, and an output directory nobody may write to. Each
-// run ends with the message of its kind and exit code 9, never waits, and
-// touches nothing.
+// is a directory or a FIFO, and an output or working directory nobody may
+// write to. Each run ends with the message of its kind and exit code 9, never
+// waits, and touches nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,6 +99,7 @@ protected:
     void SetUp() override {
         writeFile(dir.file("x.bmp"), tile);
         writeFile(dir.file("x.qvz"), tileQvz);
+        std::filesystem::create_directory(dir.path() / "out");
         if (::geteuid() == 0) {
             readOnly = std::make_unique<SmallFilesystem>(dir.path() / "ro", 64 * 1024, true);
             TESMAR_REQUIRE_MOUNT(*readOnly);
@@ -132,6 +133,18 @@ TEST_F(UnwritableDirectoryTest, ExpansionCannotCreateItsOutput) {
 
     EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
     EXPECT_EQ(result.standardError, "BMP file ro/x.bmp cannot open.\n");
+    EXPECT_EQ(listing(dir.path()), before);
+}
+
+// Run from inside the unwritable directory: the output can be created
+// elsewhere, the temporary file cannot, and the output goes again.
+TEST_F(UnwritableDirectoryTest, CompressionCannotCreateItsTemporaryFile) {
+    const RunResult result = runTesmar(dir.path() / "ro", {"-o", "../out", "../x.bmp"});
+
+    EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
+    EXPECT_TRUE(result.standardError.starts_with("../x.bmp => ../out/x.qvz  :   40 x 56   16 color (1.1-format)\n"));
+    EXPECT_TRUE(result.standardError.ends_with("===== creating Markov model =====\nTEMP file cannot open.\n"))
+        << result.standardError;
     EXPECT_EQ(listing(dir.path()), before);
 }
 
