@@ -12,8 +12,9 @@
 // hash space.\n" (code 8) when the 67,108,865th node is needed; that limit is
 // part of the tool's documented behaviour.
 //
-// Length-7 contexts track their best colour, the colour that first reached the
-// highest count; in the list form it is also the first entry.
+// A list runs in descending order of count, colours of equal count in the
+// order they reached it. Length-7 contexts track their best colour, the colour
+// that first reached the highest count: the head of such a list.
 #pragma once
 
 #include <cstddef>

@@ -142,12 +142,26 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
         if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
         return;
     }
-    uint32_t previous = noEntry;
+    // Lists are kept in descending order of count, colours of equal count in
+    // the order they reached it: the frequent colours are found after a step
+    // or two, and the head is the colour that first reached the highest
+    // count, which is the tracked best of a length-7 context.
+    uint32_t previous = noEntry;   // entry before index
+    uint32_t runStart = noEntry;   // first entry of index's run of equal counts
+    uint32_t beforeRun = noEntry;  // entry before runStart
+    uint32_t runCount = noEntry;
     uint32_t index = slot.colours;
     int listed = 0;
-    while (index != noEntry && store_.entry(index).colour() != colour) {
+    while (index != noEntry) {
+        const ColourEntry& entry = store_.entry(index);
+        if (entry.count() != runCount) {
+            runStart = index;
+            beforeRun = previous;
+            runCount = entry.count();
+        }
+        if (entry.colour() == colour) break;
         previous = index;
-        index = store_.entry(index).next;
+        index = entry.next;
         ++listed;
     }
     if (index == noEntry) {
@@ -155,27 +169,30 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
             promote(slot, colour);
             return;
         }
-        // A length-7 list keeps its best colour first; a newcomer (count 1)
-        // can only be best when it is the context's first colour.
-        if (length == 7 && slot.colours != noEntry) {
-            const uint32_t fresh = store_.newEntry(colour, store_.entry(slot.colours).next);
-            store_.entry(slot.colours).next = fresh;
-            index = fresh;
-            previous = slot.colours;
-        } else {
-            index = store_.newEntry(colour, slot.colours);
+        // A newcomer has the lowest count there is: it goes last.
+        index = store_.newEntry(colour, noEntry);
+        ++store_.entry(index).countAndColour;
+        if (previous == noEntry) {
             slot.colours = index;
-            previous = noEntry;
             if (length == 7) setBest(slot, colour);
+        } else {
+            store_.entry(previous).next = index;
         }
+        return;
     }
     ColourEntry& entry = store_.entry(index);
     ++entry.countAndColour;
-    if (length == 7 && previous != noEntry && store_.entry(slot.colours).count() < entry.count()) {
+    if (runStart != index) {
+        // Now above its old run: it goes first in it, after every colour that
+        // reached the new count before.
         store_.entry(previous).next = entry.next;
-        entry.next = slot.colours;
-        slot.colours = index;
-        setBest(slot, colour);
+        entry.next = runStart;
+        if (beforeRun == noEntry) {
+            slot.colours = index;
+            if (length == 7) setBest(slot, colour);
+        } else {
+            store_.entry(beforeRun).next = index;
+        }
     }
 }
 
@@ -221,30 +238,16 @@ uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) c
     return 0;
 }
 
-void ContextModel::fillRow(const ContextMatch& match, int row, uint32_t* counts) const {
-    if (const uint32_t* block = denseRow(match, row)) {
-        std::copy(block, block + colours_, counts);
-        return;
-    }
-    std::fill(counts, counts + colours_, 0u);
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        counts[entry.colour()] = entry.count();
-        index = entry.next;
-    }
-}
-
 int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
     if (const uint32_t* block = denseRow(match, row)) return denseLeader(block, store_.layout());
-    int bestColour = 0;
-    uint32_t bestCount = 0;
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+    // The list's first run holds the colours of the highest count.
+    const uint32_t head = match.heads[size_t(row)];
+    const uint32_t bestCount = store_.entry(head).count();
+    int bestColour = store_.entry(head).colour();
+    for (uint32_t index = store_.entry(head).next; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
-        const uint32_t count = entry.count();
-        if (count > bestCount || (count == bestCount && entry.colour() < bestColour)) {
-            bestCount = count;
-            bestColour = entry.colour();
-        }
+        if (entry.count() != bestCount) break;
+        if (entry.colour() < bestColour) bestColour = entry.colour();
         index = entry.next;
     }
     return bestColour;

@@ -50,8 +50,6 @@ public:
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
-    // Row k's counts of all colours (colours() entries).
-    void fillRow(const ContextMatch& match, int row, uint32_t* counts) const;
     // The first colour with the largest count in row k (lowest colour on ties).
     int scanMostFrequent(const ContextMatch& match, int row) const;
     // The colour coded first in format 1.1: 0 for n = 0, the tracked best for
