@@ -81,6 +81,15 @@ public:
         return uint32_t((offset * total - 1) / range);
     }
 
+    // Whether decodeTarget(total) < bound (bound <= 2^24), without its
+    // division: floor((offset * total - 1) / range) < bound exactly when
+    // offset * total <= bound * range, both below 2^56. Changes no state.
+    bool targetBelow(uint32_t bound, uint32_t total) const {
+        uint64_t range = uint64_t(high_) - low_ + 1;
+        uint64_t offset = uint64_t(value_ - low_) + 1;
+        return offset * total <= uint64_t(bound) * range;
+    }
+
     // Consumes [lo, hi) of total, the interval that holds the last target.
     void decodeInterval(uint32_t lo, uint32_t hi, uint32_t total) {
         uint64_t range = uint64_t(high_) - low_ + 1;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "format/stream_layout.h"
 #include "model/mixture.h"
@@ -30,24 +31,31 @@ inline UniformTerms uniformTermsOf(const LambdaTable& weights) {
 }
 
 // Rows 0..depth-1 of a pixel: row k from the chain's node of length k+1.
-// The decoders read the totals for every pixel and the counts only when a
-// search needs more than one colour of each row; until then chain is set and
-// counts are read from the nodes one at a time.
+// The decoders read the totals for every pixel, and the counts and low totals
+// only when a search needs more than one colour of each row; until then
+// chain is set and counts are read from the nodes one at a time.
 struct SixteenRows {
     int depth = 0;
     int trackedBest = 0;  // depth 7: the length-7 node's best colour
     uint32_t totals[7];
     uint32_t lowTotals[7];
     uint32_t counts[7][16];
-    const SixteenColourStore* store = nullptr;
     const SixteenChain* chain = nullptr;
 
     uint32_t countOf(int k, int colour) const {
-        return chain != nullptr ? store->countOf(*chain->nodes[size_t(k + 1)], colour) : counts[k][colour];
+        return chain != nullptr ? chain->countOf(k + 1, colour) : counts[k][colour];
     }
     void readCounts() {
         if (chain == nullptr) return;
-        for (int k = 0; k < depth; ++k) store->readCounts(*chain->nodes[size_t(k + 1)], counts[k]);
+        for (int k = 0; k < depth; ++k) {
+            const SixteenNode& n = *chain->nodes[size_t(k + 1)];
+            if (const uint32_t* wide = chain->wide[size_t(k + 1)]) {
+                std::memcpy(counts[k], wide, sizeof counts[k]);
+            } else {
+                for (int c = 0; c < 16; ++c) counts[k][c] = n.counts[c];
+            }
+            lowTotals[k] = n.lowTotal();
+        }
         chain = nullptr;
     }
     // The first colour with the largest count in row k (lowest on ties).
@@ -61,15 +69,10 @@ struct SixteenRows {
     }
 };
 
-inline void readSixteenTotals(const SixteenColourStore& store, const SixteenChain& chain, SixteenRows& rows) {
+inline void readSixteenTotals(const SixteenChain& chain, SixteenRows& rows) {
     rows.depth = chain.depth;
-    rows.trackedBest = int(chain.nodes[7]->best);
-    for (int k = 0; k < chain.depth; ++k) {
-        const SixteenNode& n = *chain.nodes[size_t(k + 1)];
-        rows.totals[k] = n.total;
-        rows.lowTotals[k] = n.lowTotal;
-    }
-    rows.store = &store;
+    rows.trackedBest = chain.nodes[7]->best();
+    for (int k = 0; k < chain.depth; ++k) rows.totals[k] = chain.nodes[size_t(k + 1)]->total;
     rows.chain = &chain;
 }
 
@@ -120,6 +123,14 @@ struct SixteenInterval {
     int colour;
     uint32_t low;
     uint32_t high;
+};
+
+// The target of a pixel as the searches use it: below(F) tells whether the
+// target lies below a bound. The decoders' target answers from the coder's
+// registers without the division that its value costs.
+struct KnownTarget {
+    uint32_t value;
+    bool below(uint32_t bound) const { return value < bound; }
 };
 
 }  // namespace tesmar

@@ -17,7 +17,7 @@ namespace {
 // neighbour lies at a non-negative linear index (i >= 2w, and 2w >= 4; the
 // out-of-image rule then reads the plane as it stands), else through the
 // neighbourhood rule, which also treats one-pixel-wide images.
-uint32_t contextKeyAt(const PixelPlane& plane, int x, int y) {
+inline uint32_t contextKeyAt(const PixelPlane& plane, int x, int y) {
     const long w = plane.width;
     const long i = long(y) * w + x;
     if (w < 2 || i < 2 * w) return sixteenContextKey(gatherNeighbourhood(plane, x, y));
@@ -25,6 +25,27 @@ uint32_t contextKeyAt(const PixelPlane& plane, int x, int y) {
     return uint32_t(p[-2 * w]) | uint32_t(p[-w - 1]) << 4 | uint32_t(p[-w]) << 8 | uint32_t(p[-w + 1]) << 12 |
            uint32_t(p[-4]) << 16 | uint32_t(p[-3]) << 20 | uint32_t(p[-2]) << 24 | uint32_t(p[-1]) << 28;
 }
+
+// The key of pixel i from the key of pixel i - 1 of the same row (width >= 2)
+// and that pixel's colour: positions 1, 2 and 4..6 are positions 2, 3 and
+// 5..7 of the pixel before (the same linear indexes), position 7 is its
+// colour, and only positions 0 and 3 are read anew.
+inline uint32_t nextContextKey(uint32_t key, int colour, const PixelPlane& plane, long i) {
+    const long w = plane.width;
+    const uint8_t* pixels = plane.pixels.data();
+    const auto read = [pixels](long index) { return uint32_t(pixels[index < 0 ? 0 : index]); };
+    return ((key >> 4) & 0x0FFF0FF0u) | read(i - 2 * w) | read(i - w + 1) << 12 | uint32_t(colour) << 28;
+}
+
+// The coder's target for the pixel, compared with bounds without computing it.
+class CoderTarget {
+public:
+    explicit CoderTarget(const ArithmeticDecoder& decoder) : decoder_(decoder) {}
+    bool below(uint32_t bound) const { return decoder_.targetBelow(bound, predictionTotal); }
+
+private:
+    const ArithmeticDecoder& decoder_;
+};
 
 // rowsReported: rows whose progress has been printed, kept current for the
 // fall-back.
@@ -36,29 +57,30 @@ void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const Lambda
     SixteenColourStore store(nodeLimit);
     SixteenChain chain;
     SixteenRows rows;
+    const CoderTarget target(decoder);
     for (int y = 0; y < plane.height; ++y) {
+        uint32_t key = 0;
+        int colour = 0;
         for (int x = 0; x < plane.width; ++x) {
-            const uint32_t key = contextKeyAt(plane, x, y);
+            const long i = long(y) * plane.width + x;
+            // The key of pixel 0 was read before pixel 0 was decoded.
+            key = x == 0 || i == 1 ? contextKeyAt(plane, x, y) : nextContextKey(key, colour, plane, i);
             gatherSixteenChain(store, chain, key);
-            readSixteenTotals(store, chain, rows);
-            if (x + 1 < plane.width) {
-                const uint32_t guess = frontMostFrequent ? uint32_t(rows.trackedBest) : key >> 28;
-                store.prefetch((contextKeyAt(plane, x + 1, y) & 0x0FFFFFFFu) | guess << 28);
-            }
-            const uint32_t target = decoder.decodeTarget(predictionTotal);
+            readSixteenTotals(chain, rows);
             const SixteenInterval found = frontMostFrequent
                                               ? findSixteenIntervalV1_1(rows, weights, uniform, target)
                                               : findSixteenIntervalV1_0(rows, weights, uniform, target);
-            plane.setPixel(x, y, uint8_t(found.colour));
+            colour = found.colour;
+            plane.setPixel(x, y, uint8_t(colour));
             decoder.decodeInterval(found.low, found.high, predictionTotal);
             // Positions outside the image read pixel (0, 0), still 0 when the
             // chain was gathered: count the first pixel under its real context.
-            if (x == 0 && y == 0) {
+            if (i == 0) {
                 Neighbourhood k;
-                k.fill(uint8_t(found.colour));
+                k.fill(uint8_t(colour));
                 gatherSixteenChain(store, chain, k);
             }
-            updateSixteenChain(store, chain, found.colour, frontMostFrequent);
+            updateSixteenChain(store, chain, colour, frontMostFrequent);
         }
         printRowProgress(console, y);
         rowsReported = y + 1;

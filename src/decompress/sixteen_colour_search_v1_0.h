@@ -9,12 +9,14 @@
 
 namespace tesmar {
 
+// target: see KnownTarget.
+template <class Target>
 inline SixteenInterval findSixteenIntervalV1_0(SixteenRows& rows, const LambdaTable& weights,
-                                               const UniformTerms& uniform, uint32_t target) {
+                                               const UniformTerms& uniform, const Target& target) {
     const auto sameColour = [](int j) { return j; };
     rows.readCounts();
     IncrementalBounds bounds(rows, weights, uniform);
-    if (target == predictionTotal) {
+    if (!target.below(predictionTotal)) {
         bounds.startAtTotalLess(15);
         return {15, bounds.bound(15), predictionTotal};
     }
@@ -29,13 +31,13 @@ inline SixteenInterval findSixteenIntervalV1_0(SixteenRows& rows, const LambdaTa
             bounds.add(j);
             f[j + 1] = bounds.bound(j + 1);
         }
-        if (target < f[p]) {
+        if (target.below(f[p])) {
             for (int j = 0; j <= p - 2; ++j) {
-                if (target < f[j + 1]) return {j, f[j], f[j + 1]};
+                if (target.below(f[j + 1])) return {j, f[j], f[j + 1]};
             }
             return {p - 1, f[p - 1], f[p]};
         }
-        if (target < f[p + 1]) return {p, f[p], f[p + 1]};
+        if (target.below(f[p + 1])) return {p, f[p], f[p + 1]};
         bounds.startAtLowTotals();
         return walkFromMiddle(bounds, target, p + 1, f[p + 1], 15, predictionTotal, sameColour);
     }
@@ -49,10 +51,10 @@ inline SixteenInterval findSixteenIntervalV1_0(SixteenRows& rows, const LambdaTa
         bounds.subtract(j);
         f[j] = bounds.bound(j);
     }
-    if (f[p] <= target && target < f[p + 1]) return {p, f[p], f[p + 1]};
-    if (target >= f[p + 1]) {
+    if (!target.below(f[p]) && target.below(f[p + 1])) return {p, f[p], f[p + 1]};
+    if (!target.below(f[p + 1])) {
         for (int j = 15; j >= p + 2; --j) {
-            if (f[j] <= target) return {j, f[j], f[j + 1]};
+            if (!target.below(f[j])) return {j, f[j], f[j + 1]};
         }
         return {p + 1, f[p + 1], f[p + 2]};
     }

@@ -12,17 +12,17 @@ namespace tesmar {
 // highest), given F(lowest) = lowestBound <= target < aboveHighest =
 // F(highest + 1), with bounds holding the counts of positions 0..7.
 // colourAt(j) is the colour at interval position j.
-template <class ColourAt>
-inline SixteenInterval walkFromMiddle(IncrementalBounds& bounds, uint32_t target, int lowest,
+template <class Target, class ColourAt>
+inline SixteenInterval walkFromMiddle(IncrementalBounds& bounds, const Target& target, int lowest,
                                       uint32_t lowestBound, int highest, uint32_t aboveHighest,
                                       ColourAt colourAt) {
     const uint32_t middle = bounds.bound(8);
-    if (target < middle) {
+    if (target.below(middle)) {
         uint32_t high = middle;
         for (int j = 7; j > lowest; --j) {
             bounds.subtract(colourAt(j));
             const uint32_t low = bounds.bound(j);
-            if (low <= target) return {colourAt(j), low, high};
+            if (!target.below(low)) return {colourAt(j), low, high};
             high = low;
         }
         return {colourAt(lowest), lowestBound, high};
@@ -31,7 +31,7 @@ inline SixteenInterval walkFromMiddle(IncrementalBounds& bounds, uint32_t target
     for (int j = 8; j < highest; ++j) {
         bounds.add(colourAt(j));
         const uint32_t high = bounds.bound(j + 1);
-        if (target < high) return {colourAt(j), low, high};
+        if (target.below(high)) return {colourAt(j), low, high};
         low = high;
     }
     return {colourAt(highest), low, aboveHighest};

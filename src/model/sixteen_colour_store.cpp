@@ -32,9 +32,9 @@ void SixteenColourStore::allocateTable(Table& table, int bits) {
     table.bits = bits;
 }
 
-uint32_t SixteenColourStore::findOrInsertSixteenNode(int length, uint32_t key) {
+// The lookup past a first slot that holds another key, and the insertion.
+uint32_t SixteenColourStore::probe(int length, uint32_t key, uint64_t hash) {
     Table& table = tables_[size_t(length - 2)];
-    const uint64_t hash = hashOf(key);
     const uint32_t tag = tagOf(hash);
     size_t mask = (size_t(1) << table.bits) - 1;
     size_t i = slotOf(hash, table.bits);
@@ -91,15 +91,7 @@ void SixteenColourStore::grow(int length) {
     table = std::move(bigger);
 }
 
-void SixteenColourStore::readCounts(const SixteenNode& n, uint32_t* out) const {
-    if (n.total >= wideFrom) {
-        std::memcpy(out, wideCounts(n), 16 * sizeof(uint32_t));
-        return;
-    }
-    for (int c = 0; c < 16; ++c) out[c] = n.counts[c];
-}
-
-void SixteenColourStore::widen(SixteenNode& n) {
+uint32_t* SixteenColourStore::widen(SixteenNode& n) {
     const uint32_t index = wideRecords_;
     if ((index & blockMask) == 0) {
         wideBlocks_.emplace_back(allocateZeroed<WideCounts>(size_t(blockMask) + 1, 8));
@@ -107,15 +99,14 @@ void SixteenColourStore::widen(SixteenNode& n) {
     ++wideRecords_;
     uint32_t* wide = wideBlocks_[index >> blockBits][index & blockMask].counts;
     for (int c = 0; c < 16; ++c) wide[c] = n.counts[c];
-    for (int b = 0; b < 4; ++b) n.counts[b] = uint8_t(index >> (8 * b));
+    std::memcpy(n.counts, &wide, sizeof wide);
+    return wide;
 }
-
-namespace {
 
 // The walk from a length-7 node reached for the first time: a node that has
 // occurred was linked when it was first reached, and so were all its shorter
 // contexts, so from there on the key is not needed.
-void walkDown(SixteenColourStore& store, SixteenChain& chain, uint32_t key) {
+void walkSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key) {
     SixteenNode* n = chain.nodes[7];
     for (int length = 7; length > 2; --length) {
         if (n->total == 0) {
@@ -127,44 +118,8 @@ void walkDown(SixteenColourStore& store, SixteenChain& chain, uint32_t key) {
     }
 }
 
-}  // namespace
-
-void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7) {
-    LongSixteenNode& top = store.longNode(store.findOrInsertSixteenNode(7, key7));
-    chain.nodes[1] = &store.order0();
-    chain.nodes[7] = &top.node;
-    if (top.chain[3] == 0) {
-        walkDown(store, chain, key7);
-        for (int length = 5; length >= 2; --length) {
-            top.chain[5 - length] = chain.nodes[size_t(length + 1)]->shorter;
-        }
-    } else {
-        chain.nodes[6] = &store.node(6, top.node.shorter - 1);
-        for (int length = 5; length >= 2; --length) {
-            chain.nodes[size_t(length)] = &store.node(length, top.chain[5 - length] - 1);
-        }
-    }
-    // Shorter contexts have occurred at least as often as longer ones (every
-    // update counts a whole chain), so the lengths that have occurred are 2..n.
-    int depth = 0;
-    if (store.order0().total != 0) {
-        depth = 1;
-        for (size_t length = 2; length <= 7; ++length) depth += chain.nodes[length]->total != 0 ? 1 : 0;
-    }
-    chain.depth = depth;
-}
-
 void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, const Neighbourhood& k) {
     gatherSixteenChain(store, chain, sixteenContextKey(k));
-}
-
-void updateSixteenChain(SixteenColourStore& store, SixteenChain& chain, int colour, bool trackBest) {
-    for (size_t length = 1; length <= 7; ++length) store.count(*chain.nodes[length], colour);
-    if (!trackBest) return;
-    // Ties keep the earlier best; a new node's best is 0 with count 0, so its
-    // first colour always becomes best.
-    SixteenNode& longest = *chain.nodes[7];
-    if (store.countOf(longest, colour) > store.countOf(longest, int(longest.best))) longest.best = uint32_t(colour) & 0xFF;
 }
 
 }  // namespace tesmar

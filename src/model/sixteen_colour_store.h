@@ -6,13 +6,14 @@
 // Layout. A node is 32 bytes: key, shorter-context link, total, low total
 // with the tracked best colour, and the counts. Counts are bytes while the
 // total is below 256 and afterwards sixteen 32-bit counts in a record of
-// their own (most contexts of a picture occur fewer than 16 times, so this
-// keeps the store smaller than the general one). A length-7 node also keeps
-// the links of its whole chain (lengths 5..2 besides its own link to length
-// 6): links depend only on the keys, so the copy never goes stale, and the
-// nodes of a pixel that has occurred can be fetched at once instead of one
-// after the other. Nodes of length 7 and of lengths 2..6 come from two
-// pools; each length has an open-addressing table of node indexes.
+// their own, whose address the node then keeps in place of the bytes (most
+// contexts of a picture occur fewer than 16 times, so this keeps the store
+// smaller than the general one). A length-7 node also keeps the links of its
+// whole chain (lengths 5..2 besides its own link to length 6): links depend
+// only on the keys, so the copy never goes stale, and the nodes of a pixel
+// whose context has occurred are fetched at once instead of one after the
+// other. Nodes of length 7 and of lengths 2..6 come from two pools; each
+// length has an open-addressing table of node indexes.
 //
 // A key holds the neighbourhood byte of each position of the context as a
 // 4-bit field (position i in bits 4i..4i+3) and 0 elsewhere; since the tables
@@ -29,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,12 +48,25 @@ struct SixteenStoreExhausted : Failure {
 };
 
 struct SixteenNode {
+    static constexpr uint32_t wideFrom = 256;  // totals from which counts need 32 bits
+
     uint32_t key;             // see the file comment
     uint32_t shorter;         // 1 + index of the next shorter context's node; 0 until linked
     uint32_t total;           // occurrences, below 2^24
-    uint32_t lowTotal : 24;   // occurrences of colours 0..7
-    uint32_t best : 8;        // length 7 only: the colour that first reached the highest count
-    uint8_t counts[16];       // per colour while total < 256; then bytes 0..3 index its wide record
+    uint32_t lowTotalAndBest; // bits 0..23: occurrences of colours 0..7 (so adding 1
+                              // never carries); bits 24..31: length 7 only, the
+                              // colour that first reached the highest count
+    uint8_t counts[16];       // per colour while total < 256; then the wide record's address
+
+    uint32_t lowTotal() const { return lowTotalAndBest & 0xFFFFFFu; }
+    int best() const { return int(lowTotalAndBest >> 24); }
+    // The 32-bit counts, or null while the node counts in bytes.
+    uint32_t* wide() const {
+        if (total < wideFrom) return nullptr;
+        uint32_t* record;
+        std::memcpy(&record, counts, sizeof record);
+        return record;
+    }
 };
 static_assert(sizeof(SixteenNode) == 32);
 
@@ -77,10 +92,16 @@ inline constexpr uint32_t sixteenKeyMask[8] = {
 };
 
 // A pixel's statistics as nodes: nodes[k] is the node of context length k
-// (1..7; nodes[1] the order-0 node), depth the match depth n (0..7).
+// (1..7; nodes[1] the order-0 node), wide[k] its 32-bit counts or null while
+// it counts in bytes, depth the match depth n (0..7).
 struct SixteenChain {
     int depth = 0;
     std::array<SixteenNode*, 8> nodes{};
+    std::array<uint32_t*, 8> wide{};
+
+    uint32_t countOf(int length, int colour) const {
+        return wide[size_t(length)] != nullptr ? wide[size_t(length)][colour] : nodes[size_t(length)]->counts[colour];
+    }
 };
 
 class SixteenColourStore {
@@ -92,7 +113,17 @@ public:
 
     // The node of the context of this length (2..7) and key; a new one is all
     // zero but for its key. Returns its index in the pool of its length.
-    uint32_t findOrInsertSixteenNode(int length, uint32_t key);
+    uint32_t findOrInsertSixteenNode(int length, uint32_t key) {
+        const Table& table = tables_[size_t(length - 2)];
+        const uint64_t hash = hashOf(key);
+        const uint32_t slot = table.slots[slotOf(hash, table.bits)];
+        // Most lookups find their key in its first slot.
+        if ((slot & 0xFF000000u) == tagOf(hash) && slot != 0) {
+            const uint32_t index = (slot & 0xFFFFFFu) - 1;
+            if (node(length, index).key == key) return index;
+        }
+        return probe(length, key, hash);
+    }
 
     SixteenNode& node(int length, uint32_t index) {
         return length == 7 ? longNode(index).node : shortBlocks_[index >> blockBits][index & blockMask];
@@ -101,36 +132,24 @@ public:
     // The order-0 statistics: a node of its own, in no table and not counted.
     SixteenNode& order0() { return order0_; }
 
-    // Loads the length-7 key's table slot into the cache ahead of its lookup.
-    void prefetch(uint32_t key7) const {
-        const Table& table = tables_[5];
-        __builtin_prefetch(&table.slots[slotOf(hashOf(key7), table.bits)]);
-    }
-
-    uint32_t countOf(const SixteenNode& n, int colour) const {
-        return n.total < wideFrom ? n.counts[colour] : wideCounts(n)[colour];
-    }
-    // All sixteen counts of n.
-    void readCounts(const SixteenNode& n, uint32_t* out) const;
-    // One more occurrence of colour: its count, the total and the low total.
-    void count(SixteenNode& n, int colour) {
-        if (n.total >= wideFrom) {
-            ++wideCounts(n)[colour];
-        } else if (n.total == wideFrom - 1) {
-            widen(n);
-            ++wideCounts(n)[colour];
+    // One more occurrence of colour in n: its count, the total and the low
+    // total; wide is n.wide() as it was before.
+    void count(SixteenNode& n, uint32_t* wide, int colour) {
+        if (wide != nullptr) {
+            ++wide[colour];
+        } else if (n.total == SixteenNode::wideFrom - 1) {
+            ++widen(n)[colour];
         } else {
             ++n.counts[colour];
         }
         ++n.total;
-        n.lowTotal += colour < 8 ? 1u : 0u;
+        n.lowTotalAndBest += colour < 8 ? 1u : 0u;
     }
 
     size_t nodesInUse() const { return nodes_; }
 
 private:
-    static constexpr uint32_t wideFrom = 256;  // totals from which counts need 32 bits
-    static constexpr int blockBits = 14;       // 16384 nodes or count records per block
+    static constexpr int blockBits = 14;  // 16384 nodes or count records per block
     static constexpr uint32_t blockMask = (1u << blockBits) - 1;
 
     struct WideCounts {
@@ -155,15 +174,9 @@ private:
     static size_t slotOf(uint64_t hash, int bits) { return size_t(hash >> (64 - bits)); }
     static uint32_t tagOf(uint64_t hash) { return uint32_t(hash) & 0xFF000000u; }
 
-    uint32_t wideIndex(const SixteenNode& n) const {
-        return uint32_t(n.counts[0]) | uint32_t(n.counts[1]) << 8 | uint32_t(n.counts[2]) << 16 |
-               uint32_t(n.counts[3]) << 24;
-    }
-    uint32_t* wideCounts(const SixteenNode& n) const {
-        const uint32_t index = wideIndex(n);
-        return wideBlocks_[index >> blockBits][index & blockMask].counts;
-    }
-    void widen(SixteenNode& n);
+    // Moves n's counts into a new 32-bit record; returns the record.
+    uint32_t* widen(SixteenNode& n);
+    uint32_t probe(int length, uint32_t key, uint64_t hash);
     uint32_t newNode(int length, uint32_t key);
     void allocateTable(Table& table, int bits);
     void grow(int length);
@@ -180,16 +193,59 @@ private:
     SixteenNode order0_{};
 };
 
-// Finds (inserting where missing) the nodes of the contexts of k: the
-// length-7 node, then its chain, from its copy of the links when it has one,
-// else by walking down from it, following the links of nodes that have
-// occurred and setting the links of nodes that have not. nodes[1] is the
-// store's order-0 node.
+// Fills chain.nodes[2..6] below a length-7 node reached for the first time:
+// walks down from it, following the links of nodes that have occurred and
+// setting the links of nodes that have not.
+void walkSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7);
+
+// Finds (inserting where missing) the nodes of the contexts of a pixel whose
+// length-7 key is key7: the length-7 node, then its chain, from its copy of
+// the links once it has one. nodes[1] is the store's order-0 node.
+inline void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7) {
+    LongSixteenNode& top = store.longNode(store.findOrInsertSixteenNode(7, key7));
+    chain.nodes[1] = &store.order0();
+    chain.nodes[7] = &top.node;
+    if (top.chain[3] == 0) {
+        walkSixteenChain(store, chain, key7);
+        for (int length = 5; length >= 2; --length) {
+            top.chain[5 - length] = chain.nodes[size_t(length + 1)]->shorter;
+        }
+    } else {
+        chain.nodes[6] = &store.node(6, top.node.shorter - 1);
+        for (int length = 5; length >= 2; --length) {
+            chain.nodes[size_t(length)] = &store.node(length, top.chain[5 - length] - 1);
+        }
+    }
+    // Shorter contexts have occurred at least as often as longer ones (every
+    // update counts a whole chain), so the lengths that have occurred are 2..n.
+    if (top.node.total != 0) {
+        chain.depth = 7;
+    } else if (store.order0().total == 0) {
+        chain.depth = 0;
+    } else {
+        int depth = 1;
+        for (size_t length = 2; length < 7; ++length) depth += chain.nodes[length]->total != 0 ? 1 : 0;
+        chain.depth = depth;
+    }
+    for (size_t length = 1; length <= 7; ++length) chain.wide[length] = chain.nodes[length]->wide();
+}
+
 void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, const Neighbourhood& k);
-void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7);
 
 // Counts colour (0..15) in the seven nodes of the chain; trackBest also keeps
 // the length-7 node's best colour (format 1.1 reads it, 1.0 does not).
-void updateSixteenChain(SixteenColourStore& store, SixteenChain& chain, int colour, bool trackBest);
+inline void updateSixteenChain(SixteenColourStore& store, SixteenChain& chain, int colour, bool trackBest) {
+    for (size_t length = 1; length <= 7; ++length) store.count(*chain.nodes[length], chain.wide[length], colour);
+    if (!trackBest) return;
+    // Ties keep the earlier best; a new node's best is 0 with count 0, so its
+    // first colour always becomes best. The length-7 node may just have been
+    // widened.
+    SixteenNode& longest = *chain.nodes[7];
+    const uint32_t* wide = longest.wide();
+    const int best = longest.best();
+    const uint32_t countOfColour = wide != nullptr ? wide[colour] : longest.counts[colour];
+    const uint32_t countOfBest = wide != nullptr ? wide[best] : longest.counts[best];
+    if (countOfColour > countOfBest) longest.lowTotalAndBest = longest.lowTotal() | uint32_t(colour) << 24;
+}
 
 }  // namespace tesmar

@@ -148,8 +148,8 @@ TEST(SixteenColourSearch, BothVersionsFindTheGeneralInterval) {
                         SixteenRows rows = drawn;
                         rows.trackedBest = p;
                         const SixteenInterval found =
-                            frontMostFrequent ? findSixteenIntervalV1_1(rows, weights, uniform, t)
-                                              : findSixteenIntervalV1_0(rows, weights, uniform, t);
+                            frontMostFrequent ? findSixteenIntervalV1_1(rows, weights, uniform, KnownTarget{t})
+                                              : findSixteenIntervalV1_0(rows, weights, uniform, KnownTarget{t});
                         ASSERT_EQ(found.colour, colourAt[size_t(i)])
                             << (frontMostFrequent ? "1.1" : "1.0") << " depth " << n << " p " << p << " target " << t;
                         ASSERT_EQ(found.low, f[size_t(i)]);

@@ -43,14 +43,14 @@ TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
                     ASSERT_EQ(n.total, match.totals[size_t(row)]) << "pixel " << x << ", " << y << " row " << row;
                     uint32_t low = 0;
                     for (int colour = 0; colour < 16; ++colour) {
-                        ASSERT_EQ(store.countOf(n, colour), model.countOf(match, row, colour))
+                        ASSERT_EQ(chain.countOf(row + 1, colour), model.countOf(match, row, colour))
                             << "pixel " << x << ", " << y << " row " << row << " colour " << colour;
-                        if (colour < 8) low += store.countOf(n, colour);
+                        if (colour < 8) low += chain.countOf(row + 1, colour);
                     }
-                    ASSERT_EQ(n.lowTotal, low);
+                    ASSERT_EQ(n.lowTotal(), low);
                 }
                 if (match.depth == 7) {
-                    ASSERT_EQ(int(chain.nodes[7]->best), match.bestColour) << "pixel " << x << ", " << y;
+                    ASSERT_EQ(chain.nodes[7]->best(), match.bestColour) << "pixel " << x << ", " << y;
                     largestLongTotal = std::max(largestLongTotal, chain.nodes[7]->total);
                 }
                 model.updateStatistics(k, k[8]);
@@ -82,7 +82,7 @@ TEST(SixteenColourStore, TrackedBestColourKeepsTheEarlierOnTies) {
         for (size_t i = 0; i < c.colours.size(); ++i) {
             gatherSixteenChain(store, chain, k);
             updateSixteenChain(store, chain, c.colours[i], true);
-            EXPECT_EQ(int(chain.nodes[7]->best), c.bestAfterEach[i]) << "after " << i + 1 << " colours";
+            EXPECT_EQ(chain.nodes[7]->best(), c.bestAfterEach[i]) << "after " << i + 1 << " colours";
         }
     }
 }
