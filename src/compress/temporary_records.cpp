@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <unistd.h>
 
 #include "common/failure.h"
@@ -22,12 +23,23 @@ void TemporaryRecords::begin() {
 void TemporaryRecords::append(const PixelRecord* records, size_t count) {
     file_.write(reinterpret_cast<const uint8_t*>(records), count * sizeof(PixelRecord));
     written_ += count;
+    for (size_t i = 0; i < count; ++i) {
+        const int depth = records[i].depth;
+        if (depth >= 0 && depth <= 7) ++depthCounts_[size_t(depth)];
+    }
 }
 
 DepthGroups TemporaryRecords::collect() {
     const int fd = file_.fd();
     file_.flushBuffer();
+    // Sized once: growing the groups while reading would hold up to twice
+    // their size for a moment, the largest block of the whole job.
     DepthGroups groups;
+    try {
+        for (size_t n = 0; n < 8; ++n) groups.frequencies[n].reserve(depthCounts_[n] * n);
+    } catch (const std::bad_alloc&) {
+        fail(std::string(msg::outOfMemory), 9);
+    }
     constexpr size_t chunk = 1 << 15;
     std::vector<PixelRecord> records(chunk);
     off_t offset = 0;

@@ -5,6 +5,7 @@
 // so concurrent runs in one directory cannot meet.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "common/file_tracker.h"
@@ -32,6 +33,7 @@ private:
     std::string name_;
     OutputFile file_;
     size_t written_ = 0;
+    std::array<size_t, 8> depthCounts_{};  // of the records written, so collect can size the groups exactly
 };
 
 }  // namespace tesmar
