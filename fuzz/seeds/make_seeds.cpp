@@ -1,7 +1,8 @@
 // Writes the generated part of the fuzz seed corpora: small QVZ files in every
-// format variant (generated images and the small corpus images) for the
-// decoder target, and round-trip inputs. Nothing it writes is kept in the
-// repository. usage: fuzz_seeds CORPUS_IMAGES_DIR OUTPUT_DIR
+// format variant (generated images and the small corpus images) and streams
+// with extreme weights for the decoder target, and round-trip inputs. Nothing
+// it writes is kept in the repository.
+// usage: fuzz_seeds CORPUS_IMAGES_DIR OUTPUT_DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "../checks/fuzz_limits.h"
 #include "common/console.h"
 #include "compress/compress_image.h"
+#include "format/stream_layout.h"
 #include "support/generated_image.h"
 
 namespace {
@@ -42,6 +44,42 @@ void writeQvzSeeds(const PixelPlane& plane, const PaletteTable& palette, int col
         options.skipVerification = true;
         writeBytes(directory / (stem + "_" + variant.name + ".qvz"),
                    compressImage(plane, palette, colours, options, console));
+    }
+}
+
+// Streams an encoder never writes but a decoder must survive: weight rows at
+// the edges (no uniform weight, so unseen colours get empty intervals; or
+// almost only the uniform weight), a reversed colour order, then arbitrary
+// bytes as the pixel section.
+void writeEdgeWeightSeeds(const std::filesystem::path& directory) {
+    enum class Weights { contextsOnly, uniformOnly };
+    for (int colours : {16, 256}) {
+        for (FormatVersion version : {FormatVersion::v1_0, FormatVersion::v1_1}) {
+            for (Weights weights : {Weights::contextsOnly, Weights::uniformOnly}) {
+                MemorySink sink;
+                sink.write(qvzMagic, sizeof qvzMagic);
+                ArithmeticEncoder encoder(sink);
+                writeStreamHeader(encoder, StreamHeader{64, 16, version, colours});
+                encoder.encodeUniform(1, 2);  // plain palette
+                const PaletteTable palette = testing::generatePalette(colours, 3);
+                for (int i = 0; i < 3 * colours; ++i) encoder.encodeUniform(palette[size_t(i)], 256);
+                for (int r = 1; r < 8; ++r) {
+                    for (int k = 0; k < r; ++k) {
+                        encoder.encodeUniform(weights == Weights::uniformOnly && k == 0 ? 65535 : 0, 65536);
+                    }
+                }
+                if (version == FormatVersion::v1_1 && colours == 16) {
+                    for (uint32_t i = 0; i < 15; ++i) encoder.encodeUniform(15 - i, 16 - i);
+                }
+                encoder.finish();
+                testing::Lcg random(uint32_t(colours) + (version == FormatVersion::v1_0 ? 1u : 2u));
+                for (int i = 0; i < 64; ++i) sink.put(uint8_t(random.next()));
+                writeBytes(directory / ("edge_" + std::to_string(colours) + "c_" +
+                                        (version == FormatVersion::v1_0 ? "v10" : "v11") + "_" +
+                                        (weights == Weights::contextsOnly ? "contexts_only" : "uniform_only") + ".qvz"),
+                           sink.bytes);
+            }
+        }
     }
 }
 
@@ -81,6 +119,8 @@ int main(int argc, char** argv) {
         } catch (const Failure&) {
         }
     }
+
+    writeEdgeWeightSeeds(qvz);
 
     // Round-trip inputs (layout in checks/round_trip_check.h): every flag
     // combination over one structured 32 x 24 image, and a few odd shapes.
