@@ -80,16 +80,16 @@ public:
         key *= 0xC4CEB9FE1A85EC53ull;
         return size_t(key ^ (key >> 33));
     }
-    // The context of this key, or null when it has not occurred.
-    const ContextSlot* find(uint64_t key) const {
-        for (size_t i = hashOf(key) & mask_;; i = (i + 1) & mask_) {
+    // The context of this key (hash = hashOf(key)), or null when it has not occurred.
+    const ContextSlot* find(uint64_t key, size_t hash) const {
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const ContextSlot& slot = slots_[i];
             if (slot.countAndBest == 0) return nullptr;
             if (slot.key == key) return &slot;
         }
     }
-    // A hint that key is about to be looked up.
-    void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[hashOf(key) & mask_]); }
+    // A hint that the key of this hash is about to be looked up.
+    void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
     // The context of this key; a new one has count 0 and is already counted
     // as in use (the caller raises its count at once). inserted tells which.
     // Inserting may move every slot of this table (not of the others).

@@ -88,10 +88,14 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     if (order0Total_ == 0) return match;
     match.totals[0] = order0Total_;
     const uint64_t full = packContext(k);
-    for (int length = 2; length <= 7; ++length) store_.table(length).prefetch(full & contextMask[length]);
+    size_t hashes[8];
+    for (int length = 2; length <= 7; ++length) {
+        hashes[length] = ContextTable::hashOf(full & contextMask[length]);
+        store_.table(length).prefetch(hashes[length]);
+    }
     const ContextSlot* slot = nullptr;
     for (int length = 2; length <= 7; ++length) {
-        slot = store_.table(length).find(full & contextMask[length]);
+        slot = store_.table(length).find(full & contextMask[length], hashes[length]);
         if (slot == nullptr) {
             match.depth = length - 1;
             return match;
@@ -103,11 +107,6 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     match.depth = 7;
     match.bestColour = slot->bestColour();
     return match;
-}
-
-void ContextModel::prefetch(const Neighbourhood& k) const {
-    const uint64_t full = packContext(k);
-    for (int length = 2; length <= 7; ++length) store_.table(length).prefetch(full & contextMask[length]);
 }
 
 void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }

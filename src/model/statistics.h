@@ -45,8 +45,6 @@ public:
     // The same, for the k that match was gathered with (nothing updated since):
     // the contexts the gather found are not looked up again.
     void updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
-    // A hint that the contexts of k will be gathered soon.
-    void prefetch(const Neighbourhood& k) const;
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
