@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "format/stream_layout.h"
 #include "model/mixture.h"
@@ -30,89 +29,65 @@ inline UniformTerms uniformTermsOf(const LambdaTable& weights) {
     return u;
 }
 
-// Rows 0..depth-1 of a pixel: row k from the chain's node of length k+1.
-// The decoders read the totals for every pixel, and the counts and low totals
-// only when a search needs more than one colour of each row; until then
-// chain is set and counts are read from the nodes one at a time.
-struct SixteenRows {
-    int depth = 0;
-    int trackedBest = 0;  // depth 7: the length-7 node's best colour
-    uint32_t totals[7];
-    uint32_t lowTotals[7];
-    uint32_t counts[7][16];
-    const SixteenChain* chain = nullptr;
-
-    uint32_t countOf(int k, int colour) const {
-        return chain != nullptr ? chain->countOf(k + 1, colour) : counts[k][colour];
-    }
-    void readCounts() {
-        if (chain == nullptr) return;
-        for (int k = 0; k < depth; ++k) {
-            const SixteenNode& n = *chain->nodes[size_t(k + 1)];
-            if (const uint32_t* wide = chain->wide[size_t(k + 1)]) {
-                std::memcpy(counts[k], wide, sizeof counts[k]);
-            } else {
-                for (int c = 0; c < 16; ++c) counts[k][c] = n.counts[c];
-            }
-            lowTotals[k] = n.lowTotal();
+// The most frequent colour p of a gathered chain: 0 at depth 0; at depth 7
+// the length-7 node's best colour (the tracked best in format 1.1, the lowest
+// colour with the highest count in 1.0, as the store keeps them); else the
+// lowest colour with the highest count of row n-1.
+inline int sixteenMostFrequent(const SixteenChain& chain) {
+    const int n = chain.depth;
+    if (n == 7) return chain.nodes[7]->best();
+    if (n == 0) return 0;
+    int best = 0;
+    uint32_t bestCount = chain.countOf(n, 0);
+    for (int c = 1; c < 16; ++c) {
+        const uint32_t count = chain.countOf(n, c);
+        if (count > bestCount) {
+            best = c;
+            bestCount = count;
         }
-        chain = nullptr;
     }
-    // The first colour with the largest count in row k (lowest on ties).
-    int mostFrequentIn(int k) {
-        readCounts();
-        int best = 0;
-        for (int c = 1; c < 16; ++c) {
-            if (counts[k][c] > counts[k][best]) best = c;
-        }
-        return best;
-    }
-};
-
-inline void readSixteenTotals(const SixteenChain& chain, SixteenRows& rows) {
-    rows.depth = chain.depth;
-    rows.trackedBest = chain.nodes[7]->best();
-    for (int k = 0; k < chain.depth; ++k) rows.totals[k] = chain.nodes[size_t(k + 1)]->total;
-    rows.chain = &chain;
+    return best;
 }
 
-// The running counts cum_k of one pixel and the bounds they give.
+// The running counts cum_k of one pixel (row k from the chain's node of
+// length k+1) and the bounds they give.
 class IncrementalBounds {
 public:
-    IncrementalBounds(const SixteenRows& rows, const LambdaTable& weights, const UniformTerms& uniform)
-        : rows_(rows), weights_(weights[size_t(rows.depth)].data()), uniform_(uniform[size_t(rows.depth)].data()) {}
+    IncrementalBounds(SixteenChain& chain, const LambdaTable& weights, const UniformTerms& uniform)
+        : chain_(chain), weights_(weights[size_t(chain.depth)].data()), uniform_(uniform[size_t(chain.depth)].data()) {}
 
-    // cum_k = row k's count of colour: positions 0..0 when colour is at position 0.
+    // cum_k = row k's count of colour: positions 0..0 when colour is at
+    // position 0. The counts are noted in the chain for its update.
     void startAtCount(int colour) {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.countOf(k, colour);
+        chain_.noteCounts(colour);
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] = chain_.noted[k + 1];
     }
-    // The rest need the rows' counts read.
     // cum_k = the low total: positions 0..7 when they hold colours 0..7.
     void startAtLowTotals() {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.lowTotals[k];
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] = chain_.nodes[size_t(k + 1)]->lowTotal();
     }
     // cum_k = the total less one colour's count: positions 0..14 when colour is at 15.
     void startAtTotalLess(int colour) {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] = rows_.totals[k] - rows_.counts[k][colour];
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] = chain_.totals[k] - chain_.countOf(k + 1, colour);
     }
     void startAtZero() {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] = 0;
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] = 0;
     }
     void add(int colour) {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] += rows_.counts[k][colour];
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] += chain_.countOf(k + 1, colour);
     }
     void subtract(int colour) {
-        for (int k = 0; k < rows_.depth; ++k) cum_[k] -= rows_.counts[k][colour];
+        for (int k = 0; k < chain_.depth; ++k) cum_[k] -= chain_.countOf(k + 1, colour);
     }
 
     // F(j) for the current cum_k, which must count positions 0..j-1; j in 1..16.
     uint32_t bound(int j) const {
-        return mixtureBoundFrom(uniform_[j], weights_, rows_.depth, [this](int k) { return cum_[k]; },
-                                rows_.totals);
+        return mixtureBoundFrom(uniform_[j], weights_, chain_.depth, [this](int k) { return cum_[k]; },
+                                chain_.totals);
     }
 
 private:
-    const SixteenRows& rows_;
+    SixteenChain& chain_;
     const double* weights_;  // LambdaTable row n
     const double* uniform_;  // U[n]
     uint32_t cum_[7];

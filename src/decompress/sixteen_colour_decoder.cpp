@@ -56,7 +56,6 @@ void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const Lambda
     const UniformTerms uniform = uniformTermsOf(weights);
     SixteenColourStore store(nodeLimit);
     SixteenChain chain;
-    SixteenRows rows;
     const CoderTarget target(decoder);
     for (int y = 0; y < plane.height; ++y) {
         uint32_t key = 0;
@@ -66,10 +65,10 @@ void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const Lambda
             // The key of pixel 0 was read before pixel 0 was decoded.
             key = x == 0 || i == 1 ? contextKeyAt(plane, x, y) : nextContextKey(key, colour, plane, i);
             gatherSixteenChain(store, chain, key);
-            readSixteenTotals(chain, rows);
+            const int p = sixteenMostFrequent(chain);
             const SixteenInterval found = frontMostFrequent
-                                              ? findSixteenIntervalV1_1(rows, weights, uniform, target)
-                                              : findSixteenIntervalV1_0(rows, weights, uniform, target);
+                                              ? findSixteenIntervalV1_1(chain, p, weights, uniform, target)
+                                              : findSixteenIntervalV1_0(chain, p, weights, uniform, target);
             colour = found.colour;
             plane.setPixel(x, y, uint8_t(colour));
             decoder.decodeInterval(found.low, found.high, predictionTotal);

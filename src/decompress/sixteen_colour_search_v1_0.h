@@ -9,19 +9,16 @@
 
 namespace tesmar {
 
-// target: see KnownTarget.
+// p: sixteenMostFrequent(chain). target: see KnownTarget.
 template <class Target>
-inline SixteenInterval findSixteenIntervalV1_0(SixteenRows& rows, const LambdaTable& weights,
+inline SixteenInterval findSixteenIntervalV1_0(SixteenChain& chain, int p, const LambdaTable& weights,
                                                const UniformTerms& uniform, const Target& target) {
     const auto sameColour = [](int j) { return j; };
-    rows.readCounts();
-    IncrementalBounds bounds(rows, weights, uniform);
+    IncrementalBounds bounds(chain, weights, uniform);
     if (!target.below(predictionTotal)) {
         bounds.startAtTotalLess(15);
         return {15, bounds.bound(15), predictionTotal};
     }
-    const int n = rows.depth;
-    const int p = n == 0 ? 0 : rows.mostFrequentIn(n - 1);
     uint32_t f[17];  // F(j) where computed
     f[0] = 0;
     f[16] = predictionTotal;

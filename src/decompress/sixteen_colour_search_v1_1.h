@@ -10,17 +10,14 @@
 
 namespace tesmar {
 
-// rows: totals read, counts read here when needed. target: see KnownTarget.
+// p: sixteenMostFrequent(chain). target: see KnownTarget.
 template <class Target>
-inline SixteenInterval findSixteenIntervalV1_1(SixteenRows& rows, const LambdaTable& weights,
+inline SixteenInterval findSixteenIntervalV1_1(SixteenChain& chain, int p, const LambdaTable& weights,
                                                const UniformTerms& uniform, const Target& target) {
-    const int n = rows.depth;
-    const int p = n == 7 ? rows.trackedBest : n == 0 ? 0 : rows.mostFrequentIn(n - 1);
-    IncrementalBounds bounds(rows, weights, uniform);
+    IncrementalBounds bounds(chain, weights, uniform);
     bounds.startAtCount(p);
     const uint32_t threshold = bounds.bound(1);
     if (target.below(threshold)) return {p, 0, threshold};
-    rows.readCounts();
     // Positions 0..7 hold colours 0..7 unless p >= 8 took colour 0's place.
     bounds.startAtLowTotals();
     if (p >= 8) {

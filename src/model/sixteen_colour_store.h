@@ -54,19 +54,15 @@ struct SixteenNode {
     uint32_t shorter;         // 1 + index of the next shorter context's node; 0 until linked
     uint32_t total;           // occurrences, below 2^24
     uint32_t lowTotalAndBest; // bits 0..23: occurrences of colours 0..7 (so adding 1
-                              // never carries); bits 24..31: length 7 only, the
-                              // colour that first reached the highest count
+                              // never carries); bits 24..31: the best colour
     uint8_t counts[16];       // per colour while total < 256; then the wide record's address
 
     uint32_t lowTotal() const { return lowTotalAndBest & 0xFFFFFFu; }
+    // Length 7 only: the colour that first reached the highest count (format
+    // 1.1) or the lowest colour with the highest count (format 1.0).
     int best() const { return int(lowTotalAndBest >> 24); }
-    // The 32-bit counts, or null while the node counts in bytes.
-    uint32_t* wide() const {
-        if (total < wideFrom) return nullptr;
-        uint32_t* record;
-        std::memcpy(&record, counts, sizeof record);
-        return record;
-    }
+    void setBest(int colour) { lowTotalAndBest = lowTotal() | uint32_t(colour) << 24; }
+    bool isWide() const { return total >= wideFrom; }
 };
 static_assert(sizeof(SixteenNode) == 32);
 
@@ -91,16 +87,31 @@ inline constexpr uint32_t sixteenKeyMask[8] = {
     0, 0, 0xF0000000u, 0xF0000F00u, 0xFF000F00u, 0xFF00FFF0u, 0xFF00FFFFu, 0xFFFFFFFFu,
 };
 
-// A pixel's statistics as nodes: nodes[k] is the node of context length k
-// (1..7; nodes[1] the order-0 node), wide[k] its 32-bit counts or null while
-// it counts in bytes, depth the match depth n (0..7).
+// A pixel's statistics as nodes, for lengths k = 1..7 (nodes[1] the order-0
+// node): a count is read from both wide[k] and narrow[k] and taken from the
+// one that wideMask[k] selects (all ones: wide), the other pointing to a
+// scratch array, so that reading and counting need no branch on how a node
+// holds its counts. totals[k-1] is the total of length k, depth the match
+// depth n (0..7).
 struct SixteenChain {
     int depth = 0;
     std::array<SixteenNode*, 8> nodes{};
     std::array<uint32_t*, 8> wide{};
+    std::array<uint8_t*, 8> narrow{};
+    std::array<uint32_t, 8> wideMask{};
+    uint32_t totals[7] = {};
+    // The counts of one colour at every length, read once for both the
+    // prediction and the update (notedColour -1: none since the gather).
+    int notedColour = -1;
+    uint32_t noted[8] = {};
 
     uint32_t countOf(int length, int colour) const {
-        return wide[size_t(length)] != nullptr ? wide[size_t(length)][colour] : nodes[size_t(length)]->counts[colour];
+        const size_t k = size_t(length);
+        return (wide[k][colour] & wideMask[k]) | (narrow[k][colour] & ~wideMask[k]);
+    }
+    void noteCounts(int colour) {
+        for (int length = 1; length <= 7; ++length) noted[length] = countOf(length, colour);
+        notedColour = colour;
     }
 };
 
@@ -132,23 +143,64 @@ public:
     // The order-0 statistics: a node of its own, in no table and not counted.
     SixteenNode& order0() { return order0_; }
 
-    // One more occurrence of colour in n: its count, the total and the low
-    // total; wide is n.wide() as it was before.
-    void count(SixteenNode& n, uint32_t* wide, int colour) {
-        if (wide != nullptr) {
-            ++wide[colour];
-        } else if (n.total == SixteenNode::wideFrom - 1) {
-            ++widen(n)[colour];
-        } else {
-            ++n.counts[colour];
+    // The nodes of lengths 2..7 of a chain gathered recently, by its
+    // length-7 key. A chain never changes once its length-7 node is linked,
+    // and nodes never move, so a remembered chain stays valid; most pixels
+    // repeat a context seen a few pixels before and skip the lookups.
+    struct RecentChain {
+        uint32_t key = 0;
+        std::array<SixteenNode*, 6> nodes{};  // lengths 2..7; nodes[5] null: unused
+    };
+    RecentChain& recentChain(uint32_t key7) { return recent_[slotOf(hashOf(key7), recentBits)]; }
+
+    // Points the chain's count arrays of length k at node n's counts.
+    void attach(SixteenChain& chain, size_t k, SixteenNode& n) {
+        const bool wide = n.isWide();
+        // The record's address is read only from a wide node: reading it from
+        // the bytes of a narrow node would wait for their latest stores.
+        const uint8_t* const addressFrom[2] = {reinterpret_cast<const uint8_t*>(&scratchAddress_), n.counts};
+        uint32_t* record;
+        std::memcpy(&record, addressFrom[wide], sizeof record);
+        uint32_t* const wides[2] = {wideScratch_[k], record};
+        uint8_t* const narrows[2] = {n.counts, narrowScratch_[k]};
+        chain.nodes[k] = &n;
+        chain.wide[k] = wides[wide];
+        chain.narrow[k] = narrows[wide];
+        chain.wideMask[k] = wide ? 0xFFFFFFFFu : 0u;
+        chain.totals[k - 1] = n.total;
+    }
+
+    // One more occurrence of colour in the chain's node of length k, whose
+    // count it was before: its count, the total and the low total. Returns the
+    // new count.
+    uint32_t count(SixteenChain& chain, size_t k, int colour, uint32_t before) {
+        SixteenNode& n = *chain.nodes[k];
+        // The count that would reach 256 needs 32 bits from here on.
+        if (n.total == SixteenNode::wideFrom - 1) [[unlikely]] {
+            chain.wide[k] = widen(n);
+            chain.narrow[k] = narrowScratch_[k];
+            chain.wideMask[k] = 0xFFFFFFFFu;
         }
+        const uint32_t value = before + 1;
+        chain.wide[k][colour] = value;
+        chain.narrow[k][colour] = uint8_t(value);
         ++n.total;
         n.lowTotalAndBest += colour < 8 ? 1u : 0u;
+        return value;
     }
 
     size_t nodesInUse() const { return nodes_; }
 
 private:
+    static constexpr int recentBits = 10;
+    std::vector<RecentChain> recent_ = std::vector<RecentChain>(size_t(1) << recentBits);
+
+    // Where the counts a node does not use are written (one per length, so
+    // that the writes of one pixel do not wait on each other).
+    uint32_t wideScratch_[8][16] = {};
+    uint8_t narrowScratch_[8][16] = {};
+    uint32_t* scratchAddress_ = nullptr;
+
     static constexpr int blockBits = 14;  // 16384 nodes or count records per block
     static constexpr uint32_t blockMask = (1u << blockBits) - 1;
 
@@ -202,23 +254,33 @@ void walkSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t k
 // length-7 key is key7: the length-7 node, then its chain, from its copy of
 // the links once it has one. nodes[1] is the store's order-0 node.
 inline void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7) {
-    LongSixteenNode& top = store.longNode(store.findOrInsertSixteenNode(7, key7));
-    chain.nodes[1] = &store.order0();
-    chain.nodes[7] = &top.node;
-    if (top.chain[3] == 0) {
-        walkSixteenChain(store, chain, key7);
-        for (int length = 5; length >= 2; --length) {
-            top.chain[5 - length] = chain.nodes[size_t(length + 1)]->shorter;
-        }
+    SixteenColourStore::RecentChain& recent = store.recentChain(key7);
+    if (recent.key == key7 && recent.nodes[5] != nullptr) {
+        for (size_t length = 2; length <= 7; ++length) chain.nodes[length] = recent.nodes[length - 2];
     } else {
-        chain.nodes[6] = &store.node(6, top.node.shorter - 1);
-        for (int length = 5; length >= 2; --length) {
-            chain.nodes[size_t(length)] = &store.node(length, top.chain[5 - length] - 1);
+        LongSixteenNode& top = store.longNode(store.findOrInsertSixteenNode(7, key7));
+        chain.nodes[7] = &top.node;
+        if (top.chain[3] == 0) {
+            walkSixteenChain(store, chain, key7);
+            for (int length = 5; length >= 2; --length) {
+                top.chain[5 - length] = chain.nodes[size_t(length + 1)]->shorter;
+            }
+        } else {
+            chain.nodes[6] = &store.node(6, top.node.shorter - 1);
+            for (int length = 5; length >= 2; --length) {
+                chain.nodes[size_t(length)] = &store.node(length, top.chain[5 - length] - 1);
+            }
         }
+        recent.key = key7;
+        for (size_t length = 2; length <= 7; ++length) recent.nodes[length - 2] = chain.nodes[length];
     }
+    const SixteenNode& top = *chain.nodes[7];
+    chain.notedColour = -1;
+    store.attach(chain, 1, store.order0());
+    for (size_t length = 2; length <= 7; ++length) store.attach(chain, length, *chain.nodes[length]);
     // Shorter contexts have occurred at least as often as longer ones (every
     // update counts a whole chain), so the lengths that have occurred are 2..n.
-    if (top.node.total != 0) {
+    if (top.total != 0) {
         chain.depth = 7;
     } else if (store.order0().total == 0) {
         chain.depth = 0;
@@ -227,25 +289,26 @@ inline void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, u
         for (size_t length = 2; length < 7; ++length) depth += chain.nodes[length]->total != 0 ? 1 : 0;
         chain.depth = depth;
     }
-    for (size_t length = 1; length <= 7; ++length) chain.wide[length] = chain.nodes[length]->wide();
 }
 
 void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, const Neighbourhood& k);
 
-// Counts colour (0..15) in the seven nodes of the chain; trackBest also keeps
-// the length-7 node's best colour (format 1.1 reads it, 1.0 does not).
+// Counts colour (0..15) in the seven nodes of the chain, and keeps the best
+// colour of the length-7 node: by the tracked rule (format 1.1: the colour
+// that first reached the highest count) or else as the lowest colour with the
+// highest count (format 1.0).
 inline void updateSixteenChain(SixteenColourStore& store, SixteenChain& chain, int colour, bool trackBest) {
-    for (size_t length = 1; length <= 7; ++length) store.count(*chain.nodes[length], chain.wide[length], colour);
-    if (!trackBest) return;
-    // Ties keep the earlier best; a new node's best is 0 with count 0, so its
-    // first colour always becomes best. The length-7 node may just have been
-    // widened.
+    if (chain.notedColour != colour) chain.noteCounts(colour);
+    for (size_t length = 1; length < 7; ++length) store.count(chain, length, colour, chain.noted[length]);
+    const uint32_t value = store.count(chain, 7, colour, chain.noted[7]);
+    chain.notedColour = -1;
     SixteenNode& longest = *chain.nodes[7];
-    const uint32_t* wide = longest.wide();
     const int best = longest.best();
-    const uint32_t countOfColour = wide != nullptr ? wide[colour] : longest.counts[colour];
-    const uint32_t countOfBest = wide != nullptr ? wide[best] : longest.counts[best];
-    if (countOfColour > countOfBest) longest.lowTotalAndBest = longest.lowTotal() | uint32_t(colour) << 24;
+    if (colour == best) return;
+    const uint32_t bestValue = chain.countOf(7, best);
+    // Counts only rise, so only the colour counted can become best. A new
+    // node's best is 0 with count 0.
+    if (value > bestValue || (!trackBest && value == bestValue && colour < best)) longest.setBest(colour);
 }
 
 }  // namespace tesmar

@@ -38,45 +38,72 @@ LambdaTable randomWeights(std::mt19937& random) {
     return weights;
 }
 
-// Rows of depth n whose last row has its largest count at colour p; counts
-// from none to millions, so that the quotients round.
-SixteenRows randomRows(std::mt19937& random, int n, int p) {
-    SixteenRows rows;
-    rows.depth = n;
+// Counts of rows of depth n whose last row has its largest count at colour
+// p, from none to millions, so that the quotients round; and a chain of
+// nodes that holds them (as 32-bit counts).
+struct Statistics {
+    int depth = 0;
+    uint32_t counts[7][16] = {};
+    uint32_t totals[7] = {};
+    uint32_t lowTotals[7] = {};
+    SixteenNode nodes[8] = {};
+    uint8_t unused[16] = {};
+
+    // p becomes the length-7 node's best colour.
+    SixteenChain chain(int p) {
+        SixteenChain c;
+        c.depth = depth;
+        for (int k = 0; k < 7; ++k) {  // rows beyond the depth stay empty
+            SixteenNode& n = nodes[k + 1];
+            n.total = totals[k];
+            n.lowTotalAndBest = lowTotals[k];
+            c.nodes[size_t(k + 1)] = &n;
+            c.wide[size_t(k + 1)] = counts[k];
+            c.narrow[size_t(k + 1)] = unused;
+            c.wideMask[size_t(k + 1)] = 0xFFFFFFFFu;
+            c.totals[k] = totals[k];
+        }
+        nodes[7].setBest(p);
+        c.nodes[7] = &nodes[7];
+        return c;
+    }
+};
+
+Statistics randomStatistics(std::mt19937& random, int n, int p) {
+    Statistics s;
+    s.depth = n;
     for (int k = 0; k < n; ++k) {
         const uint32_t scale = 1u << (random() % 21);
         uint32_t top = 0;
         for (int c = 0; c < 16; ++c) {
-            rows.counts[k][c] = random() % 3 == 0 ? 0 : random() % scale;
-            top = std::max(top, rows.counts[k][c]);
+            s.counts[k][c] = random() % 3 == 0 ? 0 : random() % scale;
+            top = std::max(top, s.counts[k][c]);
         }
         if (k == n - 1) {
-            rows.counts[k][p] = top + 1;
+            s.counts[k][p] = top + 1;
         } else if (top == 0) {
-            rows.counts[k][random() % 16] = 1;  // every row has occurred
+            s.counts[k][random() % 16] = 1;  // every row has occurred
         }
-        rows.totals[k] = 0;
-        rows.lowTotals[k] = 0;
         for (int c = 0; c < 16; ++c) {
-            rows.totals[k] += rows.counts[k][c];
-            if (c < 8) rows.lowTotals[k] += rows.counts[k][c];
+            s.totals[k] += s.counts[k][c];
+            if (c < 8) s.lowTotals[k] += s.counts[k][c];
         }
     }
-    return rows;
+    return s;
 }
 
 // F(0..16) the general way: cumulative rows over the interval positions,
 // where position j holds colourAt[j].
-std::array<uint32_t, 17> boundsFromScratch(const SixteenRows& rows, const LambdaTable& weights,
+std::array<uint32_t, 17> boundsFromScratch(const Statistics& s, const LambdaTable& weights,
                                            const std::array<int, 16>& colourAt) {
     std::array<uint32_t, 17> f{};
     for (int i = 0; i <= 16; ++i) {
         auto below = [&](int k) {
             uint32_t sum = 0;
-            for (int j = 0; j < i; ++j) sum += rows.counts[k][colourAt[size_t(j)]];
+            for (int j = 0; j < i; ++j) sum += s.counts[k][colourAt[size_t(j)]];
             return sum;
         };
-        f[size_t(i)] = mixtureBound(weights[size_t(rows.depth)].data(), rows.depth, 1.0 / 16, i, below, rows.totals);
+        f[size_t(i)] = mixtureBound(weights[size_t(s.depth)].data(), s.depth, 1.0 / 16, i, below, s.totals);
     }
     return f;
 }
@@ -96,23 +123,24 @@ TEST(SixteenColourBounds, UniformTermsAndIncrementalBoundsEqualMixtureBound) {
             }
         }
         const int n = int(random() % 8);
-        const SixteenRows rows = randomRows(random, n, int(random() % 16));
-        const std::array<uint32_t, 17> expected = boundsFromScratch(rows, weights, plain);
+        Statistics statistics = randomStatistics(random, n, int(random() % 16));
+        SixteenChain chain = statistics.chain(0);
+        const std::array<uint32_t, 17> expected = boundsFromScratch(statistics, weights, plain);
         ASSERT_EQ(expected[16], predictionTotal);
         // Up from the start, down from the low totals, down from the end.
-        IncrementalBounds up(rows, weights, uniform);
+        IncrementalBounds up(chain, weights, uniform);
         up.startAtZero();
         for (int j = 1; j <= 16; ++j) {
             up.add(j - 1);
             ASSERT_EQ(up.bound(j), expected[size_t(j)]) << "depth " << n << ", F(" << j << ")";
         }
-        IncrementalBounds down(rows, weights, uniform);
+        IncrementalBounds down(chain, weights, uniform);
         down.startAtLowTotals();
         for (int j = 8; j >= 1; --j) {
             ASSERT_EQ(down.bound(j), expected[size_t(j)]) << "depth " << n << ", F(" << j << ")";
             down.subtract(j - 1);
         }
-        IncrementalBounds fromEnd(rows, weights, uniform);
+        IncrementalBounds fromEnd(chain, weights, uniform);
         fromEnd.startAtTotalLess(15);
         ASSERT_EQ(fromEnd.bound(15), expected[15]) << "depth " << n;
     }
@@ -130,11 +158,13 @@ TEST(SixteenColourSearch, BothVersionsFindTheGeneralInterval) {
             for (int trial = 0; trial < 6; ++trial) {
                 const LambdaTable weights = randomWeights(random);
                 const UniformTerms uniform = uniformTermsOf(weights);
-                const SixteenRows drawn = randomRows(random, n, p);
+                Statistics statistics = randomStatistics(random, n, p);
+                SixteenChain chain = statistics.chain(p);
+                ASSERT_EQ(sixteenMostFrequent(chain), p);
                 for (bool frontMostFrequent : {false, true}) {
                     std::array<int, 16> colourAt{};
                     for (int j = 0; j < 16; ++j) colourAt[size_t(j)] = frontMostFrequent ? swappedIndex(j, p) : j;
-                    const std::array<uint32_t, 17> f = boundsFromScratch(drawn, weights, colourAt);
+                    const std::array<uint32_t, 17> f = boundsFromScratch(statistics, weights, colourAt);
                     std::vector<uint32_t> targets = {0, predictionTotal - 1, predictionTotal};
                     for (int i = 1; i < 16; ++i) {
                         targets.push_back(f[size_t(i)]);
@@ -145,11 +175,9 @@ TEST(SixteenColourSearch, BothVersionsFindTheGeneralInterval) {
                         if (t > predictionTotal) continue;
                         int i = 15;
                         while (t < f[size_t(i)]) --i;
-                        SixteenRows rows = drawn;
-                        rows.trackedBest = p;
                         const SixteenInterval found =
-                            frontMostFrequent ? findSixteenIntervalV1_1(rows, weights, uniform, KnownTarget{t})
-                                              : findSixteenIntervalV1_0(rows, weights, uniform, KnownTarget{t});
+                            frontMostFrequent ? findSixteenIntervalV1_1(chain, p, weights, uniform, KnownTarget{t})
+                                              : findSixteenIntervalV1_0(chain, p, weights, uniform, KnownTarget{t});
                         ASSERT_EQ(found.colour, colourAt[size_t(i)])
                             << (frontMostFrequent ? "1.1" : "1.0") << " depth " << n << " p " << p << " target " << t;
                         ASSERT_EQ(found.low, f[size_t(i)]);

@@ -18,15 +18,18 @@ namespace {
 using testing::failureOf;
 
 // Every pixel of an image, in scan order as a pass sees it: the chain must
-// give the general model's depth, totals, counts and (depth 7) tracked best,
-// and the low totals must be the counts of colours 0..7.
+// give the general model's depth, totals and counts, and the low totals the
+// counts of colours 0..7. At depth 7 the length-7 node's best colour is the
+// general model's tracked best (format 1.1) or the scan of row 6 (1.0).
 TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
     struct Case {
         uint32_t seed;
         int noisePercent;
+        bool trackBest;
     };
-    for (const Case& c : {Case{3, 1}, Case{8, 30}}) {
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", noise " + std::to_string(c.noisePercent));
+    for (const Case& c : {Case{3, 1, true}, Case{8, 30, true}, Case{3, 1, false}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", noise " + std::to_string(c.noisePercent) +
+                     (c.trackBest ? ", tracked best" : ""));
         const PixelPlane plane = testing::generateStructuredImage(120, 90, 16, c.seed, c.noisePercent);
         ContextModel model(16);
         SixteenColourStore store;
@@ -37,24 +40,27 @@ TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
                 const Neighbourhood k = gatherNeighbourhood(plane, x, y);
                 const ContextMatch match = model.gatherStatistics(k);
                 gatherSixteenChain(store, chain, k);
-                ASSERT_EQ(chain.depth, match.depth) << "pixel " << x << ", " << y;
-                for (int row = 0; row < match.depth; ++row) {
-                    const SixteenNode& n = *chain.nodes[size_t(row + 1)];
-                    ASSERT_EQ(n.total, match.totals[size_t(row)]) << "pixel " << x << ", " << y << " row " << row;
+                const int n = match.depth;
+                ASSERT_EQ(chain.depth, n) << "pixel " << x << ", " << y;
+                for (int row = 0; row < n; ++row) {
+                    const SixteenNode& node = *chain.nodes[size_t(row + 1)];
+                    ASSERT_EQ(node.total, match.totals[size_t(row)]) << "pixel " << x << ", " << y << " row " << row;
+                    ASSERT_EQ(chain.totals[row], node.total);
                     uint32_t low = 0;
                     for (int colour = 0; colour < 16; ++colour) {
                         ASSERT_EQ(chain.countOf(row + 1, colour), model.countOf(match, row, colour))
                             << "pixel " << x << ", " << y << " row " << row << " colour " << colour;
                         if (colour < 8) low += chain.countOf(row + 1, colour);
                     }
-                    ASSERT_EQ(n.lowTotal(), low);
+                    ASSERT_EQ(node.lowTotal(), low);
                 }
-                if (match.depth == 7) {
-                    ASSERT_EQ(chain.nodes[7]->best(), match.bestColour) << "pixel " << x << ", " << y;
+                if (n == 7) {
+                    const int expected = c.trackBest ? match.bestColour : model.scanMostFrequent(match, 6);
+                    ASSERT_EQ(chain.nodes[7]->best(), expected) << "pixel " << x << ", " << y;
                     largestLongTotal = std::max(largestLongTotal, chain.nodes[7]->total);
                 }
                 model.updateStatistics(k, k[8]);
-                updateSixteenChain(store, chain, k[8], true);
+                updateSixteenChain(store, chain, k[8], c.trackBest);
             }
         }
         // Counts kept in bytes at first must have been carried past 255.
@@ -64,25 +70,31 @@ TEST(SixteenColourStore, AgreesWithTheGeneralModelOverAnImage) {
     }
 }
 
-TEST(SixteenColourStore, TrackedBestColourKeepsTheEarlierOnTies) {
+// The tracked best of a length-7 context (format 1.1) keeps the earlier
+// colour on ties; otherwise (1.0) the best is the lowest of the tied ones.
+TEST(SixteenColourStore, BestColoursOnTies) {
     struct Case {
         std::vector<int> colours;
-        std::vector<int> bestAfterEach;
+        std::vector<int> bestAfterEach;                // tracked
+        std::vector<int> lowestOfTheHighestAfterEach;  // not tracked
     };
     const Case cases[] = {
-        {{5, 3, 3, 5}, {5, 5, 3, 3}},
-        {{5, 3, 5, 3}, {5, 5, 5, 5}},
-        {{0, 9, 9}, {0, 0, 9}},
+        {{5, 3, 3, 5}, {5, 5, 3, 3}, {5, 3, 3, 3}},
+        {{5, 3, 5, 3}, {5, 5, 5, 5}, {5, 3, 5, 3}},
+        {{0, 9, 9}, {0, 0, 9}, {0, 0, 9}},
     };
     for (const Case& c : cases) {
-        SixteenColourStore store;
-        SixteenChain chain;
-        Neighbourhood k;
-        k.fill(4);
-        for (size_t i = 0; i < c.colours.size(); ++i) {
-            gatherSixteenChain(store, chain, k);
-            updateSixteenChain(store, chain, c.colours[i], true);
-            EXPECT_EQ(chain.nodes[7]->best(), c.bestAfterEach[i]) << "after " << i + 1 << " colours";
+        for (bool tracked : {true, false}) {
+            SixteenColourStore store;
+            SixteenChain chain;
+            Neighbourhood k;
+            k.fill(4);
+            for (size_t i = 0; i < c.colours.size(); ++i) {
+                gatherSixteenChain(store, chain, k);
+                updateSixteenChain(store, chain, c.colours[i], tracked);
+                EXPECT_EQ(chain.nodes[7]->best(), tracked ? c.bestAfterEach[i] : c.lowestOfTheHighestAfterEach[i])
+                    << (tracked ? "tracked" : "lowest") << ", after " << i + 1 << " colours";
+            }
         }
     }
 }
