@@ -8,6 +8,8 @@
 #   BUILD_DIR  Release build to use or create (default: build-bench in the checkout)
 #   TESMAR_CORPUS  folder of BMP images (default: ../shared/corpus/images beside the checkout)
 #   TESMAR_SKIP_LARGE=1  leaves out the 4095 x 4095 image (it takes minutes)
+#   TESMAR_REPEATS=N  runs of each command on images below 1,000,000 pixels,
+#     the shortest counts (default 3; larger images run once)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,15 +45,22 @@ cp "$corpus"/*.bmp "$work/images/"
 "$build/bench/write_structured_bmp" 1024 768 256 2 "$work/images/gen_1024x768_256.bmp"
 [ "${TESMAR_SKIP_LARGE:-0}" = 1 ] || "$build/bench/write_structured_bmp" 4095 4095 16 3 "$work/images/gen_4095x4095_16.bmp"
 
-# run OUT CMD...: runs CMD, leaves "seconds peak_kib" in OUT (wall clock
-# from the shell, peak resident memory from getrusage via /usr/bin/time).
+# run OUT CMD...: runs CMD $repeats times, leaves "ms peak_kib" in OUT: the
+# shortest wall clock time (the least disturbed by other load) and the
+# largest peak resident memory (getrusage, via /usr/bin/time).
 run() {
   local out=$1; shift
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$out.mem" "$@" >/dev/null 2>"$out.err"
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(cat "$out.mem")" > "$out"
+  local start end best=-1 peak=0 i
+  for (( i = 0; i < repeats; ++i )); do
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$out.mem" "$@" >/dev/null 2>"$out.err"
+    end=$(date +%s%N)
+    local took=$(( (end - start) / 1000000 )) kib
+    kib=$(cat "$out.mem")
+    if (( best < 0 || took < best )); then best=$took; fi
+    if (( kib > peak )); then peak=$kib; fi
+  done
+  echo "$best $peak" > "$out"
 }
 ms() { cut -d' ' -f1 "$1"; }
 kib() { cut -d' ' -f2 "$1"; }
@@ -65,6 +74,8 @@ for bmp in *.bmp; do
   name=${bmp%.bmp}
   read -r width height < <(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(26); print(*struct.unpack_from('<ii', d, 18))" "$bmp")
   pixels=$(( width * ${height#-} ))
+  repeats=${TESMAR_REPEATS:-3}
+  (( pixels < 1000000 )) || repeats=1
   run "$work/c.$name" "$tesmar" -f "$bmp"
   run "$work/d.$name" "$tesmar" -d -f -o "$work/out" "$name.qvz"
   run "$work/n.$name" "$tesmar" -d -n -f -o "$work/outn" "$name.qvz"
@@ -72,7 +83,9 @@ for bmp in *.bmp; do
   $tool same "$bmp" "$work/out/$bmp" >/dev/null || trip=FAIL
   $tool same "$bmp" "$work/outn/$bmp" >/dev/null || trip=FAIL
   [ "$trip" = ok ] || failures=$((failures + 1))
-  read -r model estimation encoding decoding nodes < <("$build/bench/stage_times" "$bmp")
+  read -r model estimation encoding decoding nodes < <(for (( i = 0; i < repeats; ++i )); do
+    "$build/bench/stage_times" "$bmp"; done | awk '{ for (f = 1; f <= 4; ++f) if (NR == 1 || $f < m[f]) m[f] = $f; n = $5 }
+      END { print m[1], m[2], m[3], m[4], n }')
 
   $tool png "$bmp" "$work/anchors/$name.png"
   run "$work/j.$name" cjxl -d 0 -e 9 "$work/anchors/$name.png" "$work/anchors/$name.jxl"
@@ -123,7 +136,8 @@ END {
   print "per image:"
   for (i = 1; i <= NR; ++i) print check[i]
   print ""
-  print "times: wall clock in ms; MiB: peak resident memory of the compression (verification included);"
+  print "times: wall clock in ms, the shortest of the runs; MiB: peak resident memory of the compression"
+  print "(verification included); budget: 40 bytes per context store node + 32 bytes per pixel + 64 MiB;"
   print "c/jxl: tesmar compression time / cjxl time; est%: weight estimation share of the four compression"
   print "stages (bench/tools/stage_times); d/e: general decoding / encoding pass time; trip: expanded"
   print "pixels and palette equal the source, with and without -n."
