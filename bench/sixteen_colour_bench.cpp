@@ -1,15 +1,11 @@
 // Expansion of sixteen-colour streams through the dedicated decoder and the
-// general path (-n) side by side: the time of each, their ratio, and the
-// peak memory each adds, on a 640 x 400 and a 2000 x 2000 generated picture
-// in both format versions. Checks first that both paths give the same BMP.
+// general path (-n) side by side: the time of each and their ratio, on a
+// 640 x 400 and a 2000 x 2000 generated picture in both format versions.
+// Checks first that both paths give the same BMP. Peak memory is measured on
+// the program by sixteen_colour_memory.sh.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,40 +41,6 @@ DecodedImage expand(const std::vector<uint8_t>& stream, DecoderMode mode) {
     return decode(stream.data(), stream.size(), mode, console);
 }
 
-long residentKiB() {
-    long pages = 0;
-    long resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// The peak resident memory one expansion adds, in MiB, measured in a child
-// process (whose peak starts at its resident size) so that each path starts
-// from the same state. -1 if the child could not report.
-double peakMiBOf(const std::vector<uint8_t>& stream, DecoderMode mode) {
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        const long before = residentKiB();
-        benchmark::DoNotOptimize(expand(stream, mode));
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const long added = usage.ru_maxrss - before;
-        const bool sent = write(channel[1], &added, sizeof added) == sizeof added;
-        _exit(sent ? 0 : 1);
-    }
-    close(channel[1]);
-    long added = -1;
-    if (child < 0 || read(channel[0], &added, sizeof added) != sizeof added) added = -1;
-    close(channel[0]);
-    if (child > 0) waitpid(child, nullptr, 0);
-    return added < 0 ? -1 : double(added) / 1024.0;
-}
-
 void expandSideBySide(benchmark::State& state, Picture picture, FormatVersion version) {
     const std::vector<uint8_t>& stream = streamOf(picture, version);
     if (expand(stream, DecoderMode::normal).bytes != expand(stream, DecoderMode::generalOnly).bytes) {
@@ -103,8 +65,6 @@ void expandSideBySide(benchmark::State& state, Picture picture, FormatVersion ve
     state.counters["dedicated_ms"] = 1000 * dedicatedSeconds / iterations;
     state.counters["general_ms"] = 1000 * generalSeconds / iterations;
     state.counters["speedup"] = generalSeconds / dedicatedSeconds;
-    state.counters["dedicated_peak_MiB"] = peakMiBOf(stream, DecoderMode::normal);
-    state.counters["general_peak_MiB"] = peakMiBOf(stream, DecoderMode::generalOnly);
     state.SetItemsProcessed(int64_t(state.iterations()) * picture.width * picture.height);
 }
 

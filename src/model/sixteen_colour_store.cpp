@@ -40,11 +40,11 @@ uint32_t SixteenColourStore::probe(int length, uint32_t key, uint64_t hash) {
     size_t i = slotOf(hash, table.bits);
     for (; table.slots[i] != 0; i = (i + 1) & mask) {
         const uint32_t slot = table.slots[i];
-        if ((slot & 0xFF000000u) != tag) continue;
-        const uint32_t index = (slot & 0xFFFFFFu) - 1;
-        if (node(length, index).key == key) return index;
+        if ((slot & tagMask) != tag) continue;
+        const uint32_t index = (slot & ~tagMask) - 1;
+        if (node(index).key == key) return index;
     }
-    const uint32_t index = newNode(length, key);
+    const uint32_t index = newNode(key);
     if (2 * (table.used + 1) > mask + 1) {
         grow(length);
         mask = (size_t(1) << table.bits) - 1;
@@ -56,22 +56,11 @@ uint32_t SixteenColourStore::probe(int length, uint32_t key, uint64_t hash) {
     return index;
 }
 
-uint32_t SixteenColourStore::newNode(int length, uint32_t key) {
+uint32_t SixteenColourStore::newNode(uint32_t key) {
     if (nodes_ == nodeLimit_) throw SixteenStoreExhausted();
-    ++nodes_;
-    uint32_t index;
-    if (length == 7) {
-        index = longNodes_++;
-        if ((index & blockMask) == 0) {
-            longBlocks_.emplace_back(allocateZeroed<LongSixteenNode>(size_t(blockMask) + 1, 8));
-        }
-    } else {
-        index = shortNodes_++;
-        if ((index & blockMask) == 0) {
-            shortBlocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, 8));
-        }
-    }
-    node(length, index).key = key;
+    const uint32_t index = uint32_t(nodes_++);
+    if ((index & blockMask) == 0) blocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, 8));
+    node(index).key = key;
     return index;
 }
 
@@ -83,7 +72,7 @@ void SixteenColourStore::grow(int length) {
     for (size_t s = 0; s < (size_t(1) << table.bits); ++s) {
         const uint32_t slot = table.slots[s];
         if (slot == 0) continue;
-        size_t i = slotOf(hashOf(node(length, (slot & 0xFFFFFFu) - 1).key), bigger.bits);
+        size_t i = slotOf(hashOf(node((slot & ~tagMask) - 1).key), bigger.bits);
         while (bigger.slots[i] != 0) i = (i + 1) & mask;
         bigger.slots[i] = slot;
     }
@@ -103,17 +92,17 @@ uint32_t* SixteenColourStore::widen(SixteenNode& n) {
     return wide;
 }
 
-// The walk from a length-7 node reached for the first time: a node that has
-// occurred was linked when it was first reached, and so were all its shorter
-// contexts, so from there on the key is not needed.
+// A node that has occurred was linked when it was first reached, and so were
+// all its shorter contexts, so from there on the key is not needed.
 void walkSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key) {
-    SixteenNode* n = chain.nodes[7];
+    SixteenNode* n = &store.node(store.findOrInsertSixteenNode(7, key));
+    chain.nodes[7] = n;
     for (int length = 7; length > 2; --length) {
         if (n->total == 0) {
             key &= sixteenKeyMask[length - 1];
             if (n->shorter == 0) n->shorter = store.findOrInsertSixteenNode(length - 1, key) + 1;
         }
-        n = &store.node(length - 1, n->shorter - 1);
+        n = &store.node(n->shorter - 1);
         chain.nodes[size_t(length - 1)] = n;
     }
 }

@@ -1,19 +1,17 @@
 // Counts for the dedicated sixteen-colour decoders: one node per context of
 // lengths 2..7 holding the counts of all sixteen colours, linked to the node
-// of the next shorter context, so that one lookup gives a pixel's whole
-// statistics.
+// of the next shorter context, so that one lookup and the links give a
+// pixel's whole statistics.
 //
 // Layout. A node is 32 bytes: key, shorter-context link, total, low total
-// with the tracked best colour, and the counts. Counts are bytes while the
-// total is below 256 and afterwards sixteen 32-bit counts in a record of
-// their own, whose address the node then keeps in place of the bytes (most
-// contexts of a picture occur fewer than 16 times, so this keeps the store
-// smaller than the general one). A length-7 node also keeps the links of its
-// whole chain (lengths 5..2 besides its own link to length 6): links depend
-// only on the keys, so the copy never goes stale, and the nodes of a pixel
-// whose context has occurred are fetched at once instead of one after the
-// other. Nodes of length 7 and of lengths 2..6 come from two pools; each
-// length has an open-addressing table of node indexes.
+// with the best colour, and the counts. Counts are bytes while the total is
+// below 256 and afterwards sixteen 32-bit counts in a record of their own,
+// whose address the node then keeps in place of the bytes (most contexts of
+// a picture occur fewer than 16 times, so this keeps the store smaller than
+// the general one). Each length has an open-addressing table of node
+// indexes. The chains of recently gathered contexts are remembered by key:
+// a chain never changes once linked, and most pixels repeat a context seen
+// a few pixels before.
 //
 // A key holds the neighbourhood byte of each position of the context as a
 // 4-bit field (position i in bits 4i..4i+3) and 0 elsewhere; since the tables
@@ -66,14 +64,6 @@ struct SixteenNode {
 };
 static_assert(sizeof(SixteenNode) == 32);
 
-// A length-7 node and, once linked, 1 + the indexes of the nodes of lengths
-// 5, 4, 3 and 2 of its chain.
-struct LongSixteenNode {
-    SixteenNode node;
-    uint32_t chain[4];
-};
-static_assert(sizeof(LongSixteenNode) == 48);
-
 // Neighbourhood bytes 0..7 as a length-7 key.
 inline uint32_t sixteenContextKey(const Neighbourhood& k) {
     uint32_t key = 0;
@@ -123,23 +113,20 @@ public:
     SixteenColourStore& operator=(const SixteenColourStore&) = delete;
 
     // The node of the context of this length (2..7) and key; a new one is all
-    // zero but for its key. Returns its index in the pool of its length.
+    // zero but for its key. Returns its index.
     uint32_t findOrInsertSixteenNode(int length, uint32_t key) {
         const Table& table = tables_[size_t(length - 2)];
         const uint64_t hash = hashOf(key);
         const uint32_t slot = table.slots[slotOf(hash, table.bits)];
         // Most lookups find their key in its first slot.
-        if ((slot & 0xFF000000u) == tagOf(hash) && slot != 0) {
-            const uint32_t index = (slot & 0xFFFFFFu) - 1;
-            if (node(length, index).key == key) return index;
+        if ((slot & tagMask) == tagOf(hash) && slot != 0) {
+            const uint32_t index = (slot & ~tagMask) - 1;
+            if (node(index).key == key) return index;
         }
         return probe(length, key, hash);
     }
 
-    SixteenNode& node(int length, uint32_t index) {
-        return length == 7 ? longNode(index).node : shortBlocks_[index >> blockBits][index & blockMask];
-    }
-    LongSixteenNode& longNode(uint32_t index) { return longBlocks_[index >> blockBits][index & blockMask]; }
+    SixteenNode& node(uint32_t index) { return blocks_[index >> blockBits][index & blockMask]; }
     // The order-0 statistics: a node of its own, in no table and not counted.
     SixteenNode& order0() { return order0_; }
 
@@ -214,63 +201,48 @@ private:
     using Block = std::unique_ptr<T[], FreeDeleter>;
 
     // Open addressing with linear probing, at most half full. A slot holds 1 +
-    // a node index in its low 24 bits (below 2^24 within the node limit, since
-    // the other pool holds nodes too) and 8 bits of the key's hash above
-    // them, so that most probes of other keys end without reading their node.
+    // a node index in its low 25 bits (at most 2^24 within the node limit)
+    // and 7 bits of the key's hash above them, so that most probes of other
+    // keys end without reading their node.
     struct Table {
         Block<uint32_t> slots;  // 0 for an empty slot
         int bits = 0;
         size_t used = 0;
     };
+    static constexpr uint32_t tagMask = 0xFE000000u;
     static uint64_t hashOf(uint32_t key) { return (uint64_t(key) + 1) * 0x9E3779B97F4A7C15ull; }
     static size_t slotOf(uint64_t hash, int bits) { return size_t(hash >> (64 - bits)); }
-    static uint32_t tagOf(uint64_t hash) { return uint32_t(hash) & 0xFF000000u; }
+    static uint32_t tagOf(uint64_t hash) { return uint32_t(hash) & tagMask; }
 
     // Moves n's counts into a new 32-bit record; returns the record.
     uint32_t* widen(SixteenNode& n);
     uint32_t probe(int length, uint32_t key, uint64_t hash);
-    uint32_t newNode(int length, uint32_t key);
+    uint32_t newNode(uint32_t key);
     void allocateTable(Table& table, int bits);
     void grow(int length);
 
     std::array<Table, 6> tables_;  // context lengths 2..7
-    std::vector<Block<LongSixteenNode>> longBlocks_;
-    std::vector<Block<SixteenNode>> shortBlocks_;
+    std::vector<Block<SixteenNode>> blocks_;
     std::vector<Block<WideCounts>> wideBlocks_;
-    uint32_t longNodes_ = 0;
-    uint32_t shortNodes_ = 0;
     uint32_t wideRecords_ = 0;
     size_t nodes_ = 0;
     size_t nodeLimit_;
     SixteenNode order0_{};
 };
 
-// Fills chain.nodes[2..6] below a length-7 node reached for the first time:
-// walks down from it, following the links of nodes that have occurred and
-// setting the links of nodes that have not.
+// Finds (inserting where missing) the nodes of the contexts of a pixel whose
+// length-7 key is key7: the length-7 node, then the shorter ones, following
+// the links of nodes that have occurred and setting the links of nodes that
+// have not. nodes[1] is the store's order-0 node.
 void walkSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7);
 
-// Finds (inserting where missing) the nodes of the contexts of a pixel whose
-// length-7 key is key7: the length-7 node, then its chain, from its copy of
-// the links once it has one. nodes[1] is the store's order-0 node.
+// The same, from the remembered chain when the context was gathered lately.
 inline void gatherSixteenChain(SixteenColourStore& store, SixteenChain& chain, uint32_t key7) {
     SixteenColourStore::RecentChain& recent = store.recentChain(key7);
     if (recent.key == key7 && recent.nodes[5] != nullptr) {
         for (size_t length = 2; length <= 7; ++length) chain.nodes[length] = recent.nodes[length - 2];
     } else {
-        LongSixteenNode& top = store.longNode(store.findOrInsertSixteenNode(7, key7));
-        chain.nodes[7] = &top.node;
-        if (top.chain[3] == 0) {
-            walkSixteenChain(store, chain, key7);
-            for (int length = 5; length >= 2; --length) {
-                top.chain[5 - length] = chain.nodes[size_t(length + 1)]->shorter;
-            }
-        } else {
-            chain.nodes[6] = &store.node(6, top.node.shorter - 1);
-            for (int length = 5; length >= 2; --length) {
-                chain.nodes[size_t(length)] = &store.node(length, top.chain[5 - length] - 1);
-            }
-        }
+        walkSixteenChain(store, chain, key7);
         recent.key = key7;
         for (size_t length = 2; length <= 7; ++length) recent.nodes[length - 2] = chain.nodes[length];
     }
