@@ -1,3 +1,5 @@
+// The model creation pass and the choice of the sixteen-colour renumbering.
+
 #include "compress/model_pass.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The coding pass: two bounds per pixel from the running sums at and below its
+// interval index.
+
 #include "compress/pixel_encoder.h"
 
 #include "common/messages.h"

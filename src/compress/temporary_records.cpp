@@ -1,3 +1,5 @@
+// The records of the model creation pass through a private temporary file.
+
 #include "compress/temporary_records.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The expectation-maximisation fit of the mixing weights, depth by depth, and
+// its report lines.
+
 #include "compress/weight_estimation.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The general decoding path: the most frequent colour's interval first, then a
+// search over groups of sixteen indices and within the group found.
+
 #include "decompress/general_decoder.h"
 
 #include "model/mixture.h"

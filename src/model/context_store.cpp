@@ -1,3 +1,6 @@
+// The context tables (open addressing, doubling at half full) and the pools
+// of colour entries and dense blocks, with the node count against its limit.
+
 #include "model/context_store.h"
 
 #include <cstring>

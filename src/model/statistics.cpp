@@ -1,3 +1,6 @@
+// Gathering and counting the pixel statistics over the context store, and the
+// row queries (counts, running sums, most frequent colour) both coder sides use.
+
 #include "model/statistics.h"
 
 #include <algorithm>
