@@ -7,6 +7,7 @@
 #include "bitmap/byte_source.h"
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
+#include "common/file_checks.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "compress/compress_pixels.h"
@@ -16,18 +17,6 @@
 #include "format/stream_layout.h"
 
 namespace tesmar {
-
-namespace {
-
-bool canOpenForReading(const std::string& name) {
-    // O_NONBLOCK: an output name that is a FIFO must not stall the check.
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
-}  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName,
                   const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/file_checks.h"
 #include "common/messages.h"
 #include "common/output_file.h"
 #include "compress/compress_file.h"
+#include "format/stream_layout.h"
 
 namespace tesmar {
 
@@ -53,9 +55,11 @@ std::vector<uint8_t> readWholeInput(const std::string& inputName) {
     if (input.get() < 0 || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         fail(msg::qvzCannotOpen(inputName), 9);
     }
+    // No stream can use more than longestStream bytes and the decoder
+    // ignores what follows, so a huge file is not loaded beyond that.
     std::vector<uint8_t> data;
     try {
-        data.resize(static_cast<size_t>(status.st_size));
+        data.resize(std::min(static_cast<size_t>(status.st_size), longestStream));
     } catch (const std::bad_alloc&) {
         throw Failure(std::string(msg::outOfMemory), 1);
     } catch (const std::length_error&) {
@@ -68,14 +72,6 @@ std::vector<uint8_t> readWholeInput(const std::string& inputName) {
 }
 
 }  // namespace
-
-bool canOpenForReading(const std::string& name) {
-    // O_NONBLOCK: a FIFO must not stall the check.
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory,
                           bool decompressMode) {

@@ -13,7 +13,6 @@ namespace tesmar {
 
 // Whether name can be opened for reading (a directory can). Opens nothing
 // that stays open.
-bool canOpenForReading(const std::string& name);
 
 // The output name for inputName, which ends in the mode's four-character
 // extension: without an output directory the input's own directory is kept,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "coding/arithmetic_coder.h"
@@ -16,6 +17,11 @@
 namespace tesmar {
 
 inline constexpr uint8_t qvzMagic[2] = {'Q', 'v'};
+
+// More bytes than any stream can use: an interval of 2^24 costs at most about
+// 24.03 bits (the coder's range stays above 2^30), so 4095 x 4095 pixels and
+// the sections before them fit in 51 MB.
+inline constexpr size_t longestStream = size_t(64) << 20;
 
 enum class FormatVersion { v1_0, v1_1 };
 
