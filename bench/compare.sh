@@ -32,8 +32,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMAR_TESTS=OFF -DTESMAR_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tesmar write_structured_bmp stage_times >/dev/null
+mkdir -p "$build"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMAR_TESTS=OFF -DTESMAR_BENCH=ON &&
+       cmake --build "$build" -j"$(nproc)" --target tesmar write_structured_bmp stage_times; } >"$build/compare-build.log" 2>&1; then
+  cat "$build/compare-build.log" >&2
+  exit 1
+fi
 tesmar=$build/tesmar
 tool="python3 $root/bench/bmp_tool.py"
 
