@@ -1,6 +1,6 @@
-// What the dedicated sixteen-colour decoders compute per pixel: the rows of
-// its chain, and interval bounds reached one count at a time from a starting
-// point instead of from scratch.
+// What the dedicated sixteen-colour decoders compute per pixel: the most
+// frequent colour of its chain, and interval bounds reached one count at a
+// time from a starting point instead of from scratch.
 //
 // F(j) = trunc(2^24 * m), m = U[n][j] + sum over k = 0..n-1 of
 // (w_(n,k+1) * cum_k) / total_k, with cum_k row k's count of the colours at

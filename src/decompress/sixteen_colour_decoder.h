@@ -17,10 +17,10 @@ namespace tesmar {
 // Decodes the pixel section of a sixteen-colour stream into plane (sized, all
 // zero), printing RowProgress. decoder reads through bits, both positioned at
 // the first pixel. When the store runs out of nodes (nodeLimit), the pixels are
-// decoded again from the start through the general path, whose store holds
-// four times as many: a file the compressor verified always expands. The
-// progress of rows already reported is not repeated. Returns the path that
-// finished.
+// decoded again from the start through the general path, whose store and
+// limit are the compressor's own, so a file the compressor verified always
+// expands. The progress of rows already reported is not repeated. Returns
+// the path that finished.
 PixelPath decodeSixteenColourPixels(BitReader& bits, ArithmeticDecoder& decoder, PixelPlane& plane,
                                     const LambdaTable& weights, FormatVersion version, Console& console,
                                     size_t nodeLimit = sixteenColourNodeLimit);

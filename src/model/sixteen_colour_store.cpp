@@ -1,4 +1,4 @@
-// Node pools, context tables and the chain walk of the sixteen-colour store.
+// The node pool, context tables and the chain walk of the sixteen-colour store.
 #include "model/sixteen_colour_store.h"
 
 #include <cstring>
