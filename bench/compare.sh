@@ -94,7 +94,7 @@ for bmp in *.bmp; do
   $tool png "$bmp" "$work/anchors/$name.png"
   run "$work/j.$name" cjxl -d 0 -e 9 "$work/anchors/$name.png" "$work/anchors/$name.jxl"
   run "$work/w.$name" cwebp -quiet -lossless -z 9 -exact "$work/anchors/$name.png" -o "$work/anchors/$name.webp"
-  run "$work/o.$name" optipng -quiet -o7 -force -out "$work/anchors/$name.opt.png" "$work/anchors/$name.png"
+  run "$work/o.$name" optipng -quiet -o7 -force -clobber -out "$work/anchors/$name.opt.png" "$work/anchors/$name.png"
 
   echo "$name $pixels $(size "$bmp") $(size "$name.qvz") $(ms "$work/c.$name") $(ms "$work/d.$name") \
 $(ms "$work/n.$name") $(kib "$work/c.$name") $(size "$work/anchors/$name.jxl") $(ms "$work/j.$name") \
