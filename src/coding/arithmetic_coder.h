@@ -18,15 +18,21 @@ namespace tesmar {
 inline constexpr uint32_t coderHalf = 0x80000000u;
 inline constexpr uint32_t coderQuarter = 0x40000000u;
 
+// The interval step both sides take: [low, high] narrows to the share
+// [lo, hi) of total, both new bounds computed from the old low.
+inline void narrowInterval(uint32_t& low, uint32_t& high, uint32_t lo, uint32_t hi, uint32_t total) {
+    const uint64_t range = uint64_t(high) - low + 1;
+    const uint32_t newHigh = low + uint32_t(range * hi / total) - 1;
+    low = low + uint32_t(range * lo / total);
+    high = newHigh;
+}
+
 class ArithmeticEncoder {
 public:
     explicit ArithmeticEncoder(ByteSink& sink) : bits_(sink) {}
 
     void encodeInterval(uint32_t lo, uint32_t hi, uint32_t total) {
-        uint64_t range = uint64_t(high_) - low_ + 1;
-        uint32_t newHigh = low_ + uint32_t(range * hi / total) - 1;
-        low_ = low_ + uint32_t(range * lo / total);
-        high_ = newHigh;
+        narrowInterval(low_, high_, lo, hi, total);
         if (((low_ ^ high_) & coderHalf) == 0) {
             emitWithPending(low_ >> 31);
             low_ <<= 1;
@@ -92,10 +98,7 @@ public:
 
     // Consumes [lo, hi) of total, the interval that holds the last target.
     void decodeInterval(uint32_t lo, uint32_t hi, uint32_t total) {
-        uint64_t range = uint64_t(high_) - low_ + 1;
-        uint32_t newHigh = low_ + uint32_t(range * hi / total) - 1;
-        low_ = low_ + uint32_t(range * lo / total);
-        high_ = newHigh;
+        narrowInterval(low_, high_, lo, hi, total);
         while (((low_ ^ high_) & coderHalf) == 0) {
             low_ <<= 1;
             high_ = (high_ << 1) | 1;
