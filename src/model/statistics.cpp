@@ -296,7 +296,12 @@ void ContextModel::indexGroupSums(const ContextMatch& match, int row, int p, uin
 void ContextModel::indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const {
     const int first = group * DenseLayout::groupSize;
     if (const uint32_t* block = denseRow(match, row)) {
-        for (int j = 0; j < DenseLayout::groupSize; ++j) counts[j] = block[swappedIndex(first + j, p)];
+        std::copy(block + first, block + first + DenseLayout::groupSize, counts);
+        // Index 0 holds colour p and index p colour 0.
+        if (p != 0) {
+            if (first == 0) counts[0] = block[p];
+            if (p / DenseLayout::groupSize == group) counts[p - first] = block[0];
+        }
         return;
     }
     std::fill(counts, counts + DenseLayout::groupSize, 0u);
