@@ -65,15 +65,15 @@ public:
     }
 
 private:
-    static std::vector<uint8_t> keyOf(const Neighbourhood& k, int length) {
-        std::vector<uint8_t> key;
+    static std::vector<int> keyOf(const Neighbourhood& k, int length) {
+        std::vector<int> key;
         for (int position : contextPositions[length]) key.push_back(k[size_t(position)]);
         return key;
     }
 
     uint32_t total_ = 0;
     std::vector<uint32_t> order0_;
-    std::map<std::vector<uint8_t>, ReferenceContext> contexts_[8];
+    std::map<std::vector<int>, ReferenceContext> contexts_[8];
 };
 
 int lowestMostFrequent(const std::vector<uint32_t>& counts) {
@@ -114,7 +114,9 @@ TEST_P(StatisticsAgainstReference, EveryQueryAgreesForEveryPixel) {
         const ContextMatch match = model.gatherStatistics(k);
         const int n = reference.depth(k);
         ASSERT_EQ(match.depth, n) << "pixel " << pixel;
-        if (n == 7) ASSERT_EQ(match.bestColour, reference.best(k)) << "pixel " << pixel;
+        if (n == 7) {
+            ASSERT_EQ(match.bestColour, reference.best(k)) << "pixel " << pixel;
+        }
         const int p = model.mostFrequentColour(match);
         for (int r = 0; r < n; ++r) {
             const std::vector<uint32_t> counts = reference.row(k, r, c.colours);
@@ -142,7 +144,9 @@ TEST_P(StatisticsAgainstReference, EveryQueryAgreesForEveryPixel) {
                     ASSERT_EQ(groupCounts[j], byIndex[size_t(16 * g + j)]) << "row " << r << " group " << g;
                     sum += groupCounts[j];
                 }
-                if (c.colours > 16) ASSERT_EQ(sums[g], sum) << "row " << r << " group " << g;
+                if (c.colours > 16) {
+                    ASSERT_EQ(sums[g], sum) << "row " << r << " group " << g;
+                }
             }
         }
         model.updateStatistics(match, k, colour);
@@ -153,9 +157,9 @@ TEST_P(StatisticsAgainstReference, EveryQueryAgreesForEveryPixel) {
 INSTANTIATE_TEST_SUITE_P(Cases, StatisticsAgainstReference,
                          ::testing::Values(Case{16, 2, 6000}, Case{16, 3, 6000}, Case{256, 2, 8000},
                                            Case{256, 4, 8000}),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::to_string(info.param.colours) + "Colours" +
-                                    std::to_string(info.param.neighbourValues) + "NeighbourValues";
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                             return std::to_string(test.param.colours) + "Colours" +
+                                    std::to_string(test.param.neighbourValues) + "NeighbourValues";
                          });
 
 }  // namespace
