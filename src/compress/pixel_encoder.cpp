@@ -4,8 +4,7 @@
 #include "compress/pixel_encoder.h"
 
 #include "common/messages.h"
-#include "model/mixture.h"
-#include "model/statistics.h"
+#include "model/colour_interval.h"
 
 namespace tesmar {
 
@@ -21,22 +20,9 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const Lam
             const int c = k[8];
             const ContextMatch match = model.gatherStatistics(k);
             const int p = frontMostFrequent ? model.mostFrequentColour(match) : 0;
-            const int s = swappedIndex(c, p);
-            const int n = match.depth;
-
-            uint32_t below[7];
-            uint32_t belowNext[7];
-            for (int r = 0; r < n; ++r) {
-                const IntervalCounts counts = model.intervalCounts(match, r, c, p);
-                below[r] = counts.below;
-                belowNext[r] = counts.below + counts.count;
-            }
-            const double* w = weights[size_t(n)].data();
-            const uint32_t* totals = match.totals.data();
-            const uint32_t low = mixtureBound(w, n, reciprocalColours, s, [&](int r) { return below[r]; }, totals);
-            const uint32_t high =
-                mixtureBound(w, n, reciprocalColours, s + 1, [&](int r) { return belowNext[r]; }, totals);
-            encoder.encodeInterval(low, high, predictionTotal);
+            const IntervalBounds interval =
+                colourInterval(model, match, weights[size_t(match.depth)].data(), reciprocalColours, c, p);
+            encoder.encodeInterval(interval.low, interval.high, predictionTotal);
             model.updateStatistics(match, k, c);
         }
         printRowProgress(console, y);

@@ -3,8 +3,7 @@
 
 #include "decompress/general_decoder.h"
 
-#include "model/mixture.h"
-#include "model/statistics.h"
+#include "model/colour_interval.h"
 
 namespace tesmar {
 
@@ -118,19 +117,9 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
             } else if (target != predictionTotal) {
                 // The most frequent colour's own interval, from its running sum
                 // and count alone; a target of 2^24 takes the search's last index.
-                uint32_t below[7];
-                uint32_t belowNext[7];
-                for (int r = 0; r < n; ++r) {
-                    const IntervalCounts counts = model.intervalCounts(match, r, p, 0);
-                    below[r] = counts.below;
-                    belowNext[r] = counts.below + counts.count;
-                }
-                const uint32_t low =
-                    mixtureBound(w, n, reciprocalColours, p, [&](int r) { return below[r]; }, totals);
-                const uint32_t high =
-                    mixtureBound(w, n, reciprocalColours, p + 1, [&](int r) { return belowNext[r]; }, totals);
-                if (low <= target && target < high) {
-                    found = {p, low, high};
+                const IntervalBounds interval = colourInterval(model, match, w, reciprocalColours, p, 0);
+                if (interval.low <= target && target < interval.high) {
+                    found = {p, interval.low, interval.high};
                     settled = true;
                 }
             }

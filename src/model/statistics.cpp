@@ -44,14 +44,18 @@ uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
     return sum;
 }
 
-// The lowest colour with the highest count of a dense block.
-int denseLeader(const uint32_t* block, const DenseLayout& layout) {
-    if (layout.grouped()) return int(block[layout.leaderOffset()]);
+// The lowest colour with the highest count among a block's counts.
+int scanLeader(const uint32_t* block, int colours) {
     int best = 0;
-    for (int c = 1; c < layout.colours; ++c) {
+    for (int c = 1; c < colours; ++c) {
         if (block[c] > block[best]) best = c;
     }
     return best;
+}
+
+// The same, kept up to date in the grouped layout.
+int denseLeader(const uint32_t* block, const DenseLayout& layout) {
+    return layout.grouped() ? int(block[layout.leaderOffset()]) : scanLeader(block, layout.colours);
 }
 
 // Counts colour once more in a dense block; returns its new count.
@@ -135,15 +139,16 @@ void ContextModel::updateStatistics(const ContextMatch& match, const Neighbourho
 }
 
 void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
-    if (isDense(slot.colours)) {
-        uint32_t* block = store_.dense(slot.colours);
-        const uint32_t v = countDense(block, store_.layout(), colour);
-        const int best = slot.bestColour();
-        // The best colour changes only when another colour passes it: ties
-        // keep the colour that reached the count first.
-        if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
-        return;
-    }
+    if (!isDense(slot.colours) && countListed(slot, length, colour)) return;
+    uint32_t* block = store_.dense(slot.colours);
+    const uint32_t v = countDense(block, store_.layout(), colour);
+    const int best = slot.bestColour();
+    // The best colour changes only when another colour passes it: ties keep
+    // the colour that reached the count first.
+    if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
+}
+
+bool ContextModel::countListed(ContextSlot& slot, int length, int colour) {
     // Lists are kept in descending order of count, colours of equal count in
     // the order they reached it: the frequent colours are found after a step
     // or two, and the head is the colour that first reached the highest
@@ -168,8 +173,8 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
     }
     if (index == noEntry) {
         if (listed >= listLimit_) {
-            promote(slot, colour);
-            return;
+            promote(slot);
+            return false;
         }
         // A newcomer has the lowest count there is: it goes last.
         index = store_.newEntry(colour, noEntry);
@@ -180,7 +185,7 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
         } else {
             store_.entry(previous).next = index;
         }
-        return;
+        return true;
     }
     ColourEntry& entry = store_.entry(index);
     ++entry.countAndColour;
@@ -196,11 +201,12 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
             store_.entry(beforeRun).next = index;
         }
     }
+    return true;
 }
 
 // Moves a context that is about to see one colour more than its list holds
-// into a dense block, and counts that colour there.
-void ContextModel::promote(ContextSlot& slot, int colour) {
+// into a dense block; that colour's node is counted here, its count by the caller.
+void ContextModel::promote(ContextSlot& slot) {
     store_.countNode();
     const DenseLayout& layout = store_.layout();
     const uint32_t dense = store_.newDense();
@@ -211,17 +217,8 @@ void ContextModel::promote(ContextSlot& slot, int colour) {
         if (layout.grouped()) block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
         index = entry.next;
     }
-    if (layout.grouped()) {
-        uint32_t leader = 0;
-        for (int c = 1; c < colours_; ++c) {
-            if (block[c] > block[leader]) leader = uint32_t(c);
-        }
-        block[layout.leaderOffset()] = leader;
-    }
+    if (layout.grouped()) block[layout.leaderOffset()] = uint32_t(scanLeader(block, colours_));
     slot.colours = dense;
-    const uint32_t v = countDense(block, layout, colour);
-    const int best = slot.bestColour();
-    if (best != colour && block[best] < v) setBest(slot, colour);
 }
 
 const uint32_t* ContextModel::denseRow(const ContextMatch& match, int row) const {

@@ -70,7 +70,10 @@ public:
 
 private:
     void countColour(ContextSlot& slot, int length, int colour);
-    void promote(ContextSlot& slot, int colour);
+    // Counts colour in a list; false when the list is full and colour new:
+    // the context has then become dense and the colour is not counted yet.
+    bool countListed(ContextSlot& slot, int length, int colour);
+    void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
 
     int colours_;
