@@ -94,7 +94,6 @@ public:
     // as in use (the caller raises its count at once). inserted tells which.
     // Inserting may move every slot of this table (not of the others).
     ContextSlot& findOrInsert(uint64_t key, bool& inserted);
-    size_t size() const { return used_; }
 
 private:
     void grow();
