@@ -29,10 +29,8 @@ namespace tesmar {
 struct TESMAR_API Failure : std::exception {
     std::string message;
     int exitCode;
-    bool skipCleanup;  // the program only: leave its outputs as they are
 
-    Failure(std::string text, int code, bool noCleanup = false)
-        : message(std::move(text)), exitCode(code), skipCleanup(noCleanup) {}
+    Failure(std::string text, int code) : message(std::move(text)), exitCode(code) {}
     const char* what() const noexcept override { return message.c_str(); }
 };
 

@@ -19,7 +19,7 @@ Image readBmp(std::span<const uint8_t> bmp) {
         const PaletteTable palette = readBmpPalette(source, info);
         return imageOf(readBmpPixels(source, info), palette, info.colours);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 9);
+        fail(Problem::compressorOutOfMemory);
     }
 }
 
@@ -28,7 +28,7 @@ std::vector<uint8_t> writeBmp(const Image& image) {
     try {
         return buildBmpImage(planeOf(image), image.colours, paletteOf(image), nullptr).bytes;
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
 }
 

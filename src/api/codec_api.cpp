@@ -21,8 +21,8 @@ constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
 
 CompressOptions compressOptionsOf(const CompressionOptions& options) {
     // The program's option parser applies the same bounds to -l and -t.
-    if (options.iterationLimit < 1) fail(std::string(msg::invalidLimit), 9);
-    if (!(options.convergenceThreshold > 0.0)) fail(std::string(msg::invalidThreshold), 9);
+    if (options.iterationLimit < 1) fail(Problem::invalidLimit);
+    if (!(options.convergenceThreshold > 0.0)) fail(Problem::invalidThreshold);
     CompressOptions codec;
     codec.legacyFormat = options.legacyFormat;
     codec.storeRawPalette = options.storeRawPalette;
@@ -42,7 +42,7 @@ std::vector<uint8_t> compress(const Image& image, const CompressionOptions& opti
         return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console);
     } catch (const std::bad_alloc&) {
         // The program reports the compressor's allocation failures the same way.
-        fail(std::string(msg::outOfMemory), 9);
+        fail(Problem::compressorOutOfMemory);
     }
 }
 
@@ -58,7 +58,7 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
         }
         return imageOf(std::move(stream.plane), stream.palette, stream.header.colours);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/failure.h"
-#include "common/messages.h"
 
 namespace tesmar {
 namespace {
@@ -42,7 +41,7 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     try {
         image.bytes.assign(image.headerSize + image.pixelSize, 0);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
     uint8_t* out = image.bytes.data();
 

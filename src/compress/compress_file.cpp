@@ -22,20 +22,20 @@ void compressFile(const std::string& inputName, const std::string& outputName,
                   const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
                   Console& console) {
     FileSource input;
-    if (!input.open(inputName)) fail(msg::bmpCannotOpen(inputName), 9);
+    if (!input.open(inputName)) fail(Problem::bmpCannotOpen, inputName);
     const BmpInfo info = readBmpHeader(input);
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(),
                              info.width, info.height, info.colours));
     console.write(msg::formatSuffix(options.legacyFormat));
 
     if (canOpenForReading(outputName)) {
-        if (!overwriteExisting) fail(msg::qvzAlreadyExists(outputName), 9);
+        if (!overwriteExisting) fail(Problem::qvzAlreadyExists, outputName);
         ::unlink(outputName.c_str());
     }
     OutputFile output;
     {
         int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) fail(msg::qvzCannotOpen(outputName), 9);
+        if (fd < 0) fail(Problem::qvzCannotOpen, outputName);
         output.attach(fd);
         tracker.outputOpened(fd, outputName);
     }

@@ -15,7 +15,7 @@ namespace tesmar {
 
 DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console,
                            const DecoderLimits& limits) {
-    if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(std::string(msg::invalidQvz), 2);
+    if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(Problem::noQvzMagic);
     BitReader bits(data, size, 2);
     ArithmeticDecoder decoder(bits);
     DecodedStream stream;
@@ -29,7 +29,7 @@ DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, C
     try {
         stream.plane = PixelPlane(header.width, header.height);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
     const LambdaTable weights = readWeights(decoder);
     stream.renumbered = header.version == FormatVersion::v1_1 && header.colours == 16;
@@ -53,7 +53,7 @@ DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console&
         try {
             image.bytes.reserve(paletteBytes + stream.plane.pixels.size());
         } catch (const std::bad_alloc&) {
-            fail(std::string(msg::outOfMemory), 4);
+            fail(Problem::decoderOutOfMemory);
         }
         image.bytes.assign(stream.palette.begin(), stream.palette.begin() + long(paletteBytes));
         image.bytes.insert(image.bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());

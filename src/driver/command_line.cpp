@@ -82,14 +82,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 } else if (which == 't') {
                     double threshold = readThreshold(value);
                     if (!(threshold > 0.0)) {  // also rejects NaN
-                        result.failure.emplace(std::string(msg::invalidThreshold), 9);
+                        result.failure.emplace(Problem::invalidThreshold);
                         return result;
                     }
                     settings.convergenceThreshold = threshold;
                 } else {
                     int limit = readLimit(value);
                     if (limit < 1) {
-                        result.failure.emplace(std::string(msg::invalidLimit), 9);
+                        result.failure.emplace(Problem::invalidLimit);
                         return result;
                     }
                     settings.iterationLimit = limit;
@@ -97,7 +97,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 break;
             }
             default:
-                result.failure.emplace(msg::invalidOption(option), 9);
+                result.failure.emplace(Problem::invalidOption, std::string(1, option));
                 return result;
             }
         }
@@ -105,7 +105,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
 
     line.firstFile = i;
-    if (i == count) result.failure.emplace(std::string(msg::invalidFilename), 9);
+    if (i == count) result.failure.emplace(Problem::invalidFilename);
     return result;
 }
 

@@ -25,7 +25,7 @@ struct CommandLine {
 
 struct ParseResult {
     CommandLine commandLine;
-    std::optional<Failure> failure;  // the first invalid option, or the missing file argument
+    std::optional<Fault> failure;  // the first invalid option, or the missing file argument
 };
 
 // args[0] is the program name; args.size() >= 2 (the caller has dealt with a

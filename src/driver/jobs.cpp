@@ -53,7 +53,7 @@ std::vector<uint8_t> readWholeInput(const std::string& inputName) {
     // Only a regular file has a size to take; a directory or a device is not a
     // QVZ file that can be opened.
     if (input.get() < 0 || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(msg::qvzCannotOpen(inputName), 9);
+        fail(Problem::qvzCannotOpen, inputName);
     }
     // No stream can use more than longestStream bytes and the decoder
     // ignores what follows, so a huge file is not loaded beyond that.
@@ -61,12 +61,12 @@ std::vector<uint8_t> readWholeInput(const std::string& inputName) {
     try {
         data.resize(std::min(static_cast<size_t>(status.st_size), longestStream));
     } catch (const std::bad_alloc&) {
-        throw Failure(std::string(msg::outOfMemory), 1);
+        fail(Problem::expansionInputOutOfMemory);
     } catch (const std::length_error&) {
-        throw Failure(std::string(msg::outOfMemory), 1);
+        fail(Problem::expansionInputOutOfMemory);
     }
     if (readUpTo(input.get(), data.data(), data.size()) != data.size()) {
-        fail(std::string(msg::invalidQvz), 9);
+        fail(Problem::damagedQvz);
     }
     return data;
 }
@@ -110,12 +110,12 @@ void decompressFile(const std::string& inputName, const std::string& outputName,
     // An existing output is only truncated by the open below, never deleted:
     // without -f it is not opened for writing at all.
     if (canOpenForReading(outputName) && !overwriteExisting) {
-        fail(msg::bmpAlreadyExists(outputName), 9);
+        fail(Problem::bmpAlreadyExists, outputName);
     }
     // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
     // run; the writes below are blocking again.
     int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (output < 0) fail(msg::bmpCannotOpen(outputName), 9);
+    if (output < 0) fail(Problem::bmpCannotOpen, outputName);
     ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
     tracker.outputOpened(output, outputName);
 
@@ -125,11 +125,11 @@ void decompressFile(const std::string& inputName, const std::string& outputName,
     data = {};
 
     size_t size = std::min(image.headerSize + image.pixelSize, image.bytes.size());
-    if (!writeAll(output, image.bytes.data(), size)) fail(std::string(msg::diskFull), 9);
+    if (!writeAll(output, image.bytes.data(), size)) fail(Problem::diskFull);
     // Delayed write errors (NFS, quotas) surface only at close.
     int closed = ::close(output);
     tracker.outputClosed();
-    if (closed != 0) fail(std::string(msg::diskFull), 9);
+    if (closed != 0) fail(Problem::diskFull);
     tracker.outputCompleted();
     console.write(msg::complete);
 }

@@ -28,14 +28,14 @@ void runFiles(const std::vector<std::string>& args, const CommandLine& commandLi
         runJob(name, commandLine, cleanupRegistry(), console);
         ++processed;
     }
-    if (processed == 0) fail(std::string(commandLine.decompressMode ? msg::qvzNotFound : msg::bmpNotFound), 9);
+    if (processed == 0) fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
 }
 
-int recover(const Failure& failure, Console& console) {
+int recover(const Failure& failure, Cleanup cleanup, Console& console) {
     // No interrupt may start a second clean-up while this one runs.
     restoreDefaultSignalHandling();
     console.write(failure.message);
-    if (!failure.skipCleanup) cleanUpOutputs();
+    if (cleanup == Cleanup::removeOutputs) cleanUpOutputs();
     return failure.exitCode;
 }
 
@@ -57,10 +57,11 @@ int runProgram(int argc, char** argv) {
         if (parsed.failure) throw *parsed.failure;
         runFiles(args, parsed.commandLine, console);
         return 0;
-    } catch (const Failure& failure) {
-        return recover(failure, console);
+    } catch (const Fault& fault) {
+        return recover(fault, failureEntry(fault.problem).cleanup, console);
     } catch (const std::bad_alloc&) {
-        return recover(Failure(std::string(msg::outOfMemory), 9), console);
+        // Outside every stage: option parsing, names.
+        return recover(Fault(Problem::compressorOutOfMemory), Cleanup::removeOutputs, console);
     }
 }
 

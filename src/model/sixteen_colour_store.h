@@ -41,7 +41,7 @@ inline constexpr size_t sixteenColourNodeLimit = 16777216;
 
 // The store has no room for another node. A Failure like any other, unless a
 // decoder catches it to fall back to the general path.
-struct SixteenStoreExhausted : Failure {
+struct SixteenStoreExhausted : Fault {
     SixteenStoreExhausted();
 };
 

@@ -98,10 +98,10 @@ std::string caseName(const ::testing::TestParamInfo<CliCase>& info) { return inf
 
 const std::string usage =
     std::string(msg::usageIntro) + std::string(msg::usageCompression) + std::string(msg::usageExpansion);
-const std::string bmpNotFound(msg::bmpNotFound);
-const std::string qvzNotFound(msg::qvzNotFound);
-const std::string invalidThreshold(msg::invalidThreshold);
-const std::string invalidLimit(msg::invalidLimit);
+const std::string bmpNotFound("input BMP file not found.\n");
+const std::string qvzNotFound("input QVZ file not found.\n");
+const std::string invalidThreshold("invalid -t value.\n");
+const std::string invalidLimit("invalid -l value.\n");
 
 std::string shared(const std::string& relative) { return readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative); }
 
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
                 {"-d", "xshisen_tile"},
                 {{"xshisen_tile.qvz", tileQvz}},
-                replaceFirst(tileExpandReport, std::string(msg::complete), std::string(msg::diskFull)),
+                replaceFirst(tileExpandReport, std::string(msg::complete), std::string("disk full.\n")),
                 9,
                 {{"xshisen_tile.qvz", tileQvz}},
                 1024}),

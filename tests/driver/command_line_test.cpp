@@ -106,30 +106,30 @@ TEST_P(RejectTest, FailsWithCodeNine) {
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->message, c.message);
     EXPECT_EQ(result.failure->exitCode, 9);
-    EXPECT_FALSE(result.failure->skipCleanup);
+    EXPECT_EQ(failureEntry(result.failure->problem).cleanup, Cleanup::removeOutputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RejectTest,
     ::testing::Values(
-        RejectCase{{"-v"}, std::string(msg::invalidFilename)},
-        RejectCase{{"-o", "dir"}, std::string(msg::invalidFilename)},
-        RejectCase{{"-"}, std::string(msg::invalidFilename)},
+        RejectCase{{"-v"}, std::string("invalid filename.\n")},
+        RejectCase{{"-o", "dir"}, std::string("invalid filename.\n")},
+        RejectCase{{"-"}, std::string("invalid filename.\n")},
         RejectCase{{"-0", "a"}, "invalid option -0.\n"},
         RejectCase{{"-x", "a"}, "invalid option -x.\n"},
         RejectCase{{"-vQ", "a"}, "invalid option -Q.\n"},
         RejectCase{{"--", "a"}, "invalid option --.\n"},
         // Left to right: the first bad option is the one reported.
         RejectCase{{"-x", "-0", "a"}, "invalid option -x.\n"},
-        RejectCase{{"-t", "0", "-x", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "0", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "-1", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "abc", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "nan", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-l", "0", "a"}, std::string(msg::invalidLimit)},
-        RejectCase{{"-l", "x", "a"}, std::string(msg::invalidLimit)},
-        RejectCase{{"-l", "-99999999999", "a"}, std::string(msg::invalidLimit)}));
+        RejectCase{{"-t", "0", "-x", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "0", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "-1", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "abc", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "nan", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-l", "0", "a"}, std::string("invalid -l value.\n")},
+        RejectCase{{"-l", "x", "a"}, std::string("invalid -l value.\n")},
+        RejectCase{{"-l", "-99999999999", "a"}, std::string("invalid -l value.\n")}));
 
 TEST(WithExtension, AppendsUnlessTheLastFourCharactersMatchInAnyCase) {
     struct Case {

@@ -20,7 +20,7 @@ protected:
     // The run failed on a write, was not killed, and left exactly expected.
     void expectDiskFull(const RunResult& result, const Listing& expected) {
         EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
-        EXPECT_TRUE(result.standardError.ends_with(msg::diskFull)) << result.standardError;
+        EXPECT_TRUE(result.standardError.ends_with("disk full.\n")) << result.standardError;
         EXPECT_EQ(result.standardError.find(msg::verifyingHeader), std::string::npos);
         EXPECT_EQ(listing(dir.path()), expected);
     }
