@@ -59,13 +59,17 @@ using ProgressCallback = std::function<void(Stage stage, int row)>;
 // expanding), as bytes: the interpolation report holds Shift_JIS characters.
 using ReportSink = std::function<void(std::string_view text)>;
 
+// The defaults of -l (no limit in practice) and -t.
+inline constexpr int defaultIterationLimit = 2147483647;
+inline constexpr double defaultConvergenceThreshold = 2.0;
+
 // The program's compression options; the defaults are its defaults.
 struct CompressionOptions {
     bool legacyFormat = false;          // -c: write format 1.0 instead of 1.1
     bool storeRawPalette = false;       // -p: store the palette uncompressed
     bool skipVerification = false;      // -v: do not decode the result and compare it
-    int iterationLimit = 2147483647;    // -l: weight estimation passes per match depth, >= 1
-    double convergenceThreshold = 2.0;  // -t: bytes, > 0; -1..-9 map to these two
+    int iterationLimit = defaultIterationLimit;                // -l: weight estimation passes per match depth, >= 1
+    double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
     ProgressCallback progress{};        // may be empty
     ReportSink report{};                // may be empty: the report is dropped
 };

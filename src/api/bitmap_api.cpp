@@ -26,7 +26,7 @@ Image readBmp(std::span<const uint8_t> bmp) {
 std::vector<uint8_t> writeBmp(const Image& image) {
     checkImage(image);
     try {
-        return buildBmpImage(planeOf(image), image.colours, paletteOf(image), nullptr).bytes;
+        return buildBmpImage(planeOf(image), image.colours, paletteOf(image)).bytes;
     } catch (const std::bad_alloc&) {
         fail(Problem::decoderOutOfMemory);
     }

@@ -20,11 +20,10 @@ constexpr std::array<Stage, 3> compressionStages = {Stage::modelCreation, Stage:
 constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
 
 CompressOptions compressOptionsOf(const CompressionOptions& options) {
-    // The program's option parser applies the same bounds to -l and -t.
-    if (options.iterationLimit < 1) fail(Problem::invalidLimit);
-    if (!(options.convergenceThreshold > 0.0)) fail(Problem::invalidThreshold);
+    if (!validIterationLimit(options.iterationLimit)) fail(Problem::invalidLimit);
+    if (!validConvergenceThreshold(options.convergenceThreshold)) fail(Problem::invalidThreshold);
     CompressOptions codec;
-    codec.legacyFormat = options.legacyFormat;
+    codec.version = formatVersionOf(options.legacyFormat);
     codec.storeRawPalette = options.storeRawPalette;
     codec.skipVerification = options.skipVerification;
     codec.iterationLimit = options.iterationLimit;
@@ -48,15 +47,11 @@ std::vector<uint8_t> compress(const Image& image, const CompressionOptions& opti
 
 Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
     CallbackConsole console(options.report, options.progress, expansionStages);
-    const DecoderMode mode = options.generalDecodingOnly ? DecoderMode::generalOnly : DecoderMode::normal;
+    DecodeOptions decoding;
+    decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
     try {
-        DecodedStream stream = decodeStream(qvz.data(), qvz.size(), mode, console);
-        if (stream.renumbered) {
-            // Coded numbers are 0..15; the mask only keeps a corrupt plane
-            // from indexing past the order.
-            for (uint8_t& pixel : stream.plane.pixels) pixel = stream.order[pixel & 0x0F];
-        }
-        return imageOf(std::move(stream.plane), stream.palette, stream.header.colours);
+        DecodedStream stream = decodeStream(qvz, decoding, console);
+        return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
     } catch (const std::bad_alloc&) {
         fail(Problem::decoderOutOfMemory);
     }

@@ -29,8 +29,7 @@ void putLe32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette,
-                       const std::array<uint8_t, 16>* colourOrder) {
+BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette) {
     const int width = plane.width;
     const int height = plane.height;
     const size_t stride = size_t(rowStride(width, colours));
@@ -66,14 +65,10 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     }
 
     // Rows go bottom-up straight into the zeroed buffer, so padding stays 0.
-    const bool mapColours = colourOrder != nullptr && colours == 16;
     for (int y = height - 1; y >= 0; --y) {
         uint8_t* row = out + image.headerSize + size_t(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
-            uint8_t v = plane.at(x, y);
-            // Coded numbers are 0..15; the mask only keeps a corrupt plane
-            // from indexing past the table.
-            if (mapColours) v = (*colourOrder)[v & 0x0F];
+            const uint8_t v = plane.at(x, y);
             if (colours == 256)
                 row[x] = v;
             else if (x % 2 == 0)

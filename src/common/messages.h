@@ -64,9 +64,4 @@ inline std::string expansionAnnouncement(std::string_view input, std::string_vie
     return std::string(input) + " => " + std::string(output) + "  :   ";
 }
 
-// " (1.0-format)\n" or " (1.1-format)\n"
-inline std::string_view formatSuffix(bool legacy) {
-    return legacy ? std::string_view(" (1.0-format)\n") : std::string_view(" (1.1-format)\n");
-}
-
 }  // namespace tesmar::msg

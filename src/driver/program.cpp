@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/file_checks.h"
+#include "jobs/file_checks.h"
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/command_line.h"

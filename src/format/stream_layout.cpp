@@ -7,6 +7,11 @@
 
 namespace tesmar {
 
+void writeStreamStart(ByteSink& sink, ArithmeticEncoder& encoder, const StreamHeader& header) {
+    sink.write(qvzMagic, sizeof qvzMagic);
+    writeStreamHeader(encoder, header);
+}
+
 void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header) {
     encoder.encodeUniform(uint32_t(header.width), 4096);
     encoder.encodeUniform(uint32_t(header.height), 4096);

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 

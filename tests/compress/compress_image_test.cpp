@@ -54,7 +54,7 @@ TEST(CompressImage, FirstPixelIsCodedInItsUniformShare) {
         PixelPlane plane = testing::generateStructuredImage(9, 4, c.colours, 5);
         plane.pixels[0] = c.first;
         CompressOptions options;
-        options.legacyFormat = c.legacy;
+        options.version = formatVersionOf(c.legacy);
         NullConsole console;
         const std::vector<uint8_t> bytes = compressImage(plane, PaletteTable{}, c.colours, options, console);
         StreamReader reader(bytes);
@@ -115,12 +115,12 @@ TEST(Verification, RejectsAnySingleDifference) {
     options.skipVerification = true;
     NullConsole console;
     const std::vector<uint8_t> bytes = compressImage(plane, palette, 256, options, console);
-    verifyStream(bytes.data(), bytes.size(), palette, 256, plane, console);
+    verifyStream(bytes, SourceImage{plane, palette, 256}, console);
 
     for (size_t component : {size_t(0), size_t(767)}) {
         PaletteTable changed = palette;
         changed[component] ^= 1;
-        auto failure = failureOf([&] { verifyStream(bytes.data(), bytes.size(), changed, 256, plane, console); });
+        auto failure = failureOf([&] { verifyStream(bytes, SourceImage{plane, changed, 256}, console); });
         ASSERT_TRUE(failure) << "component " << component;
         EXPECT_EQ(failure->message, "verify error.\n");
         EXPECT_EQ(failure->exitCode, 9);
@@ -128,7 +128,7 @@ TEST(Verification, RejectsAnySingleDifference) {
     for (size_t pixel : {size_t(0), plane.pixels.size() - 1}) {
         PixelPlane changed = plane;
         changed.pixels[pixel] ^= 1;
-        auto failure = failureOf([&] { verifyStream(bytes.data(), bytes.size(), palette, 256, changed, console); });
+        auto failure = failureOf([&] { verifyStream(bytes, SourceImage{changed, palette, 256}, console); });
         ASSERT_TRUE(failure) << "pixel " << pixel;
         EXPECT_EQ(failure->message, "verify error.\n");
     }

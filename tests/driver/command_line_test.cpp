@@ -20,9 +20,20 @@ void printArgs(const std::vector<std::string>& args, std::ostream* out) {
     for (const std::string& arg : args) *out << " '" << arg << "'";
 }
 
+// The option values a case expects, each as the option states it.
+struct Expected {
+    int iterationLimit = 2147483647;
+    double convergenceThreshold = 2.0;
+    bool legacyFormat = false;
+    bool overwriteExisting = false;
+    bool storeRawPalette = false;
+    bool generalDecodingOnly = false;
+    bool skipVerification = false;
+};
+
 struct ParseCase {
     std::vector<std::string> args;  // without the program name
-    Settings settings;
+    Expected settings;
     bool decompressMode;
     std::string outputDirectory;
     size_t firstFile;
@@ -37,13 +48,14 @@ TEST_P(ParseTest, FillsSettingsAndFindsFirstFile) {
     ParseResult result = parseCommandLine(withProgramName(c.args));
     ASSERT_FALSE(result.failure) << result.failure->message;
     const CommandLine& line = result.commandLine;
-    EXPECT_EQ(line.settings.iterationLimit, c.settings.iterationLimit);
-    EXPECT_EQ(line.settings.convergenceThreshold, c.settings.convergenceThreshold);
-    EXPECT_EQ(line.settings.legacyFormat, c.settings.legacyFormat);
+    const CompressOptions& compression = line.settings.compression;
+    EXPECT_EQ(compression.iterationLimit, c.settings.iterationLimit);
+    EXPECT_EQ(compression.convergenceThreshold, c.settings.convergenceThreshold);
+    EXPECT_EQ(compression.version, c.settings.legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1);
     EXPECT_EQ(line.settings.overwriteExisting, c.settings.overwriteExisting);
-    EXPECT_EQ(line.settings.storeRawPalette, c.settings.storeRawPalette);
-    EXPECT_EQ(line.settings.generalDecodingOnly, c.settings.generalDecodingOnly);
-    EXPECT_EQ(line.settings.skipVerification, c.settings.skipVerification);
+    EXPECT_EQ(compression.storeRawPalette, c.settings.storeRawPalette);
+    EXPECT_EQ(!line.settings.expansion.dedicatedPathAllowed, c.settings.generalDecodingOnly);
+    EXPECT_EQ(compression.skipVerification, c.settings.skipVerification);
     EXPECT_EQ(line.decompressMode, c.decompressMode);
     EXPECT_EQ(line.outputDirectory, c.outputDirectory);
     EXPECT_EQ(line.firstFile, c.firstFile);

@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/jobs.h"
+#include "jobs/expand_file.h"
 #include "driver/temp_directory.h"
 
 namespace tesmar {
@@ -46,7 +47,7 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), overwrite, DecoderMode::normal, registry, console);
+            decompressFile(dir.file(input), dir.file(output), overwrite, DecodeOptions{}, registry, console);
         } catch (const Failure& failure) {
             return failure;
         }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/palette_table.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar::testing {
 

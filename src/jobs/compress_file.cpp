@@ -1,22 +1,43 @@
-#include "compress/compress_file.h"
+#include "jobs/compress_file.h"
 
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
+#include <vector>
 
 #include "bitmap/bmp_reader.h"
 #include "bitmap/byte_source.h"
-#include "coding/arithmetic_coder.h"
 #include "common/failure.h"
-#include "common/file_checks.h"
 #include "common/messages.h"
-#include "common/output_file.h"
-#include "compress/compress_pixels.h"
-#include "compress/temporary_records.h"
+#include "compress/stream_encoder.h"
 #include "compress/verification.h"
-#include "format/palette_coding.h"
-#include "format/stream_layout.h"
+#include "jobs/file_checks.h"
+#include "jobs/output_file.h"
+#include "jobs/temporary_records.h"
 
 namespace tesmar {
+
+namespace {
+
+// Prints the stage header, reads the file back as stored and verifies it.
+// "QVZ file %s cannot open.\n" (9); no memory for the file: "out of
+// memory.\n", exit 1 with the file kept.
+void verifyOutput(const std::string& name, const SourceImage& image, Console& console) {
+    console.write(msg::verifyingHeader);
+    FileSource file;
+    if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(file.size()));
+    } catch (const std::bad_alloc&) {
+        fail(Problem::verificationInputOutOfMemory);
+    }
+    if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) fail(Problem::damagedQvz);
+    file.close();
+    verifyStream(bytes, image, console);
+}
+
+}  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName,
                   const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
@@ -26,7 +47,7 @@ void compressFile(const std::string& inputName, const std::string& outputName,
     const BmpInfo info = readBmpHeader(input);
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(),
                              info.width, info.height, info.colours));
-    console.write(msg::formatSuffix(options.legacyFormat));
+    console.write(formatSuffix(options.version));
 
     if (canOpenForReading(outputName)) {
         if (!overwriteExisting) fail(Problem::qvzAlreadyExists, outputName);
@@ -39,25 +60,21 @@ void compressFile(const std::string& inputName, const std::string& outputName,
         output.attach(fd);
         tracker.outputOpened(fd, outputName);
     }
-    output.write(qvzMagic, sizeof qvzMagic);
-    ArithmeticEncoder encoder(output);
-    const StreamHeader header{info.width, info.height,
-                              options.legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1, info.colours};
-    writeStreamHeader(encoder, header);
-
+    StreamEncoder encoder(output, options, console);
     const PaletteTable palette = readBmpPalette(input, info);
-    writePaletteSection(encoder, palette, info.colours, options.storeRawPalette, console);
-    PixelPlane plane = readBmpPixels(input, info);
+    encoder.writeHeaderAndPalette(info.width, info.height, info.colours, palette);
+    const PixelPlane plane = readBmpPixels(input, info);
     input.close();
 
+    const SourceImage image{plane, palette, info.colours};
     {
         TemporaryRecords records(tracker);
-        compressPixels(encoder, plane, info.colours, options, records, console);
+        encoder.writePixels(image, records);
     }
     output.close();
     tracker.outputClosed();
 
-    if (!options.skipVerification) verifyOutput(outputName, palette, info.colours, plane, console);
+    if (!options.skipVerification) verifyOutput(outputName, image, console);
     tracker.outputCompleted();
     console.write(msg::complete);
 }

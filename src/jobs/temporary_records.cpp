@@ -1,6 +1,6 @@
 // The records of the model creation pass through a private temporary file.
 
-#include "compress/temporary_records.h"
+#include "jobs/temporary_records.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "common/output_file.h"
+#include "jobs/output_file.h"
 
 #include <cerrno>
 #include <unistd.h>
