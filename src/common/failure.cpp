@@ -15,6 +15,7 @@ constexpr std::array failureTable = {
     FailureEntry{invalidOption, "invalid option -%s.\n", 9, remove},
     FailureEntry{unknownLongOption, "unknown option %s.\n", 9, remove},
     FailureEntry{longOptionValue, "option %s takes no value.\n", 9, remove},
+    FailureEntry{longOptionNeedsValue, "option %s needs a value.\n", 9, remove},
     FailureEntry{invalidThreshold, "invalid -t value.\n", 9, remove},
     FailureEntry{invalidLimit, "invalid -l value.\n", 9, remove},
     FailureEntry{invalidFilename, "invalid filename.\n", 9, remove},

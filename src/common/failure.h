@@ -19,6 +19,7 @@ enum class Problem : uint8_t {
     invalidOption,       // detail: the option's letter
     unknownLongOption,   // detail: the argument as given, "--" included
     longOptionValue,     // detail: the option's name, "--" included; a value where none is taken
+    longOptionNeedsValue,  // detail as above; no value where one is needed
     invalidThreshold,
     invalidLimit,
     invalidFilename,

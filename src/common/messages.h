@@ -8,6 +8,9 @@
 
 namespace tesmar::msg {
 
+// --version: the program's name and the format version it writes.
+inline constexpr std::string_view versionLine = "tesmar 1.1\n";
+
 inline constexpr std::string_view terminated = "\nprogram terminated.\n";
 inline constexpr std::string_view complete = "\ncomplete.\n";
 

@@ -50,6 +50,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
     size_t i = 1;
     while (i < count && !args[i].empty() && args[i][0] == '-') {
+        if (args[i].size() > 2 && args[i].starts_with("--")) {
+            result.failure = applyLongOption(longOptions(), args, i, line);
+            if (result.failure || line.action != ProgramAction::runFiles) return result;
+            ++i;
+            continue;
+        }
         const std::string& cluster = args[i];
         for (size_t k = 1; k < cluster.size(); ++k) {
             char option = cluster[k];

@@ -12,6 +12,7 @@
 #include "driver/interrupt_handler.h"
 #include "driver/jobs.h"
 #include "driver/stderr_console.h"
+#include "jobs/output_file.h"
 
 namespace tesmar {
 
@@ -29,6 +30,12 @@ void runFiles(const std::vector<std::string>& args, const CommandLine& commandLi
         ++processed;
     }
     if (processed == 0) fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
+}
+
+// --help and --version answer on standard output, the one thing the program
+// writes there; a failed write is the run's failure.
+void printToStandardOutput(std::string_view text) {
+    if (!writeAll(1, reinterpret_cast<const uint8_t*>(text.data()), text.size())) fail(Problem::diskFull);
 }
 
 int recover(const Failure& failure, Cleanup cleanup, Console& console) {
@@ -55,7 +62,11 @@ int runProgram(int argc, char** argv) {
         std::vector<std::string> args(argv, argv + argc);
         ParseResult parsed = parseCommandLine(args);
         if (parsed.failure) throw *parsed.failure;
-        runFiles(args, parsed.commandLine, console);
+        switch (parsed.commandLine.action) {
+        case ProgramAction::help: printToStandardOutput(helpText(longOptions())); break;
+        case ProgramAction::version: printToStandardOutput(msg::versionLine); break;
+        case ProgramAction::runFiles: runFiles(args, parsed.commandLine, console); break;
+        }
         return 0;
     } catch (const Fault& fault) {
         return recover(fault, failureEntry(fault.problem).cleanup, console);

@@ -2,12 +2,14 @@
 // rows without pixels, the store limit, and the verification's comparison.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
 #include "common/console.h"
 #include "compress/compress_image.h"
+#include "compress/stream_encoder.h"
 #include "compress/verification.h"
 #include "format/palette_coding.h"
 #include "model/mixture.h"
@@ -104,6 +106,27 @@ TEST(CompressImage, FailsWhenTheContextStoreIsFull) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, "out of hash space.\n");
     EXPECT_EQ(failure->exitCode, 8);
+}
+
+// An allocation that fails in the compressor's passes where no handler of
+// its own takes it (here: storing the records) is "out of memory.\n" with
+// the compressor's code 9, not an escaping std::bad_alloc.
+TEST(CompressImage, AnEscapingAllocationFailureIsTheCompressorsOutOfMemory) {
+    class FailingRecords final : public RecordSink {
+    public:
+        void append(const PixelRecord*, size_t) override { throw std::bad_alloc(); }
+        DepthGroups collect() override { return {}; }
+    };
+    const PixelPlane plane = testing::generateStructuredImage(9, 5, 256, 2);
+    const PaletteTable palette = testing::generatePalette(256, 2);
+    MemorySink sink;
+    FailingRecords records;
+    NullConsole console;
+    auto failure = failureOf(
+        [&] { encodeStream(sink, SourceImage{plane, palette, 256}, CompressOptions{}, records, console); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "out of memory.\n");
+    EXPECT_EQ(failure->exitCode, 9);
 }
 
 // A stream proves only the palette and pixels it was made from: one changed

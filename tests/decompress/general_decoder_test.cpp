@@ -3,6 +3,7 @@
 // and damaged files.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,28 @@ TEST(DecodedStream, ColourOrderMapsCodedNumbersToPaletteIndices) {
         stream.plane = PixelPlane(4, 1);
         stream.plane.pixels = {0, 1, 14, 15};
         EXPECT_EQ(takePaletteIndexPlane(stream).pixels, c.expected) << c.colours << " colours";
+    }
+}
+
+// An allocation that fails inside a pixel pass, where no handler of its own
+// takes it (here: in the progress report), is the decoder's "out of
+// memory.\n" with code 4 on both paths, not an escaping std::bad_alloc.
+TEST(GeneralDecoder, AnEscapingAllocationFailureIsTheDecodersOutOfMemory) {
+    class FailingConsole final : public Console {
+    public:
+        void write(std::string_view) override {}
+        void rowCompleted(int y) override {
+            if (y == 2) throw std::bad_alloc();
+        }
+    };
+    const std::vector<uint8_t> bytes = compressed(testing::generateStructuredImage(9, 5, 16, 2),
+                                                  testing::generatePalette(16, 2), 16, false);
+    for (const bool dedicated : {true, false}) {
+        FailingConsole console;
+        auto failure = failureOf([&] { decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = dedicated}, console); });
+        ASSERT_TRUE(failure) << "dedicated " << dedicated;
+        EXPECT_EQ(failure->message, "out of memory.\n");
+        EXPECT_EQ(failure->exitCode, 4);
     }
 }
 
