@@ -1,3 +1,4 @@
+// The library's compression job: the stream encoder on memory, then the verification.
 #include "compress/compress_image.h"
 
 #include "common/byte_sink.h"

@@ -1,3 +1,4 @@
+// The stages of a format 1.x body, each a call into the pass that does it.
 #include "compress/format_one_encoder.h"
 
 #include "compress/pixel_encoder.h"

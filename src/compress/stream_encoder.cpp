@@ -1,3 +1,4 @@
+// The stream encoder's two stages and its one dispatch on the format version.
 #include "compress/stream_encoder.h"
 
 #include "common/failure.h"

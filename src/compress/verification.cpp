@@ -1,3 +1,4 @@
+// The verification's comparison of a decoded stream with its source.
 #include "compress/verification.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// decodeStream: header, announcement and the one dispatch on the format version.
 #include "decompress/decoder.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The long-option table of the program, its parser and the --help text.
 #include "driver/long_options.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The compression job on files: BMP in, stream out through the stream encoder, read back and verified.
 #include "jobs/compress_file.h"
 
 #include <fcntl.h>

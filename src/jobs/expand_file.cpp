@@ -1,3 +1,4 @@
+// The expansion job on files: the whole QVZ file in memory, the BMP file out.
 #include "jobs/expand_file.h"
 
 #include <algorithm>
