@@ -72,14 +72,15 @@ void countPixels(benchmark::State& state, const Size& size) {
 
 void modelCreationPass(benchmark::State& state) {
     const Size size = sizeOf(state);
-    const Prepared& p = prepared(size);
+    const PixelPlane source = testing::generateStructuredImage(size.width, size.height, size.colours, 7);
+    const PaletteTable palette = testing::generatePalette(size.colours, 7);
     NullConsole console;
     MemorySink discard;
     ArithmeticEncoder coder(discard);
     const FormatOneEncoder encoder(coder, defaults, console);
     for (auto _ : state) {
         MemoryRecords sink;
-        benchmark::DoNotOptimize(encoder.modelPass(SourceImage{p.source, p.palette, size.colours}, sink));
+        benchmark::DoNotOptimize(encoder.modelPass(SourceImage{source, palette, size.colours}, sink));
     }
     countPixels(state, size);
 }

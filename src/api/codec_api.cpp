@@ -1,7 +1,6 @@
 // The library's compression and expansion calls: the program's stages on
 // memory, reporting through the caller's callbacks.
 #include <array>
-#include <new>
 #include <string>
 
 #include "api/callback_console.h"
@@ -37,24 +36,19 @@ std::vector<uint8_t> compress(const Image& image, const CompressionOptions& opti
     const CompressOptions codec = compressOptionsOf(options);
     checkImage(image);
     CallbackConsole console(options.report, options.progress, compressionStages);
-    try {
-        return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console);
-    } catch (const std::bad_alloc&) {
-        // The program reports the compressor's allocation failures the same way.
-        fail(Problem::compressorOutOfMemory);
-    }
+    // The program reports the compressor's allocation failures the same way.
+    return runStage(Problem::outOfMemory,
+                    [&] { return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console); });
 }
 
 Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
     CallbackConsole console(options.report, options.progress, expansionStages);
     DecodeOptions decoding;
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
-    try {
+    return runStage(Problem::decoderOutOfMemory, [&] {
         DecodedStream stream = decodeStream(qvz, decoding, console);
         return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
-    } catch (const std::bad_alloc&) {
-        fail(Problem::decoderOutOfMemory);
-    }
+    });
 }
 
 }  // namespace tesmar

@@ -89,7 +89,7 @@ PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info) {
         plane = PixelPlane(info.width, info.height);
         row.resize(size_t(stride));
     } catch (const std::bad_alloc&) {
-        fail(Problem::compressorOutOfMemory);
+        fail(Problem::outOfMemory);
     }
     // The rows are the last stride x height bytes whatever the header's pixel
     // offset says; a file shorter than that gives a negative start, which the

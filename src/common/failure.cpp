@@ -36,7 +36,7 @@ constexpr std::array failureTable = {
     FailureEntry{unsupportedQvz, "no support QVZ format.\n", 9, remove},
     FailureEntry{outOfHashSpace, "out of hash space.\n", 8, remove},
     FailureEntry{verifyError, "verify error.\n", 9, remove},
-    FailureEntry{compressorOutOfMemory, "out of memory.\n", 9, remove},
+    FailureEntry{outOfMemory, "out of memory.\n", 9, remove},
     FailureEntry{decoderOutOfMemory, "out of memory.\n", 4, remove},
     FailureEntry{storeOutOfMemory, "out of memory.\n", 4, remove},
     FailureEntry{sixteenBlockOutOfMemory, "out of memory.\n", 8, remove},

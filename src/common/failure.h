@@ -44,7 +44,7 @@ enum class Problem : uint8_t {
     outOfHashSpace,
     verifyError,
     // "out of memory.\n", by where it happens
-    compressorOutOfMemory,     // BMP reading, records, the compressor's passes
+    outOfMemory,               // anywhere else: BMP reading, records, the compressor's passes, options
     decoderOutOfMemory,        // the decoder's plane, the BMP built from it
     storeOutOfMemory,          // the tables of both stores, the context store's blocks
     sixteenBlockOutOfMemory,   // a node block of the sixteen-colour store

@@ -26,7 +26,7 @@ void StreamEncoder::writeHeaderAndPalette(int width, int height, int colours, co
 }
 
 void StreamEncoder::writePixels(const SourceImage& image, RecordSink& records) {
-    runStage(Problem::compressorOutOfMemory, [&] { body_->writePixels(image, records); });
+    runStage(Problem::outOfMemory, [&] { body_->writePixels(image, records); });
 }
 
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "jobs/file_checks.h"
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/command_line.h"
 #include "driver/interrupt_handler.h"
 #include "driver/jobs.h"
 #include "driver/stderr_console.h"
+#include "jobs/file_checks.h"
 #include "jobs/output_file.h"
 
 namespace tesmar {
@@ -72,7 +72,7 @@ int runProgram(int argc, char** argv) {
         return recover(fault, failureEntry(fault.problem).cleanup, console);
     } catch (const std::bad_alloc&) {
         // Outside every stage: option parsing, names.
-        return recover(Fault(Problem::compressorOutOfMemory), Cleanup::removeOutputs, console);
+        return recover(Fault(Problem::outOfMemory), Cleanup::removeOutputs, console);
     }
 }
 

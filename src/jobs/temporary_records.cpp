@@ -40,7 +40,7 @@ DepthGroups TemporaryRecords::collect() {
     try {
         for (size_t n = 0; n < 8; ++n) groups.frequencies[n].reserve(depthCounts_[n] * n);
     } catch (const std::bad_alloc&) {
-        fail(Problem::compressorOutOfMemory);
+        fail(Problem::outOfMemory);
     }
     constexpr size_t chunk = 1 << 15;
     std::vector<PixelRecord> records(chunk);
