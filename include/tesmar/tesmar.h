@@ -65,13 +65,13 @@ inline constexpr double defaultConvergenceThreshold = 2.0;
 
 // The program's compression options; the defaults are its defaults.
 struct CompressionOptions {
-    bool legacyFormat = false;          // -c: write format 1.0 instead of 1.1
-    bool storeRawPalette = false;       // -p: store the palette uncompressed
-    bool skipVerification = false;      // -v: do not decode the result and compare it
-    int iterationLimit = defaultIterationLimit;                // -l: weight estimation passes per match depth, >= 1
+    bool legacyFormat = false;                                  // -c: write format 1.0 instead of 1.1
+    bool storeRawPalette = false;                               // -p: store the palette uncompressed
+    bool skipVerification = false;                              // -v: do not decode the result and compare it
+    int iterationLimit = defaultIterationLimit;                 // -l: weight estimation passes per match depth, >= 1
     double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
-    ProgressCallback progress{};        // may be empty
-    ReportSink report{};                // may be empty: the report is dropped
+    ProgressCallback progress{};                                // may be empty
+    ReportSink report{};                                        // may be empty: the report is dropped
 };
 
 struct DecompressionOptions {
