@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/cli_case.h"
+#include "support/coded_stream.h"
 #include "support/test_data.h"
 
 namespace tesmar::testing {
@@ -50,6 +52,16 @@ const std::string tileCompressReport = dataFile("vectors/default/xshisen_tile.co
 const std::string tileExpandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
+
+// A 4 x 4 stream of version flags 1, 1, 0: no version this program knows.
+std::string unknownVersionStream() {
+    const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
+        for (uint32_t field : {4u, 4u}) e.encodeUniform(field, 4096);
+        for (uint32_t flag : {1u, 1u, 0u, 0u}) e.encodeUniform(flag, 2);
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+const std::string unknownVersion = unknownVersionStream();
 
 // Cases that end before any compression or decoding starts.
 INSTANTIATE_TEST_SUITE_P(
@@ -201,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"xshisen_tile.bmp", tileExpanded},
                  {"bad.qvz", "garbage"},
                  {"bar.qvz", barQvz}}},
+        CliCase{"UnknownFormatVersion",
+                {"-d", "x"},
+                {{"x.qvz", unknownVersion}},
+                "x.qvz => x.bmp  :   no support QVZ format.\n",
+                9,
+                {{"x.qvz", unknownVersion}}},
         // A file-size limit must surface as a failed write, not kill the run.
         CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
                 {"-d", "xshisen_tile"},
