@@ -1,8 +1,5 @@
-// The one shape of a golden command-line case: the files a fresh directory
-// holds, the arguments, and what the run must give back: every byte of
-// standard error, the exit code, an empty standard output and every file
-// left in the directory. Expected output is written into the case (or read
-// from tests/data), never built from the program's own message table.
+// The one shape of a golden command-line case: files, arguments, and the
+// exact standard error, exit code and files left that the run must give.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +13,9 @@
 
 namespace tesmar::testing {
 
+// Run in a fresh directory; standard output must stay empty. Expected output
+// is written into the case (or read from tests/data), never built from the
+// program's own message table, so that a changed message fails the case.
 struct CliCase {
     std::string name;
     std::vector<std::string> args;

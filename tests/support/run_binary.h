@@ -1,7 +1,5 @@
-// The one way tests run the built tesmar binary: as a child process in a
-// given directory, with its exit status, standard error and standard output
-// caught byte for byte, under a time limit. Safe to call from several threads
-// at once.
+// The one way tests run the built tesmar binary: a child process in a given
+// directory, its output caught byte for byte, under a time limit.
 #pragma once
 
 #include <filesystem>
@@ -35,8 +33,9 @@ struct BinaryRun {
 // How the run ended and its standard error, for failure messages.
 void PrintTo(const BinaryRun& run, std::ostream* out);
 
-// args exclude the program name. Standard input is /dev/null; the signals
-// tesmar handles start at their default unless RunOptions ignores them.
+// args exclude the program name. Safe to call from several threads at once.
+// Standard input is /dev/null; the signals tesmar handles start at their
+// default unless RunOptions ignores them.
 BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<std::string>& args,
                     const RunOptions& options = {});
 
