@@ -6,9 +6,8 @@
 // at the same pixel.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,54 +17,13 @@
 #include "decompress/decoder.h"
 #include "model/statistics.h"
 #include "support/generated_image.h"
+#include "support/reference_nodes.h"
 
 namespace tesmar {
 namespace {
 
+using Node = testing::ContextNode;
 using testing::failureOf;
-
-// A node by the rule: the pixel whose update needs it, its context length and
-// how many colours its context had before (-1: the context's own node).
-struct Node {
-    long pixel;
-    int length;
-    int coloursBefore;
-    bool operator==(const Node&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Node& n) {
-    return out << "pixel " << n.pixel << ", length " << n.length << ", colours before " << n.coloursBefore;
-}
-
-// Every node of the image in the order the updates need them, counted by a
-// plain reference: neighbours by linear index (-2w, -w-1, -w, -w+1, -4, -3,
-// -2, -1; a negative index reads pixel 0; in a one-pixel-wide image the
-// up-right neighbour is the pixel above), a context as its length and the
-// values of its positions, contexts and pairs counted when first met.
-std::vector<Node> referenceNodes(const PixelPlane& plane) {
-    static const std::vector<int> positions[8] = {
-        {}, {}, {7}, {7, 2}, {7, 2, 6}, {7, 2, 6, 1, 3}, {7, 2, 6, 1, 3, 0}, {7, 2, 6, 1, 3, 0, 4, 5},
-    };
-    const long w = plane.width;
-    const long offsets[8] = {-2 * w, -w - 1, -w, w == 1 ? -1 : -w + 1, -4, -3, -2, -1};
-    std::map<std::vector<int>, std::set<int>> coloursOf;
-    std::vector<Node> nodes;
-    for (long i = 0; i < long(plane.pixels.size()); ++i) {
-        const int colour = plane.pixels[size_t(i)];
-        for (int length = 2; length <= 7; ++length) {
-            std::vector<int> context{length};
-            for (int position : positions[length]) {
-                const long at = i + offsets[position];
-                context.push_back(plane.pixels[at < 0 ? 0 : size_t(at)]);
-            }
-            auto [found, isNew] = coloursOf.try_emplace(context);
-            if (isNew) nodes.push_back({i, length, -1});
-            std::set<int>& colours = found->second;
-            if (colours.insert(colour).second) nodes.push_back({i, length, int(colours.size()) - 1});
-        }
-    }
-    return nodes;
-}
 
 // RowProgress of rows 0..rows-1: "%4d " when y % 50 is 0, ".", " " when
 // y % 10 is 9, "\n" when y % 50 is 49.
@@ -100,7 +58,7 @@ PixelPlane imageOf(const LimitCase& c) { return testing::noiseImage(c.width, c.h
 // Contexts keep up to 16 colours (256-colour images) or 4 (16-colour) in a
 // list; the next colour moves them to a dense block. The dense cases need the
 // node of a colour that arrives after that move: a count that missed such
-// colours would fail a dozen or more pixels later, in the next row.
+// colours would fail a dozen or more pixels later.
 const LimitCase limitCases[] = {
     {"ListContext256", 256, 40, 60, 40, 1, 12299, {1183, 3, 1}, "40 x 60   256 color (1.1-format)\n"},
     {"DenseContext256", 256, 40, 60, 40, 1, 12308, {1184, 2, 17}, "40 x 60   256 color (1.1-format)\n"},
@@ -119,10 +77,10 @@ void expectOutOfHashSpace(const std::optional<Failure>& failure) {
     EXPECT_EQ(failure->exitCode, 8);
 }
 
-// The case's numbers are what the rule gives.
+// The case's numbers are what the reference count gives.
 TEST_P(ContextNodeLimit, ReferenceCountFindsTheNodeOfTheCase) {
     const LimitCase& c = GetParam();
-    const std::vector<Node> nodes = referenceNodes(imageOf(c));
+    const std::vector<Node> nodes = testing::referenceContextNodes(imageOf(c));
     ASSERT_GT(nodes.size(), c.limit);
     EXPECT_EQ(nodes[c.limit], c.beyond);
 }
@@ -194,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(NoiseImages, ContextNodeLimit, ::testing::ValuesIn(limi
 TEST(ContextNodeLimit, AnImageNeedingExactlyTheLimitCodes) {
     const PixelPlane plane = testing::noiseImage(12, 9, 1, 255, 5);
     const size_t needed = 1267;
-    ASSERT_EQ(referenceNodes(plane).size(), needed);
+    ASSERT_EQ(testing::referenceContextNodes(plane).size(), needed);
     const PaletteTable palette = testing::generatePalette(256, 1);
     NullConsole console;
     CompressOptions options;
