@@ -17,8 +17,8 @@ namespace tesmar {
 // the first pixel. When the store runs out of nodes (limits.sixteenColourNodes),
 // the pixels are decoded again from the start through the general path, whose
 // store and limit (limits.contextNodes) are the compressor's own, so a file
-// the compressor verified always expands. The progress of rows already reported is not repeated. Returns
-// the path that finished.
+// the compressor verified always expands. The progress of rows already
+// reported is not repeated. Returns the path that finished.
 PixelPath decodeSixteenColourPixels(BitReader& bits, ArithmeticDecoder& decoder, PixelPlane& plane,
                                     const LambdaTable& weights, FormatVersion version, Console& console,
                                     const DecoderLimits& limits = {});
