@@ -24,9 +24,10 @@ void decodeFormatOneBody(BitReader& bits, ArithmeticDecoder& decoder, DecodedStr
 
     if (header.colours == 16 && options.dedicatedPathAllowed) {
         stream.pixelPath = decodeSixteenColourPixels(bits, decoder, stream.plane, weights, header.version, console,
-                                                     options.limits.sixteenColourNodes);
+                                                     options.limits);
     } else {
-        decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console);
+        decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console,
+                            options.limits.contextNodes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
 #include "format/stream_layout.h"
+#include "model/context_store.h"
 #include "model/sixteen_colour_store.h"
 
 namespace tesmar {
@@ -25,6 +26,7 @@ enum class PixelPath {
 // Store limits of decoding; lowered only by tests.
 struct DecoderLimits {
     size_t sixteenColourNodes = sixteenColourNodeLimit;
+    size_t contextNodes = contextStoreNodeLimit;  // the general path's, as the compressor's
 };
 
 struct DecodeOptions {
