@@ -8,13 +8,13 @@
 #include <cstdio>
 
 #include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "common/failure.h"
 #include "compress/format_one_encoder.h"
 #include "decompress/decoder.h"
 #include "format/stream_layout.h"
+#include "jobs/file_source.h"
 #include "model/statistics.h"
 
 namespace {

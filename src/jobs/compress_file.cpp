@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "compress/stream_encoder.h"
 #include "compress/verification.h"
 #include "jobs/file_checks.h"
+#include "jobs/file_source.h"
 #include "jobs/output_file.h"
 #include "jobs/temporary_records.h"
 

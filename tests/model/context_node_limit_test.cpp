@@ -134,10 +134,10 @@ TEST_P(ContextNodeLimit, TheGeneralDecoderFailsAtTheSamePixel) {
         {.dedicatedPathAllowed = false, .limits = {.contextNodes = c.limit}},
     };
     if (c.colours == 16) runs.push_back({.limits = {.sixteenColourNodes = 0, .contextNodes = c.limit}});
-    for (const DecodeOptions& options : runs) {
-        SCOPED_TRACE(options.dedicatedPathAllowed ? "after the sixteen-colour decoder" : "general path only");
+    for (const DecodeOptions& decoding : runs) {
+        SCOPED_TRACE(decoding.dedicatedPathAllowed ? "after the sixteen-colour decoder" : "general path only");
         StringConsole console;
-        expectOutOfHashSpace(failureOf([&] { decodeStream(stream, options, console); }));
+        expectOutOfHashSpace(failureOf([&] { decodeStream(stream, decoding, console); }));
         EXPECT_EQ(console.text(), c.announcement + progressMarks(int(c.beyond.pixel / c.width)));
     }
 }
