@@ -12,23 +12,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 workers=${2:-1}
 build=${3:-$root/build-fuzz}
-shared=$root/../shared
+data=$root/tests/data
 targets=(qvz_decoder bmp_reader round_trip png_reader gif_reader)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF > /dev/null
+    -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF -DTESMAR_WERROR=ON > /dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
 run=$build/fuzz-run
 rm -rf "$run/seeds" "$run/artifacts"
-"$build/fuzz/fuzz_seeds" "$shared/corpus/images" "$run/seeds"
+"$build/fuzz/fuzz_seeds" "$data/corpus/images" "$run/seeds"
 mkdir -p "$run/seeds/bmp_reader"
-cp "$shared"/corpus/bmpsuite/*/*.bmp "$run/seeds/bmp_reader/"
+cp "$data"/corpus/bmpsuite/*/*.bmp "$run/seeds/bmp_reader/"
 for image in xshisen_tile freeciv_chiefs frozenbubble_highlight; do
-    cp "$shared/corpus/images/$image.bmp" "$run/seeds/bmp_reader/"
+    cp "$data/corpus/images/$image.bmp" "$run/seeds/bmp_reader/"
 done
-cp "$root"/tests/data/originals/*.png "$run/seeds/png_reader/"
-cp "$root"/tests/data/originals/*.gif "$run/seeds/gif_reader/"
+cp "$data"/corpus/originals/*.png "$run/seeds/png_reader/"
+cp "$data"/corpus/originals/*.gif "$run/seeds/gif_reader/"
 
 # Limits: a decoding of the largest input the targets afford needs a few MB,
 # so one allocation above 64 MB, a process above 1 GB (sanitizer quarantine

@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes sharedFile(const std::string& relative) {
-    const std::string text = testing::readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative);
+    const std::string text = testing::readFile(std::string(TESMAR_TEST_DATA_DIR) + "/" + relative);
     return Bytes(text.begin(), text.end());
 }
 

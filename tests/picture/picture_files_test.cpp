@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "driver/temp_directory.h"
 #include "picture/picture_fixture.h"
 #include "picture/picture_io.h"
+#include "support/test_data.h"
 
 namespace tesmar {
 namespace {
 
 using testing::Bytes;
 
-Bytes load(const std::string& path) {
-    const std::string text = testing::readFile(path);
+Bytes dataBytes(const std::string& relative) {
+    const std::string text = testing::dataFile(relative);
     return Bytes(text.begin(), text.end());
 }
 
-Bytes original(const std::string& name) { return load(TESMAR_TEST_DATA_DIR "/originals/" + name); }
+Bytes original(const std::string& name) { return dataBytes("corpus/originals/" + name); }
 
 // "W x H, C colours, alpha|opaque", or the failure's code and message.
 std::string outcomeOf(const Bytes& file) {
@@ -73,7 +73,7 @@ TEST(PictureKind, BySignature) {
 }
 
 TEST(PictureKind, ReadImageTakesBmpFilesAsReadBmpDoes) {
-    const Bytes bmp = load(TESMAR_TEST_DATA_DIR "/golden_24x10.bmp");
+    const Bytes bmp = dataBytes("golden_24x10.bmp");
     EXPECT_EQ(readImage(bmp), readBmp(bmp));
     EXPECT_EQ(outcomeOf(Bytes{'x'}), "9 invalid BMP file.\n");
 }
