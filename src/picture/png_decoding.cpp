@@ -1,10 +1,11 @@
 // libpng's read path on a file in memory. Every libpng call runs in one of
 // two call frames (header, rows) that hold plain data only: libpng's errors
-// jump back to their setjmp. Ancillary chunks other than tRNS are skipped
-// unread (CRC still checked), so text, colour profiles and gamma cost nothing
-// and cannot fail; a CRC error in any chunk and every "benign" error libpng
-// would only warn about (a misplaced or oversized tRNS, stray image data, a
-// bad Adler-32) fail the file, since reading on could change what it shows.
+// jump back to their setjmp. Ancillary chunks other than tRNS are passed over
+// without being interpreted (only their CRC is checked), so text, colour
+// profiles and gamma cost nothing and cannot fail; a CRC error in any chunk
+// and every "benign" error libpng would only warn about (a misplaced or
+// oversized tRNS, stray image data, a bad Adler-32) fail the file, since
+// reading on could change what it shows.
 #include "picture/png_decoding.h"
 
 #include <zlib.h>
@@ -27,9 +28,10 @@ namespace {
 // truncated, refused before its rows are allocated.
 constexpr uint64_t maxDeflateRatio = 1032;
 
-// Every chunk but IHDR, PLTE, tRNS and the image data is skipped unread and
-// none is held in memory, so libpng's limit on chunk lengths (8 MB by
-// default) would only refuse files with large metadata.
+// Every chunk but IHDR, PLTE, tRNS (read into fixed buffers) and the image
+// data (streamed) is passed over, none is held in memory, so libpng's limit
+// on chunk lengths (8 MB by default) would only refuse files with large
+// metadata.
 constexpr png_alloc_size_t maxChunkBytes = PNG_UINT_31_MAX;
 
 struct PngInput {
