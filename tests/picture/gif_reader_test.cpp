@@ -16,14 +16,7 @@ using testing::GifFrame;
 using testing::GifSpec;
 using testing::makeGif;
 
-std::string failureOf(const Bytes& gif) {
-    try {
-        readGif(gif);
-    } catch (const Failure& failure) {
-        return std::to_string(failure.exitCode) + " " + failure.message;
-    }
-    return "read";
-}
+std::string failureOf(const Bytes& gif) { return testing::failureOf(readGif, gif); }
 
 const std::vector<testing::Rgb> fourColours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
 

@@ -1,6 +1,7 @@
 // Test pictures written with libpng and giflib directly (not with tesmar's
 // writer): PNG files of any colour type, depth and interlacing, GIF files of
-// any screen and frame layout, and byte-level edits of PNG chunks.
+// any screen and frame layout, byte-level edits of PNG chunks, and the
+// outcome of a reader as text.
 #pragma once
 
 #include <gif_lib.h>
@@ -13,13 +14,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "tesmar/tesmar.h"
 
 namespace tesmar::testing {
 
 using Bytes = std::vector<uint8_t>;
 using Rgb = std::array<uint8_t, 3>;
+
+// The exit code and message of the Failure read throws on file ("9 invalid
+// PNG file.\n"), or "read".
+inline std::string failureOf(Image (*read)(std::span<const uint8_t>), const Bytes& file) {
+    try {
+        read(file);
+    } catch (const Failure& failure) {
+        return std::to_string(failure.exitCode) + " " + failure.message;
+    }
+    return "read";
+}
 
 struct PngSpec {
     int width = 1;

@@ -18,14 +18,7 @@ using testing::PngSpec;
 using testing::pngChunk;
 using testing::withChunk;
 
-std::string failureOf(const Bytes& png) {
-    try {
-        readPng(png);
-    } catch (const Failure& failure) {
-        return std::to_string(failure.exitCode) + " " + failure.message;
-    }
-    return "read";
-}
+std::string failureOf(const Bytes& png) { return testing::failureOf(readPng, png); }
 
 // Palette entries 0..n-1 as BGR bytes the way Image holds them, for entries
 // (10k, 10k + 1, 10k + 2) in RGB.
