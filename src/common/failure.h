@@ -40,12 +40,21 @@ enum class Problem : uint8_t {
     qvzDataEnds,
     damagedQvz,
     unsupportedQvz,
+    invalidPng,
+    tooLargePng,
+    animatedPng,
+    deepPng,             // samples finer than 8 bits
+    tooManyColoursPng,   // detail: the image's distinct colours, above 256
+    invalidGif,
+    unsupportedGif,
+    tooLargeGif,
+    severalImagesGif,
     // the coding itself
     outOfHashSpace,
     verifyError,
     // "out of memory.\n", by where it happens
     outOfMemory,               // anywhere else: BMP reading, records, the compressor's passes, options
-    decoderOutOfMemory,        // the decoder's plane, the BMP built from it
+    decoderOutOfMemory,        // the decoder's plane, the BMP or PNG file built from it
     storeOutOfMemory,          // the tables of both stores, the context store's blocks
     sixteenBlockOutOfMemory,   // a node block of the sixteen-colour store
     expansionInputOutOfMemory,     // the whole compressed file to expand
