@@ -33,8 +33,9 @@ CompressOptions compressOptionsOf(const CompressionOptions& options) {
 }  // namespace
 
 std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options) {
-    const CompressOptions codec = compressOptionsOf(options);
+    CompressOptions codec = compressOptionsOf(options);
     checkImage(image);
+    codec.version = writtenVersion(codec, !image.alpha.empty());
     CallbackConsole console(options.report, options.progress, compressionStages);
     // The program reports the compressor's allocation failures the same way.
     return runStage(Problem::outOfMemory,

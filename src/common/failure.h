@@ -20,6 +20,7 @@ enum class Problem : uint8_t {
     unknownLongOption,   // detail: the argument as given, "--" included
     longOptionValue,     // detail: the option's name, "--" included; a value where none is taken
     longOptionNeedsValue,  // detail as above; no value where one is needed
+    expansionOnlyOption,   // detail as above; given without -d
     invalidThreshold,
     invalidLimit,
     invalidFilename,
@@ -28,6 +29,9 @@ enum class Problem : uint8_t {
     // files (detail: the file's name)
     bmpCannotOpen,
     bmpAlreadyExists,
+    pngCannotOpen,
+    pngAlreadyExists,
+    gifCannotOpen,
     qvzCannotOpen,
     qvzAlreadyExists,
     tempCannotOpen,
@@ -49,6 +53,7 @@ enum class Problem : uint8_t {
     unsupportedGif,
     tooLargeGif,
     severalImagesGif,
+    transparencyNeedsFormat2,  // an image with alpha, which formats 1.0 and 1.1 cannot hold
     // the coding itself
     outOfHashSpace,
     verifyError,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "common/failure.h"
 #include "format/format_version.h"
 #include "model/context_store.h"
 #include "tesmar/tesmar.h"
@@ -24,5 +25,14 @@ struct CompressOptions {
 constexpr bool validIterationLimit(int limit) { return limit >= 1; }
 // -t: above 0 bytes (NaN is not).
 constexpr bool validConvergenceThreshold(double threshold) { return threshold > 0.0; }
+
+// The version an image is written in, for the program's jobs and the library
+// alike: the options' version. Formats 1.0 and 1.1 have no place for alpha,
+// so an image with alpha fails with "transparency needs format 2.0.\n" (9)
+// rather than be written without it.
+inline FormatVersion writtenVersion(const CompressOptions& options, bool hasAlpha) {
+    if (hasAlpha) fail(Problem::transparencyNeedsFormat2);
+    return options.version;
+}
 
 }  // namespace tesmar

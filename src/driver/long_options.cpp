@@ -11,8 +11,8 @@ namespace tesmar {
 namespace {
 
 constexpr std::string_view helpIntro =
-    "usage: tesmar [options] <BMP file>...     compress into QVZ files\n"
-    "       tesmar -d [options] <QVZ file>...  expand into BMP files\n"
+    "usage: tesmar [options] <BMP, PNG or GIF file>...  compress into QVZ files\n"
+    "       tesmar -d [options] <QVZ file>...           expand into BMP or PNG files\n"
     "\n"
     "compression options:\n"
     "  -1 ... -9       speed first ... ratio first (default -6)\n"
@@ -28,7 +28,12 @@ constexpr std::string_view helpIntro =
     "  -o <dir>        write the output files into dir\n";
 constexpr size_t helpColumn = 18;  // where the help texts start
 
-const std::array<LongOption, 2> programOptions = {
+const std::array<LongOption, 3> programOptions = {
+    LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.pngOutput = true;
+                   return std::nullopt;
+               }},
     LongOption{"help", "", "print this help and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::help;
