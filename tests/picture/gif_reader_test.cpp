@@ -15,6 +15,7 @@ using testing::Bytes;
 using testing::GifFrame;
 using testing::GifSpec;
 using testing::makeGif;
+using testing::tinyGif;
 
 std::string failureOf(const Bytes& gif) { return testing::failureOf(readGif, gif); }
 
@@ -173,15 +174,6 @@ TEST(GifReader, Refusals) {
 
 // Hand-made files: 1 x 1 screen, two-entry global table, one image whose
 // LZW data (code size 2) is given.
-Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t height = 1) {
-    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
-                 uint8_t(lzw.size())};
-    gif.insert(gif.end(), lzw.begin(), lzw.end());
-    gif.insert(gif.end(), {0, 0x3B});
-    return gif;
-}
-
 TEST(GifReader, DamagedData) {
     // Codes clear, 0, end: one black pixel.
     EXPECT_EQ(readGif(tinyGif({0x44, 0x01})).pixels, (std::vector<uint8_t>{0}));
