@@ -112,6 +112,20 @@ TEST(Api, RoundTripsGeneratedImagesInBothVersions) {
     }
 }
 
+// The public picture calls: a PNG written from an image, read back by kind.
+TEST(Api, WritesPngAndReadsItBackByItsKind) {
+    Image image = generatedImage(9, 7, 256, 5);
+    image.alpha.assign(256, 255);
+    image.alpha[2] = 0;
+    image.alpha[7] = 99;
+    const Bytes png = writePng(image);
+    EXPECT_EQ(readPng(png), image);
+    EXPECT_EQ(readImage(png), image);
+    const Bytes bmp = writeBmp(image);  // no place for alpha
+    image.alpha.clear();
+    EXPECT_EQ(readImage(bmp), image);
+}
+
 TEST(Api, ReportsEveryRowOfEveryPassInOrder) {
     const Image image = generatedImage(13, 4, 16, 5);
     using Event = std::pair<Stage, int>;
@@ -201,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
         compressing("PaletteShort", [](Image& i) { i.palette.pop_back(); }, invalidBmp),
         compressing("PixelsLong", [](Image& i) { i.pixels.push_back(0); }, invalidBmp),
         compressing("PixelAboveColours", [](Image& i) { i.pixels[47] = 16; }, invalidBmp),
+        compressing("AlphaShort", [](Image& i) { i.alpha.assign(15, 0); }, invalidBmp),
+        // Never a stream without the alpha table.
+        compressing("Transparency", [](Image& i) { i.alpha.assign(16, 255); i.alpha[3] = 0; },
+                    "transparency needs format 2.0.\n"),
+        FailureCase{"WritePngOfBadImage", [] { writePng(editedImage([](Image& i) { i.alpha.assign(17, 0); })); },
+                    invalidBmp, 9},
+        FailureCase{"ReadImageOfNoKnownKind", [] { readImage(Bytes{'P', 'K', 3, 4}); }, invalidBmp, 9},
+        FailureCase{"ReadPngOfAGif", [] { readPng(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid PNG file.\n", 9},
+        FailureCase{"ReadGifCutShort", [] { readGif(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid GIF file.\n", 9},
         FailureCase{"WriteBmpOfBadImage", [] { writeBmp(editedImage([](Image& i) { i.pixels[0] = 200; })); },
                     invalidBmp, 9},
         FailureCase{"ReadBmpEmpty", [] { readBmp({}); }, invalidBmp, 9},
