@@ -46,7 +46,7 @@ const Prepared& prepared(const Size& size) {
     NullConsole console;
     MemoryRecords sink;
     ModelPassResult model = buildPixelRecords(p.plane, size.colours, FormatVersion::v1_1, sink, console);
-    p.weights = estimateLambdas(model.records, size.colours, 2147483647, 2.0, console);
+    p.weights = estimateLambdas(model.records, size.colours, 2147483647, 2.0, 1, console);
     MemorySink discard;
     ArithmeticEncoder quantiser(discard);
     writeWeights(quantiser, p.weights);
@@ -80,7 +80,7 @@ void weightEstimation(benchmark::State& state) {
     const Size size = sizeOf(state);
     const Prepared& p = prepared(size);
     NullConsole console;
-    for (auto _ : state) benchmark::DoNotOptimize(estimateLambdas(p.records, size.colours, 2147483647, 2.0, console));
+    for (auto _ : state) benchmark::DoNotOptimize(estimateLambdas(p.records, size.colours, 2147483647, 2.0, 1, console));
     countPixels(state, size);
 }
 

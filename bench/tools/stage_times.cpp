@@ -53,7 +53,7 @@ int run(const char* name) {
     const double modelSeconds = secondsSince(start);
 
     start = Clock::now();
-    LambdaTable weights = estimateLambdas(model.records, info.colours, 2147483647, 2.0, console);
+    LambdaTable weights = estimateLambdas(model.records, info.colours, 2147483647, 2.0, 1, console);
     const double estimationSeconds = secondsSince(start);
     model.records = DepthGroups{};
 

@@ -15,7 +15,7 @@ void compressPixels(ArithmeticEncoder& encoder, PixelPlane& plane, int colours,
     {
         ModelPassResult model = buildPixelRecords(plane, colours, version, records, console, nodeLimit);
         weights = estimateLambdas(model.records, colours, options.iterationLimit,
-                                  options.convergenceThreshold, console);
+                                  options.convergenceThreshold, 1, console);
         renumbering = model.renumbering;
     }
     writeWeights(encoder, weights);

@@ -1,0 +1,139 @@
+// The ring's hand-over. A slot is written only by the thread that claimed its
+// chunk, and only after the chunk one turn earlier in the same slot has been
+// consumed; it is read only once its sequence mark names the chunk. Threads
+// sleep on event counters (futex waits), never spin or sleep for a time.
+
+#include "parallel/ordered_chunks.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace tesmar {
+
+namespace {
+
+struct alignas(64) SlotMark {
+    std::atomic<size_t> chunkPlusOne{0};  // the chunk whose results the slot holds, plus one
+};
+
+// Each group of fields written by one side has a cache line of its own, so
+// that no thread's writes slow down another's reads.
+struct RingState {
+    explicit RingState(size_t slots) : marks(new SlotMark[slots]) {}
+
+    alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
+    alignas(64) std::atomic<size_t> consumed{0};   // chunks taken by the caller
+    std::atomic<uint32_t> roomEvent{0};            // bumped as consumed grows; producers sleep on it
+    alignas(64) std::atomic<uint32_t> readyEvent{0};  // bumped as a chunk is ready; the caller sleeps on it
+    alignas(64) std::atomic<bool> failed{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    std::unique_ptr<SlotMark[]> marks;
+};
+
+class Ring {
+public:
+    Ring(const OrderedChunks& work) : work_(work), state_(work.slots) {}
+
+    // A worker: claims chunks in turn until none is left or a thread failed.
+    void produceAll(int thread) {
+        for (;;) {
+            const size_t chunk = state_.nextChunk.fetch_add(1);
+            if (chunk >= work_.chunks || !waitForRoom(chunk)) return;
+            if (!produce(thread, chunk)) return;
+        }
+    }
+
+    // The caller: takes the chunks in order and, while the next one is not
+    // ready, computes one that has room instead of sleeping.
+    void consumeAll() {
+        for (size_t chunk = 0; chunk < work_.chunks; ++chunk) {
+            const size_t slot = chunk % work_.slots;
+            for (;;) {
+                const uint32_t event = state_.readyEvent.load();
+                if (state_.marks[slot].chunkPlusOne.load() == chunk + 1) break;
+                if (state_.failed.load()) return;
+                size_t claim = state_.nextChunk.load();
+                if (claim < work_.chunks && claim < chunk + work_.slots &&
+                    state_.nextChunk.compare_exchange_strong(claim, claim + 1)) {
+                    if (!produce(0, claim)) return;
+                    continue;
+                }
+                state_.readyEvent.wait(event);
+            }
+            try {
+                work_.consume(chunk, slot);
+            } catch (...) {
+                fail();
+                return;
+            }
+            state_.consumed.store(chunk + 1);
+            state_.roomEvent.fetch_add(1);
+            state_.roomEvent.notify_all();
+        }
+    }
+
+    void rethrowFailure() {
+        if (state_.failure) std::rethrow_exception(state_.failure);
+    }
+
+private:
+    // The chunk's slot is free once the chunk one turn earlier is consumed.
+    bool waitForRoom(size_t chunk) {
+        for (;;) {
+            const uint32_t event = state_.roomEvent.load();
+            if (state_.failed.load()) return false;
+            if (state_.consumed.load() + work_.slots > chunk) return true;
+            state_.roomEvent.wait(event);
+        }
+    }
+
+    bool produce(int thread, size_t chunk) {
+        const size_t slot = chunk % work_.slots;
+        try {
+            if (work_.beforeChunk) work_.beforeChunk(thread, chunk);
+            work_.produce(chunk, slot);
+        } catch (...) {
+            fail();
+            return false;
+        }
+        state_.marks[slot].chunkPlusOne.store(chunk + 1);
+        state_.readyEvent.fetch_add(1);
+        state_.readyEvent.notify_one();
+        return true;
+    }
+
+    // Keeps the first failure and wakes every sleeper to see it.
+    void fail() {
+        {
+            std::lock_guard<std::mutex> lock(state_.failureLock);
+            if (!state_.failure) state_.failure = std::current_exception();
+        }
+        state_.failed.store(true);
+        state_.readyEvent.fetch_add(1);
+        state_.readyEvent.notify_all();
+        state_.roomEvent.fetch_add(1);
+        state_.roomEvent.notify_all();
+    }
+
+    const OrderedChunks& work_;
+    RingState state_;
+};
+
+}  // namespace
+
+void runOrderedChunks(WorkerPool& pool, const OrderedChunks& work) {
+    Ring ring(work);
+    pool.run([&ring](int thread) {
+        if (thread == 0) {
+            ring.consumeAll();
+        } else {
+            ring.produceAll(thread);
+        }
+    });
+    ring.rethrowFailure();
+}
+
+}  // namespace tesmar
