@@ -46,27 +46,36 @@ template <int n>
     return size;
 }
 
+// The logarithms in a loop of their own: with no vector values live across
+// the calls, nothing is spilled around each one.
 template <int n>
 [[gnu::always_inline]] inline void writeTermsBody(const float* f, size_t count, const double* lambda,
                                                   double uniformTerm, double* terms) {
     double w[n + 1];
     for (int i = 0; i <= n; ++i) w[i] = lambda[i];
-    for (size_t p = 0; p < count; ++p, f += n, terms += n + 2) {
-        double q[n + 1];
-        pixelTerms<n>(f, w, uniformTerm, q, terms[n + 1]);
-        for (int i = 0; i <= n; ++i) terms[i] = q[i];
+    double* logs = terms + count * (n + 1);
+    for (size_t p = 0; p < count; ++p, f += n, terms += n + 1) {
+        double t[n + 1];
+        t[0] = uniformTerm;
+        for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
+        double s = t[0];
+        for (int i = 1; i <= n; ++i) s += t[i];
+        for (int i = 0; i <= n; ++i) terms[i] = t[i] / s;
+        logs[p] = s;
     }
+    for (size_t p = 0; p < count; ++p) logs[p] = std::log(logs[p]);
 }
 
 template <int n>
 [[gnu::always_inline]] inline void addTermsBody(const double* terms, size_t count, double* a, double& size) {
     double sums[n + 1];
     for (int i = 0; i <= n; ++i) sums[i] = a[i];
-    double total = size;
-    for (size_t p = 0; p < count; ++p, terms += n + 2) {
+    const double* logs = terms + count * (n + 1);
+    for (size_t p = 0; p < count; ++p, terms += n + 1) {
         for (int i = 0; i <= n; ++i) sums[i] += terms[i];
-        total -= terms[n + 1];
     }
+    double total = size;
+    for (size_t p = 0; p < count; ++p) total -= logs[p];
     for (int i = 0; i <= n; ++i) a[i] = sums[i];
     size = total;
 }

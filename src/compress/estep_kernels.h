@@ -15,8 +15,9 @@ namespace tesmar {
 // a[i] = sum of t[i] / s in raster order; returns the sum of -ln(s).
 using GroupAccumulator = double (*)(const float* f, size_t count, const double* lambda, double uniformTerm,
                                     double* a);
-// The same pixels' terms for an ordered reduction elsewhere: n + 2 doubles per
-// pixel, t[0] / s ... t[n] / s, then ln(s).
+// The same pixels' terms for an ordered reduction elsewhere, (n + 2) * count
+// doubles: t[0] / s ... t[n] / s of each pixel in turn, then the count ln(s).
+// (A pixel's n + 1 quotients side by side keep the stores aligned at n = 7.)
 using TermWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* terms);
 // Adds count pixels' terms, in raster order, to a[0..n] and subtracts their
 // ln(s) from size, exactly as the accumulator would have.

@@ -4,6 +4,7 @@
 #include "compress/estep_runner.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tesmar {
 
@@ -29,7 +30,9 @@ EStepRunner::EStepRunner(const DepthGroups& records, int threads, const ChunkHoo
     if (threads <= 1 || std::none_of(records.pixels.begin(), records.pixels.end(), inParallel)) return;
     pool_ = std::make_unique<WorkerPool>(threads);
     slots_ = slotsPerThread * size_t(pool_->threads());
-    terms_.resize(slots_ * chunkPixels * termsPerPixel);
+    // Slots on cache-line boundaries (a slot is a multiple of 64 bytes), so
+    // that a pixel's eight quotients at n = 7 are one aligned store.
+    terms_.resize(slots_ * chunkPixels * termsPerPixel + 8);
 }
 
 double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, double* a) {
@@ -42,7 +45,8 @@ double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, 
     for (int i = 0; i <= n; ++i) a[i] = 0.0;
     double size = 0.0;
     const auto pixelsOf = [count](size_t chunk) { return std::min(chunkPixels, count - chunk * chunkPixels); };
-    const auto slotTerms = [this](size_t slot) { return terms_.data() + slot * chunkPixels * termsPerPixel; };
+    double* const ring = terms_.data() + (64 - reinterpret_cast<uintptr_t>(terms_.data()) % 64) % 64 / sizeof(double);
+    const auto slotTerms = [ring](size_t slot) { return ring + slot * chunkPixels * termsPerPixel; };
     OrderedChunks work;
     work.chunks = (count + chunkPixels - 1) / chunkPixels;
     work.slots = slots_;

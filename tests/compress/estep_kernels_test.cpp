@@ -102,14 +102,18 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                     for (size_t k = 0; k < terms.size(); ++k) {
                         ASSERT_EQ(bits(terms[k]), bits(expectedTerms[k])) << "term " << k;
                     }
-                    // The terms added in raster order, in uneven pieces as
-                    // the chunks of a reduction come, give the same sums.
+                    // The terms written and added in raster order, in uneven
+                    // pieces as the chunks of a reduction come, give the same sums.
                     double added[8] = {};
                     double addedSize = 0.0;
+                    std::vector<double> piece;
                     for (size_t start = 0; start < pixels;) {
-                        const size_t piece = std::min(pixels - start, size_t(1 + start % 997));
-                        build->addTerms[size_t(n)](terms.data() + start * size_t(n + 2), piece, added, addedSize);
-                        start += piece;
+                        const size_t count = std::min(pixels - start, size_t(1 + start % 997));
+                        piece.resize(count * size_t(n + 2));
+                        build->writeTerms[size_t(n)](f.data() + start * size_t(n), count, lambda.data(), uniformTerm,
+                                                     piece.data());
+                        build->addTerms[size_t(n)](piece.data(), count, added, addedSize);
+                        start += count;
                     }
                     EXPECT_EQ(bits(addedSize), bits(expectedSize));
                     for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(added[i]), bits(expectedSums[i])) << "a[" << i << "]";
