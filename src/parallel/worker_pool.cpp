@@ -1,11 +1,20 @@
 // Hands out tasks through a generation counter and waits on the kernel's
 // futex (atomic wait and notify), so an idle worker takes no processor time.
+// The caller never waits for a worker that has not started on the task: on a
+// loaded machine a woken thread may get a processor only milliseconds later,
+// longer than a whole task.
 
 #include "parallel/worker_pool.h"
 
 #include <system_error>
 
 namespace tesmar {
+
+namespace {
+
+constexpr uint64_t insideMask = 0xFFFFFFFFu;
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
     workers_.reserve(size_t(threads > 1 ? threads - 1 : 0));
@@ -31,11 +40,26 @@ void WorkerPool::run(const std::function<void(int)>& task) {
         return;
     }
     task_ = &task;
-    busy_.store(uint32_t(workers_.size()));
-    generation_.fetch_add(1);
+    uint32_t generation = generation_.load() + 1;
+    if (generation == 0) generation = 1;  // 0 marks a closed task
+    entry_.store(uint64_t(generation) << 32);
+    generation_.store(generation);
     generation_.notify_all();
     task(0);
-    for (uint32_t busy; (busy = busy_.load()) != 0;) busy_.wait(busy);
+    entry_.fetch_and(insideMask);  // closed: late workers skip it
+    for (;;) {
+        const uint32_t left = leftEvent_.load();
+        if ((entry_.load() & insideMask) == 0) break;
+        leftEvent_.wait(left);
+    }
+}
+
+bool WorkerPool::enter(uint32_t generation) {
+    uint64_t entry = entry_.load();
+    while ((entry >> 32) == generation) {
+        if (entry_.compare_exchange_weak(entry, entry + 1)) return true;
+    }
+    return false;
 }
 
 void WorkerPool::work(int index) {
@@ -44,8 +68,11 @@ void WorkerPool::work(int index) {
         generation_.wait(seen);
         seen = generation_.load();
         if (stopping_) return;
+        if (!enter(seen)) continue;
         (*task_)(index);
-        if (busy_.fetch_sub(1) == 1) busy_.notify_one();
+        entry_.fetch_sub(1);
+        leftEvent_.fetch_add(1);
+        leftEvent_.notify_one();
     }
 }
 

@@ -3,6 +3,7 @@
 // caller.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -127,10 +128,16 @@ TEST(ParallelEstimation, AnOutOfMemoryOnAnyThreadReachesTheCaller) {
     for (const int thread : {1, 0}) {
         for (const int threads : {2, 8}) {
             SCOPED_TRACE(::testing::Message() << "thread " << thread << " of " << threads << " fails");
-            const ChunkHook hook = [thread](int current, size_t chunk) {
-                // The other side is slow, so that the failing one surely takes chunks.
-                if (current != thread) std::this_thread::sleep_for(std::chrono::microseconds(200));
-                if (current == thread && chunk >= 3) throw std::bad_alloc();
+            std::atomic<bool> thrown{false};
+            const ChunkHook hook = [thread, &thrown](int current, size_t) {
+                // When a worker is to fail, the caller waits for it, so that
+                // the worker surely starts before the caller has done it all.
+                if (current == 0 && thread != 0) thrown.wait(false);
+                if (current == thread) {
+                    thrown = true;
+                    thrown.notify_all();
+                    throw std::bad_alloc();
+                }
             };
             EXPECT_THROW(estimate(groups, threads, hook), std::bad_alloc);
         }

@@ -3,6 +3,7 @@
 // on any thread reaches the caller and nothing hangs.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -69,7 +70,7 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
         bool consumeFails;
     };
     const Case cases[] = {
-        {"a worker", [](int thread, size_t chunk) { return thread != 0 && chunk >= 20; }, false},
+        {"a worker", [](int thread, size_t) { return thread != 0; }, false},
         {"the caller while it helps", [](int thread, size_t) { return thread == 0; }, false},
         {"any thread at chunk 0", [](int, size_t chunk) { return chunk == 0; }, false},
         {"the consumer", [](int, size_t) { return false; }, true},
@@ -77,7 +78,8 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
     for (const Case& c : cases) {
         for (const int threads : {1, 2, 8, 16}) {
             SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
-            if (threads == 1 && c.failsAt(1, 20)) continue;  // no worker to fail
+            const bool workerFails = c.failsAt(1, 20) && !c.failsAt(0, 20);
+            if (threads == 1 && workerFails) continue;  // no worker to fail
             WorkerPool pool(threads);
             OrderedChunks work;
             work.chunks = 400;
@@ -87,10 +89,16 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
                 if (c.consumeFails && chunk == 30) throw std::runtime_error("consume");
             };
             const auto failsAt = c.failsAt;
-            work.beforeChunk = [failsAt](int thread, size_t chunk) {
-                // The caller is slow, so that the workers surely take chunks.
-                if (thread == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-                if (failsAt(thread, chunk)) throw std::bad_alloc();
+            std::atomic<bool> thrown{false};
+            work.beforeChunk = [&](int thread, size_t chunk) {
+                // When a worker is to fail, the caller waits for it, so that
+                // a worker surely starts before the caller has done it all.
+                if (thread == 0 && workerFails) thrown.wait(false);
+                if (failsAt(thread, chunk)) {
+                    thrown = true;
+                    thrown.notify_all();
+                    throw std::bad_alloc();
+                }
             };
             if (c.consumeFails) {
                 EXPECT_THROW(runOrderedChunks(pool, work), std::runtime_error);
