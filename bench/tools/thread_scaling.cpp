@@ -1,11 +1,11 @@
 // Times the weight estimation of one BMP file at several thread counts and
-// checks that every count gives the weights of one thread, bit for bit. The
-// other compression stages run once, single-threaded as they are, so that
-// the line of each count also gives the whole in-memory compression:
-//   threads estimation_s speed-up whole_s speed-up load
+// checks that every count gives the weights of one thread, bit for bit. With
+// stage_times' seconds of the other (single-threaded) stages, a count's time
+// gives the whole compression's. Prints a line per count:
+//   threads estimation_s speed-up load
 // usage: thread_scaling IMAGE.bmp [REPEATS [THREADS...]]  (default 1 and 1 2 4 8)
-// A count's estimation time is the shortest of REPEATS runs; load is the
-// one-minute load average as the count starts (other users of the machine).
+// A count's time is the shortest of REPEATS runs; load is the one-minute load
+// average as the count starts (other users of the machine).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +14,9 @@
 
 #include "bitmap/bmp_reader.h"
 #include "bitmap/byte_source.h"
-#include "coding/arithmetic_coder.h"
-#include "common/byte_sink.h"
 #include "common/failure.h"
 #include "compress/model_pass.h"
-#include "compress/pixel_encoder.h"
 #include "compress/weight_estimation.h"
-#include "decompress/decoder.h"
-#include "format/palette_coding.h"
-#include "format/stream_layout.h"
 
 namespace {
 
@@ -43,7 +37,7 @@ int run(const char* name, int repeats, const std::vector<int>& counts) {
         return 1;
     }
     const BmpInfo info = readBmpHeader(input);
-    const PaletteTable palette = readBmpPalette(input, info);
+    readBmpPalette(input, info);  // read past it to the pixels
     PixelPlane plane = readBmpPixels(input, info);
     input.close();
     NullConsole console;
@@ -55,7 +49,9 @@ int run(const char* name, int repeats, const std::vector<int>& counts) {
 
     std::vector<double> estimationSeconds;
     LambdaTable weights{};
+    std::vector<double> loads;
     for (const int threads : counts) {
+        loads.push_back(loadAverage());
         double best = 1e300;
         for (int r = 0; r < repeats; ++r) {
             start = Clock::now();
@@ -71,37 +67,11 @@ int run(const char* name, int repeats, const std::vector<int>& counts) {
         }
         estimationSeconds.push_back(best);
     }
-    model.records = DepthGroups{};
-
-    start = Clock::now();
-    MemorySink output;
-    output.write(qvzMagic, sizeof qvzMagic);
-    ArithmeticEncoder encoder(output);
-    writeStreamHeader(encoder, StreamHeader{info.width, info.height, FormatVersion::v1_1, info.colours});
-    writePaletteSection(encoder, palette, info.colours, false, console);
-    writeWeights(encoder, weights);
-    if (info.colours == 16) {
-        writeColourOrder(encoder, colourOrderOf(model.renumbering));
-        for (uint8_t& pixel : plane.pixels) pixel = model.renumbering[pixel];
-    }
-    encodePixels(encoder, plane, weights, FormatVersion::v1_1, info.colours, console);
-    const double encodingSeconds = secondsSince(start);
-    start = Clock::now();
-    const DecodedStream decoded = decodeStream(output.bytes.data(), output.bytes.size(), DecoderMode::verification, console);
-    const double decodingSeconds = secondsSince(start);
-    if (decoded.plane.pixels != plane.pixels) {
-        std::fprintf(stderr, "%s: decoded pixels differ\n", name);
-        return 1;
-    }
-
-    const double others = modelSeconds + encodingSeconds + decodingSeconds;
-    std::printf("%s: %d x %d, %d colours; model %.3f s, encoding %.3f s, verification %.3f s\n", name, info.width,
-                info.height, info.colours, modelSeconds, encodingSeconds, decodingSeconds);
+    std::printf("%s: %d x %d, %d colours; model pass %.3f s\n", name, info.width, info.height, info.colours,
+                modelSeconds);
     for (size_t k = 0; k < counts.size(); ++k) {
-        const double whole = others + estimationSeconds[k];
-        std::printf("%2d %8.3f %5.2f %8.3f %5.2f %5.2f\n", counts[k], estimationSeconds[k],
-                    estimationSeconds[0] / estimationSeconds[k], whole, (others + estimationSeconds[0]) / whole,
-                    loadAverage());
+        std::printf("%2d %8.3f %5.2f %5.2f\n", counts[k], estimationSeconds[k],
+                    estimationSeconds[0] / estimationSeconds[k], loads[k]);
     }
     return 0;
 }

@@ -14,13 +14,20 @@ namespace {
 // a[i] += t[i] / s and size -= ln(s) in raster order; only independent lanes
 // run side by side.
 template <int n>
-[[gnu::always_inline]] inline void pixelTerms(const float* f, const double* w, double uniformTerm,
-                                              double (&q)[n + 1], double& logS) {
-    double t[n + 1];
+[[gnu::always_inline]] inline double pixelSum(const float* f, const double* w, double uniformTerm,
+                                              double (&t)[n + 1]) {
     t[0] = uniformTerm;
     for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
     double s = t[0];
     for (int i = 1; i <= n; ++i) s += t[i];
+    return s;
+}
+
+template <int n>
+[[gnu::always_inline]] inline void pixelTerms(const float* f, const double* w, double uniformTerm,
+                                              double (&q)[n + 1], double& logS) {
+    double t[n + 1];
+    const double s = pixelSum<n>(f, w, uniformTerm, t);
     for (int i = 0; i <= n; ++i) q[i] = t[i] / s;
     logS = std::log(s);
 }
@@ -56,10 +63,7 @@ template <int n>
     double* logs = terms + count * (n + 1);
     for (size_t p = 0; p < count; ++p, f += n, terms += n + 1) {
         double t[n + 1];
-        t[0] = uniformTerm;
-        for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
-        double s = t[0];
-        for (int i = 1; i <= n; ++i) s += t[i];
+        const double s = pixelSum<n>(f, w, uniformTerm, t);
         for (int i = 0; i <= n; ++i) terms[i] = t[i] / s;
         logs[p] = s;
     }
