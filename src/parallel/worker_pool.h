@@ -33,7 +33,7 @@ private:
 
     std::vector<std::thread> workers_;
     const std::function<void(int)>* task_ = nullptr;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};  // a late worker may read it while it is set
     // Bumped to hand out a task (or the stop); workers sleep on it.
     alignas(64) std::atomic<uint32_t> generation_{0};
     // The task's generation while it admits workers (0 once closed) in the
