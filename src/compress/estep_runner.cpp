@@ -32,7 +32,7 @@ EStepRunner::EStepRunner(const DepthGroups& records, int threads, const ChunkHoo
     slots_ = slotsPerThread * size_t(pool_->threads());
     // Slots on cache-line boundaries (a slot is a multiple of 64 bytes), so
     // that a pixel's eight quotients at n = 7 are one aligned store.
-    terms_.resize(slots_ * chunkPixels * termsPerPixel + 8);
+    terms_.resize((slots_ + 1) * chunkPixels * termsPerPixel + 8);  // + the caller's spare
 }
 
 double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, double* a) {

@@ -1,7 +1,9 @@
 // The ring's hand-over. A slot is written only by the thread that claimed its
 // chunk, and only after the chunk one turn earlier in the same slot has been
-// consumed; it is read only once its sequence mark names the chunk. Threads
-// sleep on event counters (futex waits), never spin or sleep for a time.
+// consumed and written; it is read only once its sequence mark names the
+// chunk. Producers sleep on an event counter (a futex wait), never spin or
+// sleep for a time; the caller never sleeps: it consumes, computes a chunk
+// ahead, or computes a late chunk itself.
 
 #include "parallel/ordered_chunks.h"
 
@@ -26,7 +28,6 @@ struct RingState {
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
     alignas(64) std::atomic<size_t> consumed{0};   // chunks taken by the caller
     std::atomic<uint32_t> roomEvent{0};            // bumped as consumed grows; producers sleep on it
-    alignas(64) std::atomic<uint32_t> readyEvent{0};  // bumped as a chunk is ready; the caller sleeps on it
     alignas(64) std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -35,33 +36,38 @@ struct RingState {
 
 class Ring {
 public:
-    Ring(const OrderedChunks& work) : work_(work), state_(work.slots) {}
+    explicit Ring(const OrderedChunks& work) : work_(work), state_(work.slots) {}
 
     // A worker: claims chunks in turn until none is left or a thread failed.
     void produceAll(int thread) {
         for (;;) {
             const size_t chunk = state_.nextChunk.fetch_add(1);
             if (chunk >= work_.chunks || !waitForRoom(chunk)) return;
-            if (!produce(thread, chunk)) return;
+            if (!produce(thread, chunk, chunk % work_.slots)) return;
         }
     }
 
     // The caller: takes the chunks in order and, while the next one is not
-    // ready, computes one that has room instead of sleeping.
+    // ready, computes one that has room instead of sleeping. With the ring
+    // full, the next chunk's thread has fallen a whole ring behind (on a
+    // loaded machine it lost its processor, often for milliseconds): the
+    // caller computes that chunk itself in the spare slot.
     void consumeAll() {
+        const size_t spare = work_.slots;
         for (size_t chunk = 0; chunk < work_.chunks; ++chunk) {
-            const size_t slot = chunk % work_.slots;
-            for (;;) {
-                const uint32_t event = state_.readyEvent.load();
-                if (state_.marks[slot].chunkPlusOne.load() == chunk + 1) break;
+            size_t slot = chunk % work_.slots;
+            while (state_.marks[slot].chunkPlusOne.load() != chunk + 1) {
                 if (state_.failed.load()) return;
                 size_t claim = state_.nextChunk.load();
-                if (claim < work_.chunks && claim < chunk + work_.slots &&
-                    state_.nextChunk.compare_exchange_strong(claim, claim + 1)) {
-                    if (!produce(0, claim)) return;
-                    continue;
+                if (claim >= work_.chunks || !slotFree(claim)) {
+                    if (!produce(0, chunk, spare)) return;
+                    slot = spare;
+                    break;
                 }
-                state_.readyEvent.wait(event);
+                if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
+                    !produce(0, claim, claim % work_.slots)) {
+                    return;
+                }
             }
             try {
                 work_.consume(chunk, slot);
@@ -80,18 +86,25 @@ public:
     }
 
 private:
-    // The chunk's slot is free once the chunk one turn earlier is consumed.
+    // The chunk's slot is free once the chunk one turn earlier is consumed
+    // and its thread has written it (if the caller took it from the spare
+    // slot, its thread may still be writing).
+    bool slotFree(size_t chunk) {
+        const size_t previous = chunk >= work_.slots ? chunk - work_.slots + 1 : 0;
+        return state_.consumed.load() + work_.slots > chunk &&
+               state_.marks[chunk % work_.slots].chunkPlusOne.load() == previous;
+    }
+
     bool waitForRoom(size_t chunk) {
         for (;;) {
             const uint32_t event = state_.roomEvent.load();
             if (state_.failed.load()) return false;
-            if (state_.consumed.load() + work_.slots > chunk) return true;
+            if (slotFree(chunk)) return true;
             state_.roomEvent.wait(event);
         }
     }
 
-    bool produce(int thread, size_t chunk) {
-        const size_t slot = chunk % work_.slots;
+    bool produce(int thread, size_t chunk, size_t slot) {
         try {
             if (work_.beforeChunk) work_.beforeChunk(thread, chunk);
             work_.produce(chunk, slot);
@@ -99,9 +112,14 @@ private:
             fail();
             return false;
         }
+        if (slot == work_.slots) return true;  // the caller's spare
         state_.marks[slot].chunkPlusOne.store(chunk + 1);
-        state_.readyEvent.fetch_add(1);
-        state_.readyEvent.notify_one();
+        // Late, after the caller took the chunk itself: the slot's next user
+        // may be waiting for this write to end.
+        if (state_.consumed.load() > chunk) {
+            state_.roomEvent.fetch_add(1);
+            state_.roomEvent.notify_all();
+        }
         return true;
     }
 
@@ -112,8 +130,6 @@ private:
             if (!state_.failure) state_.failure = std::current_exception();
         }
         state_.failed.store(true);
-        state_.readyEvent.fetch_add(1);
-        state_.readyEvent.notify_all();
         state_.roomEvent.fetch_add(1);
         state_.roomEvent.notify_all();
     }

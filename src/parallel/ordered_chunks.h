@@ -1,7 +1,7 @@
 // A parallel map with an ordered reduction: any thread of a pool computes a
 // chunk's results into a ring of slots, and the calling thread takes them in
 // increasing chunk order, so a sum over the chunks is formed exactly as one
-// thread would form it.
+// thread would form it. produce must be a pure function of the chunk.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,9 @@ using ChunkHook = std::function<void(int thread, size_t chunk)>;
 
 struct OrderedChunks {
     size_t chunks = 0;
-    size_t slots = 1;  // the ring; chunk c uses slot c % slots
-    // Fills the slot with the chunk's results; any thread.
+    size_t slots = 1;  // the ring; chunk c uses slot c % slots, or slot slots (the caller's spare)
+    // Fills the slot with the chunk's results; any thread. A chunk may be
+    // computed twice (a late one again by the caller): same results.
     std::function<void(size_t chunk, size_t slot)> produce;
     // Takes the slot's results; the calling thread, chunk 0, 1, 2, ... in turn.
     std::function<void(size_t chunk, size_t slot)> consume;

@@ -125,15 +125,16 @@ TEST(ParallelEstimation, SameWeightsAndReportAsOneThreadUnderDelays) {
 
 TEST(ParallelEstimation, AnOutOfMemoryOnAnyThreadReachesTheCaller) {
     const DepthGroups groups = randomGroups(5);
-    for (const int thread : {1, 0}) {
+    for (const bool workerFails : {true, false}) {
         for (const int threads : {2, 8}) {
-            SCOPED_TRACE(::testing::Message() << "thread " << thread << " of " << threads << " fails");
+            SCOPED_TRACE(::testing::Message() << (workerFails ? "a worker" : "the caller") << " of " << threads
+                                              << " threads fails");
             std::atomic<bool> thrown{false};
-            const ChunkHook hook = [thread, &thrown](int current, size_t) {
+            const ChunkHook hook = [workerFails, &thrown](int thread, size_t) {
                 // When a worker is to fail, the caller waits for it, so that
-                // the worker surely starts before the caller has done it all.
-                if (current == 0 && thread != 0) thrown.wait(false);
-                if (current == thread) {
+                // a worker surely starts before the caller has done it all.
+                if (thread == 0 && workerFails) thrown.wait(false);
+                if ((thread != 0) == workerFails) {
                     thrown = true;
                     thrown.notify_all();
                     throw std::bad_alloc();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -32,13 +33,14 @@ void delayed(int thread, size_t chunk) {
 }
 
 TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
+    size_t spareUses = 0;  // late chunks the caller computed again
     for (const int threads : {1, 2, 3, 8, 16}) {
         for (const size_t slots : {size_t(1), size_t(2), size_t(4 * threads)}) {
             for (const size_t chunks : {size_t(0), size_t(1), size_t(300)}) {
                 SCOPED_TRACE(::testing::Message() << threads << " threads, " << slots << " slots, " << chunks
                                                   << " chunks");
                 WorkerPool pool(threads);
-                std::vector<size_t> slotChunk(slots, ~size_t(0));
+                std::vector<size_t> slotChunk(slots + 1, ~size_t(0));
                 std::vector<size_t> taken;
                 OrderedChunks work;
                 work.chunks = chunks;
@@ -51,7 +53,8 @@ TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
                 };
                 work.consume = [&](size_t chunk, size_t slot) {
                     EXPECT_EQ(slotChunk[slot], chunk);
-                    EXPECT_EQ(slot, chunk % slots);
+                    EXPECT_TRUE(slot == chunk % slots || slot == slots) << "slot " << slot;
+                    spareUses += slot == slots;
                     taken.push_back(chunk);
                 };
                 work.beforeChunk = delayed;
@@ -61,6 +64,7 @@ TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
             }
         }
     }
+    std::cout << spareUses << " late chunks computed again by the caller\n";
 }
 
 TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
