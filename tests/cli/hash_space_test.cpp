@@ -7,8 +7,8 @@
 
 #include "bitmap/bmp_writer.h"
 #include "driver/temp_directory.h"
-#include "support/directory_files.h"
 #include "support/generated_image.h"
+#include "support/listing.h"
 #include "support/run_binary.h"
 
 namespace tesmar {
@@ -24,7 +24,7 @@ TEST(HashSpace, NoiseImagePastTheNodeLimitFailsInTheModelPass) {
     testing::TempDirectory dir;
     testing::writeFile(dir.file("noise.bmp"), source);
 
-    const testing::BinaryRun run = testing::runBinary(dir.path().string(), {"noise.bmp"});
+    const testing::BinaryRun run = testing::runBinary(dir.path(), {"noise.bmp"});
     EXPECT_EQ(run.exitCode(), 8);
     const std::string& report = run.standardError;
     EXPECT_TRUE(report.starts_with("noise.bmp => noise.qvz  :   2900 x 2900   256 color (1.1-format)\npalette  "))
@@ -34,9 +34,7 @@ TEST(HashSpace, NoiseImagePastTheNodeLimitFailsInTheModelPass) {
     EXPECT_EQ(report.find("=====", model + 40), std::string::npos) << "a later stage began";
     EXPECT_TRUE(report.ends_with("\n2650 .......... .......... .......... .....out of hash space.\n"))
         << report.substr(report.size() < 200 ? 0 : report.size() - 200);
-    const testing::DirectoryFiles left = testing::filesIn(dir.path());
-    EXPECT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left.count("noise.bmp") && left.at("noise.bmp") == source);
+    EXPECT_EQ(testing::listing(dir.path()), (testing::Listing{{"noise.bmp", source}}));
 }
 
 }  // namespace

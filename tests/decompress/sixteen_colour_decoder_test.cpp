@@ -52,7 +52,7 @@ const char* versionName(FormatVersion version) { return version == FormatVersion
 
 TEST(SixteenColourDecoder, CorpusImagesMatchTheGeneralPath) {
     int images = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(TESMAR_SHARED_DIR "/corpus/images")) {
+    for (const auto& entry : std::filesystem::directory_iterator(TESMAR_TEST_DATA_DIR "/corpus/images")) {
         const testing::DecodedBmp bmp = testing::readWholeBmp(testing::loadFile(entry.path().string()));
         if (bmp.info.colours != 16) continue;
         ++images;
