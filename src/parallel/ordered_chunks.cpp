@@ -1,9 +1,8 @@
 // The ring's hand-over. A slot is written only by the thread that claimed its
 // chunk, and only after the chunk one turn earlier in the same slot has been
 // consumed and written; it is read only once its sequence mark names the
-// chunk. Producers sleep on an event counter (a futex wait), never spin or
-// sleep for a time; the caller never sleeps: it consumes, computes a chunk
-// ahead, or computes a late chunk itself.
+// chunk. Threads sleep on event counters (futex waits), never spin or sleep
+// for a time.
 
 #include "parallel/ordered_chunks.h"
 
@@ -28,6 +27,7 @@ struct RingState {
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
     alignas(64) std::atomic<size_t> consumed{0};   // chunks taken by the caller
     std::atomic<uint32_t> roomEvent{0};            // bumped as consumed grows; producers sleep on it
+    alignas(64) std::atomic<uint32_t> readyEvent{0};  // bumped as a chunk is ready; the caller sleeps on it
     alignas(64) std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -36,7 +36,7 @@ struct RingState {
 
 class Ring {
 public:
-    explicit Ring(const OrderedChunks& work) : work_(work), state_(work.slots) {}
+    Ring(const OrderedChunks& work, int threads) : work_(work), threads_(size_t(threads)), state_(work.slots) {}
 
     // A worker: claims chunks in turn until none is left or a thread failed.
     void produceAll(int thread) {
@@ -47,27 +47,37 @@ public:
         }
     }
 
-    // The caller: takes the chunks in order and, while the next one is not
-    // ready, computes one that has room instead of sleeping. With the ring
-    // full, the next chunk's thread has fallen a whole ring behind (on a
-    // loaded machine it lost its processor, often for milliseconds): the
-    // caller computes that chunk itself in the spare slot.
+    // The caller: takes the chunks in order. While the next one is not ready
+    // it computes one ahead, but only while fewer chunks are in hand than
+    // there are threads: once the workers keep up, the caller's adding is
+    // what limits them all (on this kind of processor a core reads another
+    // core's fresh lines at a few GB/s), and every chunk it computed instead
+    // made 8 threads slower than 4. With the ring full, the next chunk's
+    // thread has fallen a whole ring behind (on a loaded machine it lost its
+    // processor, often for milliseconds): the caller computes that chunk
+    // itself in the spare slot.
     void consumeAll() {
         const size_t spare = work_.slots;
         for (size_t chunk = 0; chunk < work_.chunks; ++chunk) {
             size_t slot = chunk % work_.slots;
-            while (state_.marks[slot].chunkPlusOne.load() != chunk + 1) {
+            for (;;) {
+                const uint32_t event = state_.readyEvent.load();
+                if (state_.marks[slot].chunkPlusOne.load() == chunk + 1) break;
                 if (state_.failed.load()) return;
                 size_t claim = state_.nextChunk.load();
-                if (claim >= work_.chunks || !slotFree(claim)) {
+                if (claim >= chunk + work_.slots) {
                     if (!produce(0, chunk, spare)) return;
                     slot = spare;
                     break;
                 }
-                if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
-                    !produce(0, claim, claim % work_.slots)) {
-                    return;
+                if (claim < work_.chunks && claim < chunk + threads_ && slotFree(claim)) {
+                    if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
+                        !produce(0, claim, claim % work_.slots)) {
+                        return;
+                    }
+                    continue;
                 }
+                state_.readyEvent.wait(event);
             }
             try {
                 work_.consume(chunk, slot);
@@ -114,6 +124,8 @@ private:
         }
         if (slot == work_.slots) return true;  // the caller's spare
         state_.marks[slot].chunkPlusOne.store(chunk + 1);
+        state_.readyEvent.fetch_add(1);
+        state_.readyEvent.notify_one();
         // Late, after the caller took the chunk itself: the slot's next user
         // may be waiting for this write to end.
         if (state_.consumed.load() > chunk) {
@@ -130,18 +142,21 @@ private:
             if (!state_.failure) state_.failure = std::current_exception();
         }
         state_.failed.store(true);
+        state_.readyEvent.fetch_add(1);
+        state_.readyEvent.notify_all();
         state_.roomEvent.fetch_add(1);
         state_.roomEvent.notify_all();
     }
 
     const OrderedChunks& work_;
+    const size_t threads_;
     RingState state_;
 };
 
 }  // namespace
 
 void runOrderedChunks(WorkerPool& pool, const OrderedChunks& work) {
-    Ring ring(work);
+    Ring ring(work, pool.threads());
     pool.run([&ring](int thread) {
         if (thread == 0) {
             ring.consumeAll();

@@ -131,9 +131,12 @@ TEST(ParallelEstimation, AnOutOfMemoryOnAnyThreadReachesTheCaller) {
                                               << " threads fails");
             std::atomic<bool> thrown{false};
             const ChunkHook hook = [workerFails, &thrown](int thread, size_t) {
-                // When a worker is to fail, the caller waits for it, so that
-                // a worker surely starts before the caller has done it all.
+                // The side that is not to fail waits or lags, so that the
+                // other surely computes a chunk: a worker starts before the
+                // caller has done it all, and the caller computes while
+                // fewer chunks are in hand than there are threads.
                 if (thread == 0 && workerFails) thrown.wait(false);
+                if (thread != 0 && !workerFails) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if ((thread != 0) == workerFails) {
                     thrown = true;
                     thrown.notify_all();

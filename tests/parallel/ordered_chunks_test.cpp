@@ -83,6 +83,7 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
         for (const int threads : {1, 2, 8, 16}) {
             SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
             const bool workerFails = c.failsAt(1, 20) && !c.failsAt(0, 20);
+            const bool callerFails = c.failsAt(0, 20) && !c.failsAt(1, 20);
             if (threads == 1 && workerFails) continue;  // no worker to fail
             WorkerPool pool(threads);
             OrderedChunks work;
@@ -95,9 +96,12 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
             const auto failsAt = c.failsAt;
             std::atomic<bool> thrown{false};
             work.beforeChunk = [&](int thread, size_t chunk) {
-                // When a worker is to fail, the caller waits for it, so that
-                // a worker surely starts before the caller has done it all.
+                // The side that is not to fail waits or lags, so that the
+                // other surely computes a chunk: a worker starts before the
+                // caller has done it all, and the caller computes while
+                // fewer chunks are in hand than there are threads.
                 if (thread == 0 && workerFails) thrown.wait(false);
+                if (thread != 0 && callerFails) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (failsAt(thread, chunk)) {
                     thrown = true;
                     thrown.notify_all();
