@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "common/failure.h"
 #include "compress/model_pass.h"
 #include "compress/weight_estimation.h"
+#include "jobs/file_source.h"
 
 namespace {
 
