@@ -172,8 +172,8 @@ TEST(GifReader, Refusals) {
     EXPECT_EQ(failureOf(makeGif(reaching)), "9 too large GIF file.\n");
 }
 
-// Hand-made files: 1 x 1 screen, two-entry global table, one image whose
-// LZW data (code size 2) is given.
+// Hand-made files (tinyGif): 1 x 1 screen, two-entry global table, one
+// image whose LZW data (code size 2) is given.
 TEST(GifReader, DamagedData) {
     // Codes clear, 0, end: one black pixel.
     EXPECT_EQ(readGif(tinyGif({0x44, 0x01})).pixels, (std::vector<uint8_t>{0}));

@@ -241,8 +241,7 @@ inline Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t heig
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                  0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
                  uint8_t(lzw.size())};
-    // Appended a byte at a time: GCC 12 warns falsely (-Warray-bounds) about
-    // a range insert here.
+    // Byte by byte: GCC 12 sees a false array bound in a range insert here.
     for (uint8_t code : lzw) gif.push_back(code);
     gif.push_back(0);
     gif.push_back(0x3B);
