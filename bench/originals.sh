@@ -15,17 +15,8 @@ build=$(realpath -m "${1:-$root/build-bench}")
 originals=${TESMAR_ORIGINALS:-$root/tests/data/corpus/originals}
 
 # The anchors come from Debian's packages.
-missing=()
-command -v cwebp >/dev/null || missing+=(webp)
-command -v optipng >/dev/null || missing+=(optipng)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}" >&2
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq >/dev/null && apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    sudo apt-get update -qq >/dev/null && sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
-fi
+source "$root/bench/install_missing.sh"
+install_missing cwebp:webp optipng:optipng
 
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMAR_BENCH=ON &&
