@@ -1,0 +1,331 @@
+#include "model2/pixel_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/failure.h"
+#include "common/messages.h"
+#include "model2/mixer.h"
+
+namespace tesmar::model2 {
+
+namespace {
+
+// Context hashes: h = (number + 1) * 0x9E3779B1, then per value h = (h ^ v) *
+// 0x2545F491, then the finishing mix below (all mod 2^32).
+uint32_t finish(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+uint32_t hashValues(int number, std::initializer_list<int> values) {
+    uint32_t h = uint32_t(number + 1) * 0x9E3779B1u;
+    for (int v : values) h = (h ^ uint32_t(v)) * 0x2545F491u;
+    return finish(h);
+}
+
+// log2 of the bucket count of each context's table: the least power of two
+// not below twice the pixel count, within 10..cap.
+constexpr std::array<int, contextCount> tableCaps = {13, 13, 17, 18, 18, 18, 18, 18,
+                                                     18, 18, 17, 18, 18, 18, 18, 18};
+
+int ceilLog2(uint64_t n) {
+    int b = 0;
+    while ((uint64_t(1) << b) < n) ++b;
+    return b;
+}
+
+int lengthBucket(int length) {
+    if (length < 16) return length;
+    return std::min(16 + ceilLog2(uint64_t(length) + 1) - 5, 23);
+}
+
+constexpr int32_t rateLayer1 = 14;
+constexpr int32_t rateLayer2 = 10;
+constexpr uint32_t stateLimit = 1023;
+constexpr uint32_t mapLimit = 255;
+
+// Rows of the layer-one weight sets.
+constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 6 * 3 * 8};
+
+void* allocateZeroed(size_t bytes) {
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr) fail(std::string(msg::outOfMemory), 4);
+    return p;
+}
+
+}  // namespace
+
+PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree)
+    : width_(width), height_(height), palette_(paletteBgr), tree_(tree),
+      nodeApm_(256), relationApm_(9 * 4 * 8) {
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    pixels_.assign(size_t(pixels), 0);
+    const int wanted = ceilLog2(2 * pixels);
+    for (int i = 0; i < contextCount; ++i) {
+        Table& t = tables_[size_t(i)];
+        t.bits = std::clamp(wanted, 10, tableCaps[size_t(i)]);
+        const size_t bytes = (size_t(1) << t.bits) * sizeof(Bucket) + 64;
+        t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
+        const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
+        t.buckets = reinterpret_cast<Bucket*>(address);
+    }
+    stateMaps_.resize(size_t(contextCount) * 256);
+    for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int(i % 256));
+    runMaps_.resize(size_t(contextCount) * 16 * 8);
+    order0_.resize(256);
+    nearMaps_.resize(256 * 3);
+    matchMaps_.resize(24 * 2);
+    int offset = 0;
+    for (int s = 0; s < mixerSetCount; ++s) {
+        setBase_[size_t(s)] = offset;
+        offset += setRows[size_t(s)] * inputCount;
+    }
+    weights_.assign(size_t(offset), 256);
+    finalWeights_.assign(256 * 8, 0);
+    for (int n = 0; n < 256; ++n) {
+        for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
+    }
+    matchBits_ = std::clamp(ceilLog2(pixels), 10, 22);
+    matchTable_.assign(size_t(1) << matchBits_, 0);
+}
+
+void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
+
+int PixelModel::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_) return 256;
+    return pixels_[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+// The bucket for hash in context i's table: index = top bits of the hash,
+// check = its low 16 bits; a bucket with another check is cleared for it.
+Bucket* PixelModel::find(int i, uint32_t hash) {
+    const Table& t = tables_[size_t(i)];
+    Bucket* b = &t.buckets[hash >> (32 - t.bits)];
+    const uint16_t check = uint16_t(hash & 0xFFFF);
+    found_[size_t(i)] = b->check == check;
+    if (b->check != check) {
+        std::memset(static_cast<void*>(b), 0, sizeof(Bucket));
+        b->check = check;
+    }
+    return b;
+}
+
+void PixelModel::beginPixel(int x, int y) {
+    x_ = x;
+    y_ = y;
+    const int w = pixelAt(x - 1, y), ww = pixelAt(x - 2, y), www = pixelAt(x - 3, y);
+    const int n = pixelAt(x, y - 1), nn = pixelAt(x, y - 2), nnn = pixelAt(x, y - 3);
+    const int nw = pixelAt(x - 1, y - 1), ne = pixelAt(x + 1, y - 1), nww = pixelAt(x - 2, y - 1);
+    const int nee = pixelAt(x + 2, y - 1), nnw = pixelAt(x - 1, y - 2), nne = pixelAt(x + 1, y - 2);
+    w_ = w; n_ = n; nw_ = nw; ne_ = ne; ww_ = ww; nn_ = nn;
+
+    // Match model: follow the last displacement while it predicts, else look
+    // the neighbourhood up.
+    matchHash_ = hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne});
+    const size_t pos = size_t(y) * size_t(width_) + size_t(x);
+    const size_t slot = matchHash_ >> (32 - matchBits_);
+    if (matchLength_ == 0) {
+        const uint32_t candidate = matchTable_[slot];
+        matchPtr_ = candidate != 0 ? int64_t(candidate) - 1 : -1;
+    }
+    matchTable_[slot] = uint32_t(pos + 1);
+    expected_ = matchPtr_ >= 0 ? pixels_[size_t(matchPtr_)] : 256;
+    const int matchState = matchPtr_ < 0 ? 0 : matchLength_ == 0 ? 1 : matchLength_ < 16 ? 2 : 3;
+
+    hash_ = {hashValues(0, {w}),
+             hashValues(1, {n}),
+             hashValues(2, {w, n}),
+             hashValues(3, {w, n, nw}),
+             hashValues(4, {w, n, ne}),
+             hashValues(5, {w, n, nw, ne}),
+             hashValues(6, {w, ww, www}),
+             hashValues(7, {n, nn, nnn}),
+             hashValues(8, {n, ne, nne}),
+             hashValues(9, {nw, n, ne, nnw, nn, nne}),
+             hashValues(10, {w, ne}),
+             hashValues(11, {w, n, nw, ne, ww, nn}),
+             hashValues(12, {w, ww, nw, n, ne, nn, nww, nee}),
+             hashValues(13, {w, ww, n, ne, nee}),
+             hashValues(14, {w, nw, nww, n}),
+             hashValues(15, {expected_, w, matchState})};
+    for (int i = 0; i < contextCount; ++i) {
+        const Table& t = tables_[size_t(i)];
+        __builtin_prefetch(&t.buckets[hash_[size_t(i)] >> (32 - t.bits)]);
+    }
+
+    edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
+    // Colour prediction W + N - NW per component, for the near-mean input.
+    havePrediction_ = w < 256 || n < 256;
+    if (havePrediction_) {
+        for (int k = 0; k < 3; ++k) {
+            int v;
+            if (w < 256 && n < 256 && nw < 256) {
+                v = palette_[3 * w + k] + palette_[3 * n + k] - palette_[3 * nw + k];
+            } else {
+                v = palette_[3 * (w < 256 ? w : n) + k];
+            }
+            prediction_[size_t(k)] = std::clamp(v, 0, 255);
+        }
+    }
+
+    foundCount_ = 0;
+    for (int i = 0; i < contextCount; ++i) {
+        first_[size_t(i)] = current_[size_t(i)] = find(i, hash_[size_t(i)]);
+    }
+    for (int i : {3, 5, 9, 11, 12}) foundCount_ += found_[size_t(i)] ? 1 : 0;
+
+    local_ = 1;
+    if (tree_.nodes.empty()) {
+        node_ = -1;
+        colour_ = tree_.singleColour;
+    } else {
+        node_ = 0;
+    }
+}
+
+void PixelModel::enterSubtree(int subtree) {
+    for (int i = 0; i < contextCount; ++i) {
+        const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
+        hash_[size_t(i)] = h;
+        const Table& t = tables_[size_t(i)];
+        __builtin_prefetch(&t.buckets[h >> (32 - t.bits)]);
+    }
+    for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
+    local_ = 1;
+}
+
+uint32_t PixelModel::predict() {
+    const TreeNode& node = tree_.nodes[size_t(node_)];
+    const int slot = local_ - 1;
+    const int depth = node.depth;
+    int16_t* x = inputs_.data();
+    for (int i = 0; i < contextCount; ++i) {
+        const Bucket* b = current_[size_t(i)];
+        const int s = b->state[slot];
+        x[3 * i] = int16_t(stretch16(stateMaps_[size_t(i) * 256 + size_t(s)].p16()));
+        x[3 * i + 1] = int16_t(s != 0 ? stretch16(uint32_t(b->prob[slot] + 32768)) : 0);
+        const Bucket* f = first_[size_t(i)];
+        runUsed_[size_t(i)] = nullptr;
+        x[3 * i + 2] = 0;
+        if (f->run != 0) {
+            const int side = tree_.side(node_, f->last);
+            if (side >= 0) {
+                Counter* c = &runMaps_[(size_t(i) * 16 + size_t(std::min<int>(f->run, 15))) * 8 + size_t(depth)];
+                runUsed_[size_t(i)] = c;
+                runSide_[size_t(i)] = side;
+                const int32_t st = stretch16(c->p16());
+                x[3 * i + 2] = int16_t(side != 0 ? st : -st);
+            }
+        }
+    }
+    int k = 3 * contextCount;
+    x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
+    int nearFlag = 2;
+    if (havePrediction_) {
+        int d[2];
+        for (int b = 0; b < 2; ++b) {
+            d[b] = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int e = prediction_[size_t(c)] - node.mean[size_t(b)][size_t(c)];
+                d[b] += e * e;
+            }
+        }
+        nearFlag = d[0] < d[1] ? 0 : d[0] > d[1] ? 1 : 2;
+    }
+    nearUsed_ = &nearMaps_[size_t(node_) * 3 + size_t(nearFlag)];
+    x[k++] = int16_t(stretch16(nearUsed_->p16()));
+    matchUsed_ = nullptr;
+    x[k] = 0;
+    int matchState = 0;
+    const int matchSide = tree_.side(node_, expected_);
+    if (matchSide >= 0) {
+        matchUsed_ = &matchMaps_[size_t(lengthBucket(matchLength_)) * 2 + (expected_ == w_ ? 1 : 0)];
+        matchSide_ = matchSide;
+        const int32_t st = stretch16(matchUsed_->p16());
+        x[k] = int16_t(matchSide != 0 ? st : -st);
+        matchState = matchLength_ == 0 ? 1 : matchLength_ < 16 ? 2 : 3;
+    }
+    ++k;
+    x[k++] = 256;
+    for (; k < inputCount; ++k) x[k] = 0;
+
+    const int relW = tree_.side(node_, w_) + 1, relN = tree_.side(node_, n_) + 1;
+    const int relNW = tree_.side(node_, nw_) + 1, relNE = tree_.side(node_, ne_) + 1;
+    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState, relW * 27 + relN * 9 + relNW * 3 + relNE,
+                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth};
+    for (int s = 0; s < mixerSetCount; ++s) {
+        rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
+        const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
+        setP_[size_t(s)] = squash(t);
+        layer2Inputs_[size_t(s)] = int16_t(std::clamp(t, -2047, 2047));
+    }
+    const int32_t t2 = mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8);
+    mixP_ = squash(t2);
+    relationRow_ = ((relW * 3 + relN) * 4 + matchState) * 8 + depth;
+    const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
+    const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), relationRow_);
+    const uint32_t p = (2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2;
+    return std::clamp<uint32_t>(p, 1, 65535);
+}
+
+void PixelModel::update(int bit) {
+    const TreeNode& node = tree_.nodes[size_t(node_)];
+    const int slot = local_ - 1;
+    for (int s = 0; s < mixerSetCount; ++s) {
+        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rateLayer1);
+    }
+    mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
+    nodeApm_.update(bit, 7);
+    relationApm_.update(bit, 7);
+    for (int i = 0; i < contextCount; ++i) {
+        Bucket* b = current_[size_t(i)];
+        const int s = b->state[slot];
+        stateMaps_[size_t(i) * 256 + size_t(s)].update(bit, stateLimit);
+        b->state[slot] = historyTable.next[size_t(s)][size_t(bit)];
+        const int32_t q = b->prob[slot] + 32768;
+        b->prob[slot] = int16_t(q + (((bit << 16) - q) >> 4) - 32768);
+        if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == runSide_[size_t(i)], mapLimit);
+    }
+    order0_[size_t(node_)].update(bit, mapLimit);
+    nearUsed_->update(bit, mapLimit);
+    if (matchUsed_ != nullptr) matchUsed_->update(bit == matchSide_, mapLimit);
+
+    local_ = 2 * local_ + bit;
+    const int child = node.child[size_t(bit)];
+    if (child < 0) {
+        colour_ = -1 - child;
+        node_ = -1;
+        return;
+    }
+    node_ = child;
+    if (local_ >= 16) enterSubtree(local_ - 16);
+}
+
+int PixelModel::endPixel() {
+    const int c = colour_;
+    pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
+    for (int i = 0; i < contextCount; ++i) {
+        Bucket* b = first_[size_t(i)];
+        if (b->run != 0 && b->last == c) {
+            if (b->run < 255) ++b->run;
+        } else {
+            b->last = uint8_t(c);
+            b->run = 1;
+        }
+    }
+    if (matchPtr_ >= 0) {
+        matchLength_ = pixels_[size_t(matchPtr_)] == c ? std::min(matchLength_ + 1, 65535) : 0;
+        ++matchPtr_;
+    }
+    return c;
+}
+
+}  // namespace tesmar::model2

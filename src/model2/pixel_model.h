@@ -1,0 +1,119 @@
+// The context-mixing model of format 2.0's pixels, shared by the encoder and
+// the decoder: for each pixel, the decisions on the colour's path through the
+// colour tree, each predicted as P(1) on 16 bits.
+//
+// Use per pixel, in scan order: beginPixel(x, y); while (!pixelDone())
+// { p = predict(); code the bit; update(bit); } then endPixel().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model2/apm.h"
+#include "model2/colour_tree.h"
+#include "model2/fixed_point.h"
+
+namespace tesmar::model2 {
+
+inline constexpr int contextCount = 16;
+inline constexpr int inputCount = 56;   // 3 per context, 4 more, padded to 8
+inline constexpr int mixerSetCount = 4;
+
+// One context's statistics for one pixel: up to 15 tree decisions (four
+// levels of the tree below the bucket's first node) and the colour this
+// context saw last with the length of its run.
+struct alignas(64) Bucket {
+    uint16_t check;
+    uint8_t last;
+    uint8_t run;            // 0: nothing seen yet, else 1..255
+    uint8_t state[15];      // bit histories (fixed_point.h)
+    uint8_t unused0;
+    int16_t prob[15];       // P(1) - 32768, on 16 bits
+    uint8_t unused1[14];
+};
+static_assert(sizeof(Bucket) == 64);
+
+class PixelModel {
+public:
+    // palette: 3 bytes (blue, green, red) per entry; tree built from it.
+    // Fails with "out of memory.\n" (code 4) when the tables cannot be had.
+    PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree);
+
+    void beginPixel(int x, int y);
+    bool pixelDone() const { return node_ < 0; }
+    uint32_t predict();  // P(next bit = 1) on 16 bits, 1..65535
+    void update(int bit);
+    // Stores the pixel's colour (known once pixelDone()) and learns from it.
+    int endPixel();
+
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+private:
+    struct FreeMemory {
+        void operator()(uint8_t* p) const;
+    };
+    struct Table {
+        std::unique_ptr<uint8_t, FreeMemory> memory;
+        Bucket* buckets = nullptr;
+        int bits = 0;
+    };
+
+    int pixelAt(int x, int y) const;  // 256 outside the image
+    Bucket* find(int i, uint32_t hash);
+    void enterSubtree(int subtree);
+
+    const int width_, height_;
+    const uint8_t* palette_;
+    const ColourTree& tree_;
+    std::vector<uint8_t> pixels_;
+
+    std::array<Table, contextCount> tables_;
+    std::array<uint32_t, contextCount> hash_{};
+    std::array<Bucket*, contextCount> first_{};   // level-one buckets of this pixel
+    std::array<Bucket*, contextCount> current_{}; // the buckets of the current node
+    std::array<bool, contextCount> found_{};
+
+    // Per-context adaptive maps.
+    std::vector<Counter> stateMaps_;   // [context][state]
+    std::vector<Counter> runMaps_;     // [context][min(run, 15)][depth]
+    std::vector<Counter> order0_;      // [node]
+    std::vector<Counter> nearMaps_;    // [node][near flag]
+    std::vector<Counter> matchMaps_;   // [length bucket][expected == W]
+    std::array<Counter*, contextCount> runUsed_{};
+    std::array<int, contextCount> runSide_{};
+    Counter* matchUsed_ = nullptr;
+    Counter* nearUsed_ = nullptr;
+    int matchSide_ = 0;
+
+    // Mixers.
+    alignas(32) std::array<int16_t, inputCount> inputs_{};
+    std::vector<int16_t> weights_;    // layer one: every set's rows, inputCount each
+    std::array<int, mixerSetCount> setBase_{};    // first weight of each set
+    std::array<int, mixerSetCount> rowOffset_{};  // first weight of each set's chosen row
+    std::array<int32_t, mixerSetCount> setP_{};
+    alignas(16) std::array<int16_t, 8> layer2Inputs_{};
+    std::vector<int16_t> finalWeights_;  // [node][8]
+    int32_t mixP_ = 0;
+    Apm nodeApm_, relationApm_;
+    int relationRow_ = 0;
+
+    // Match model.
+    std::vector<uint32_t> matchTable_;  // position + 1 of the latest pixel with each neighbourhood hash
+    int matchBits_ = 0;
+    uint32_t matchHash_ = 0;
+    int64_t matchPtr_ = -1;
+    int matchLength_ = 0;
+    int expected_ = 256;
+
+    // The pixel being coded.
+    int x_ = 0, y_ = 0;
+    int node_ = -1, local_ = 1, colour_ = 0;
+    int w_ = 256, n_ = 256, nw_ = 256, ne_ = 256, ww_ = 256, nn_ = 256;
+    int edges_ = 0, foundCount_ = 0;
+    bool havePrediction_ = false;
+    std::array<int, 3> prediction_{};
+};
+
+}  // namespace tesmar::model2
