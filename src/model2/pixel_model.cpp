@@ -31,10 +31,9 @@ uint32_t hashValues(int number, std::initializer_list<int> values) {
     return finish(h);
 }
 
-// log2 of the bucket count of each context's table: the least power of two
-// not below twice the pixel count, within 10..cap.
-constexpr std::array<int, contextCount> tableCaps = {13, 13, 17, 18, 18, 18, 18, 18,
-                                                     18, 18, 17, 18, 18, 18, 18, 18};
+// log2 of the line count of each context's table: the least power of two
+// not below the pixel count, within 10..cap.
+constexpr std::array<int, contextCount> tableCaps = {13, 13, 18, 18, 18, 18, 18, 17, 18, 18, 18, 18};
 
 int ceilLog2(uint64_t n) {
     int b = 0;
@@ -47,10 +46,14 @@ int lengthBucket(int length) {
     return std::min(16 + ceilLog2(uint64_t(length) + 1) - 5, 23);
 }
 
-constexpr int32_t rateLayer1 = 14;
-constexpr int32_t rateLayer2 = 10;
-constexpr uint32_t stateLimit = 1023;
-constexpr uint32_t mapLimit = 255;
+int envOr(const char* n, int d) { return std::getenv(n) ? std::atoi(std::getenv(n)) : d; }
+int32_t rateLayer1 = envOr("LR1", 24);
+int32_t rateLayer2 = envOr("LR2", 20);
+uint32_t stateLimit = uint32_t(envOr("SL", 255));
+uint32_t mapLimit = uint32_t(envOr("ML", 255));
+int apmRate = envOr("AR", 7);
+int gAbl = envOr("ABL", 0);
+int gAblCtx = envOr("ABLCTX", 0);
 
 // Rows of the layer-one weight sets.
 constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 6 * 3 * 8};
@@ -68,11 +71,11 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
       nodeApm_(256), relationApm_(9 * 4 * 8) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     pixels_.assign(size_t(pixels), 0);
-    const int wanted = ceilLog2(2 * pixels);
+    const int wanted = ceilLog2(pixels);
     for (int i = 0; i < contextCount; ++i) {
         Table& t = tables_[size_t(i)];
         t.bits = std::clamp(wanted, 10, tableCaps[size_t(i)]);
-        const size_t bytes = (size_t(1) << t.bits) * sizeof(Bucket) + 64;
+        const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
         t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
         const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
         t.buckets = reinterpret_cast<Bucket*>(address);
@@ -99,22 +102,28 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
 
 void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 
+
 int PixelModel::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
-// The bucket for hash in context i's table: index = top bits of the hash,
-// check = its low 16 bits; a bucket with another check is cleared for it.
+// The bucket for hash in context i's table: the line = top bits of the hash,
+// check = its low 16 bits. When neither bucket of the line has the check, the
+// one whose first history has seen fewer bits (the second on a tie) is
+// cleared for it.
 Bucket* PixelModel::find(int i, uint32_t hash) {
     const Table& t = tables_[size_t(i)];
-    Bucket* b = &t.buckets[hash >> (32 - t.bits)];
+    Bucket* line = &t.buckets[size_t(hash >> (32 - t.bits)) * 2];
     const uint16_t check = uint16_t(hash & 0xFFFF);
-    found_[size_t(i)] = b->check == check;
-    if (b->check != check) {
-        std::memset(static_cast<void*>(b), 0, sizeof(Bucket));
-        b->check = check;
-    }
+    found_[size_t(i)] = true;
+    if (line[0].check == check) return &line[0];
+    if (line[1].check == check) return &line[1];
+    found_[size_t(i)] = false;
+    const auto seen = [](const Bucket& b) { return (b.state[0] & 15) + (b.state[0] >> 4); };
+    Bucket* b = seen(line[0]) < seen(line[1]) ? &line[0] : &line[1];
+    std::memset(static_cast<void*>(b), 0, sizeof(Bucket));
+    b->check = check;
     return b;
 }
 
@@ -142,23 +151,19 @@ void PixelModel::beginPixel(int x, int y) {
 
     hash_ = {hashValues(0, {w}),
              hashValues(1, {n}),
-             hashValues(2, {w, n}),
-             hashValues(3, {w, n, nw}),
-             hashValues(4, {w, n, ne}),
-             hashValues(5, {w, n, nw, ne}),
-             hashValues(6, {w, ww, www}),
-             hashValues(7, {n, nn, nnn}),
-             hashValues(8, {n, ne, nne}),
-             hashValues(9, {nw, n, ne, nnw, nn, nne}),
-             hashValues(10, {w, ne}),
-             hashValues(11, {w, n, nw, ne, ww, nn}),
-             hashValues(12, {w, ww, nw, n, ne, nn, nww, nee}),
-             hashValues(13, {w, ww, n, ne, nee}),
-             hashValues(14, {w, nw, nww, n}),
-             hashValues(15, {expected_, w, matchState})};
+             hashValues(2, {w, n, nw, ne}),
+             hashValues(3, {w, ww, www}),
+             hashValues(4, {n, nn, nnn}),
+             hashValues(5, {n, ne, nne}),
+             hashValues(6, {nw, n, ne, nnw, nn, nne}),
+             hashValues(7, {w, ne}),
+             hashValues(8, {w, n, nw, ne, ww, nn}),
+             hashValues(9, {w, ww, nw, n, ne, nn, nww, nee}),
+             hashValues(10, {w, ww, n, ne, nee}),
+             hashValues(11, {expected_, w, matchState})};
     for (int i = 0; i < contextCount; ++i) {
         const Table& t = tables_[size_t(i)];
-        __builtin_prefetch(&t.buckets[hash_[size_t(i)] >> (32 - t.bits)]);
+        __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
     }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
@@ -180,7 +185,7 @@ void PixelModel::beginPixel(int x, int y) {
     for (int i = 0; i < contextCount; ++i) {
         first_[size_t(i)] = current_[size_t(i)] = find(i, hash_[size_t(i)]);
     }
-    for (int i : {3, 5, 9, 11, 12}) foundCount_ += found_[size_t(i)] ? 1 : 0;
+    for (int i : {2, 6, 8, 9}) foundCount_ += found_[size_t(i)] ? 1 : 0;
 
     local_ = 1;
     if (tree_.nodes.empty()) {
@@ -196,7 +201,7 @@ void PixelModel::enterSubtree(int subtree) {
         const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
-        __builtin_prefetch(&t.buckets[h >> (32 - t.bits)]);
+        __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
     for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
     local_ = 1;
@@ -210,23 +215,29 @@ uint32_t PixelModel::predict() {
     for (int i = 0; i < contextCount; ++i) {
         const Bucket* b = current_[size_t(i)];
         const int s = b->state[slot];
-        x[3 * i] = int16_t(stretch16(stateMaps_[size_t(i) * 256 + size_t(s)].p16()));
-        x[3 * i + 1] = int16_t(s != 0 ? stretch16(uint32_t(b->prob[slot] + 32768)) : 0);
+        stateUsed_[size_t(i)] = &stateMaps_[size_t(i) * 256 + size_t(s)];
+        x[2 * i] = int16_t(stretch16(stateUsed_[size_t(i)]->p16()));
         const Bucket* f = first_[size_t(i)];
         runUsed_[size_t(i)] = nullptr;
-        x[3 * i + 2] = 0;
-        if (f->run != 0) {
+        x[2 * i + 1] = 0;
+        if (f->run != 0 && !(gAbl & 2)) {
             const int side = tree_.side(node_, f->last);
             if (side >= 0) {
                 Counter* c = &runMaps_[(size_t(i) * 16 + size_t(std::min<int>(f->run, 15))) * 8 + size_t(depth)];
                 runUsed_[size_t(i)] = c;
                 runSide_[size_t(i)] = side;
                 const int32_t st = stretch16(c->p16());
-                x[3 * i + 2] = int16_t(side != 0 ? st : -st);
+                x[2 * i + 1] = int16_t(side != 0 ? st : -st);
             }
         }
     }
-    int k = 3 * contextCount;
+    for (int i = 0; i < contextCount; ++i) {
+        if (gAblCtx >> i & 1) {
+            x[2 * i] = x[2 * i + 1] = 0;
+            runUsed_[size_t(i)] = nullptr;
+        }
+    }
+    int k = 2 * contextCount;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
     int nearFlag = 2;
     if (havePrediction_) {
@@ -241,12 +252,12 @@ uint32_t PixelModel::predict() {
         nearFlag = d[0] < d[1] ? 0 : d[0] > d[1] ? 1 : 2;
     }
     nearUsed_ = &nearMaps_[size_t(node_) * 3 + size_t(nearFlag)];
-    x[k++] = int16_t(stretch16(nearUsed_->p16()));
+    x[k++] = int16_t(gAbl & 16 ? 0 : stretch16(nearUsed_->p16()));
     matchUsed_ = nullptr;
     x[k] = 0;
     int matchState = 0;
     const int matchSide = tree_.side(node_, expected_);
-    if (matchSide >= 0) {
+    if (matchSide >= 0 && !(gAbl & 8)) {
         matchUsed_ = &matchMaps_[size_t(lengthBucket(matchLength_)) * 2 + (expected_ == w_ ? 1 : 0)];
         matchSide_ = matchSide;
         const int32_t st = stretch16(matchUsed_->p16());
@@ -265,14 +276,15 @@ uint32_t PixelModel::predict() {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
         setP_[size_t(s)] = squash(t);
-        layer2Inputs_[size_t(s)] = int16_t(std::clamp(t, -2047, 2047));
+        layer2Inputs_[size_t(s)] = int16_t(gAbl >> (5 + s) & 1 ? 0 : std::clamp(t, -2047, 2047));
     }
     const int32_t t2 = mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8);
     mixP_ = squash(t2);
     relationRow_ = ((relW * 3 + relN) * 4 + matchState) * 8 + depth;
     const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
     const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), relationRow_);
-    const uint32_t p = (2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2;
+    uint32_t p = (2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2;
+    if (gAbl & 4) p = uint32_t(mixP_);
     return std::clamp<uint32_t>(p, 1, 65535);
 }
 
@@ -283,15 +295,13 @@ void PixelModel::update(int bit) {
         mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rateLayer1);
     }
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
-    nodeApm_.update(bit, 7);
-    relationApm_.update(bit, 7);
+    nodeApm_.update(bit, apmRate);
+    relationApm_.update(bit, apmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
         const int s = b->state[slot];
-        stateMaps_[size_t(i) * 256 + size_t(s)].update(bit, stateLimit);
+        stateUsed_[size_t(i)]->update(bit, stateLimit);
         b->state[slot] = historyTable.next[size_t(s)][size_t(bit)];
-        const int32_t q = b->prob[slot] + 32768;
-        b->prob[slot] = int16_t(q + (((bit << 16) - q) >> 4) - 32768);
         if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == runSide_[size_t(i)], mapLimit);
     }
     order0_[size_t(node_)].update(bit, mapLimit);

@@ -17,23 +17,22 @@
 
 namespace tesmar::model2 {
 
-inline constexpr int contextCount = 16;
-inline constexpr int inputCount = 56;   // 3 per context, 4 more, padded to 8
+inline constexpr int contextCount = 12;
+inline constexpr int inputCount = 32;   // 2 per context, 4 more, padded to 8
 inline constexpr int mixerSetCount = 4;
 
 // One context's statistics for one pixel: up to 15 tree decisions (four
 // levels of the tree below the bucket's first node) and the colour this
-// context saw last with the length of its run.
-struct alignas(64) Bucket {
+// context saw last with the length of its run. Two buckets share a 64-byte
+// line, the two places a hash may live.
+struct alignas(32) Bucket {
     uint16_t check;
     uint8_t last;
     uint8_t run;            // 0: nothing seen yet, else 1..255
     uint8_t state[15];      // bit histories (fixed_point.h)
-    uint8_t unused0;
-    int16_t prob[15];       // P(1) - 32768, on 16 bits
-    uint8_t unused1[14];
+    uint8_t unused[13];
 };
-static_assert(sizeof(Bucket) == 64);
+static_assert(sizeof(Bucket) == 32);
 
 class PixelModel {
 public:
@@ -83,6 +82,7 @@ private:
     std::vector<Counter> matchMaps_;   // [length bucket][expected == W]
     std::array<Counter*, contextCount> runUsed_{};
     std::array<int, contextCount> runSide_{};
+    std::array<Counter*, contextCount> stateUsed_{};
     Counter* matchUsed_ = nullptr;
     Counter* nearUsed_ = nullptr;
     int matchSide_ = 0;
