@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <cstdio>
+#include <cstdlib>
 
+#include "compress/format2_tiles.h"
 #include "model2/colour_tree.h"
 #include "model2/palette_model.h"
 #include "model2/pixel_model.h"
@@ -62,8 +65,13 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
         anyUsed = anyUsed || used[k] != 0;
     }
 
+    const model2::TilePeriods periods = detectTilePeriods(image);
+    if (std::getenv("SHOWP")) std::fprintf(stderr, "periods %d %d\n", periods.x, periods.y);
+    encoder.encodeUniform(uint32_t(periods.x - 1), 256);
+    encoder.encodeUniform(uint32_t(periods.y - 1), 256);
+
     const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), used);
-    model2::PixelModel model(image.width, image.height, image.palette.data(), tree);
+    model2::PixelModel model(image.width, image.height, image.palette.data(), tree, periods);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
         for (int x = 0; x < image.width; ++x) {

@@ -52,8 +52,12 @@ Format2Image decodeFormat2Body(ArithmeticDecoder& decoder, int width, int height
         anyUsed = anyUsed || bit != 0;
     }
 
+    model2::TilePeriods periods;
+    periods.x = int(decoder.decodeUniform(256)) + 1;
+    periods.y = int(decoder.decodeUniform(256)) + 1;
+
     const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), used);
-    model2::PixelModel model(width, height, image.palette.data(), tree);
+    model2::PixelModel model(width, height, image.palette.data(), tree, periods);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             model.beginPixel(x, y);

@@ -41,10 +41,6 @@ int ceilLog2(uint64_t n) {
     return b;
 }
 
-int lengthBucket(int length) {
-    if (length < 16) return length;
-    return std::min(16 + ceilLog2(uint64_t(length) + 1) - 5, 23);
-}
 
 int envOr(const char* n, int d) { return std::getenv(n) ? std::atoi(std::getenv(n)) : d; }
 int32_t rateLayer1 = envOr("LR1", 24);
@@ -54,6 +50,24 @@ uint32_t mapLimit = uint32_t(envOr("ML", 255));
 int apmRate = envOr("AR", 7);
 int gAbl = envOr("ABL", 0);
 int gAblCtx = envOr("ABLCTX", 0);
+int gPer = envOr("PER", 32);
+enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iItems };
+const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM"};
+std::vector<std::vector<int>> parseRecipes() {
+    const char* env = std::getenv("CTXS");
+    std::string text = env ? env : "W;N;W,N,NW,NE;W,WW,WWW;N,NN,NNN;N,NE,NNE;NW,N,NE,NNW,NN,NNE;W,NE;W,N,NW,NE,WW,NN;W,WW,NW,N,NE,NN,NWW,NEE;W,WW,N,NE,NEE;EXP,W,MS";
+    std::vector<std::vector<int>> out;
+    std::vector<int> cur;
+    std::string tok;
+    auto flushTok = [&]() { if (tok.empty()) return; for (int k = 0; k < iItems; ++k) if (tok == itemNames[k]) cur.push_back(k); tok.clear(); };
+    for (char ch : text + ";") {
+        if (ch == ',') flushTok();
+        else if (ch == ';') { flushTok(); if (!cur.empty()) out.push_back(cur); cur.clear(); }
+        else tok += ch;
+    }
+    return out;
+}
+const std::vector<std::vector<int>> recipes = parseRecipes();
 
 // Rows of the layer-one weight sets.
 constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 6 * 3 * 8};
@@ -66,15 +80,17 @@ void* allocateZeroed(size_t bytes) {
 
 }  // namespace
 
-PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree)
-    : width_(width), height_(height), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8) {
+PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
+    : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
+      nodeApm_(256), relationApm_(9 * 4 * 8),
+      wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
+      aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     pixels_.assign(size_t(pixels), 0);
     const int wanted = ceilLog2(pixels);
     for (int i = 0; i < contextCount; ++i) {
         Table& t = tables_[size_t(i)];
-        t.bits = std::clamp(wanted, 10, tableCaps[size_t(i)]);
+        t.bits = std::clamp(wanted, 10, size_t(i) < recipes.size() && recipes[size_t(i)].size() == 1 ? 13 : 18);
         const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
         t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
         const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
@@ -85,7 +101,6 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     runMaps_.resize(size_t(contextCount) * 16 * 8);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
-    matchMaps_.resize(24 * 2);
     int offset = 0;
     for (int s = 0; s < mixerSetCount; ++s) {
         setBase_[size_t(s)] = offset;
@@ -96,8 +111,6 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     for (int n = 0; n < 256; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
-    matchBits_ = std::clamp(ceilLog2(pixels), 10, 22);
-    matchTable_.assign(size_t(1) << matchBits_, 0);
 }
 
 void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
@@ -136,32 +149,25 @@ void PixelModel::beginPixel(int x, int y) {
     const int nee = pixelAt(x + 2, y - 1), nnw = pixelAt(x - 1, y - 2), nne = pixelAt(x + 1, y - 2);
     w_ = w; n_ = n; nw_ = nw; ne_ = ne; ww_ = ww; nn_ = nn;
 
-    // Match model: follow the last displacement while it predicts, else look
-    // the neighbourhood up.
-    matchHash_ = hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne});
     const size_t pos = size_t(y) * size_t(width_) + size_t(x);
-    const size_t slot = matchHash_ >> (32 - matchBits_);
-    if (matchLength_ == 0) {
-        const uint32_t candidate = matchTable_[slot];
-        matchPtr_ = candidate != 0 ? int64_t(candidate) - 1 : -1;
-    }
-    matchTable_[slot] = uint32_t(pos + 1);
-    expected_ = matchPtr_ >= 0 ? pixels_[size_t(matchPtr_)] : 256;
-    const int matchState = matchPtr_ < 0 ? 0 : matchLength_ == 0 ? 1 : matchLength_ < 16 ? 2 : 3;
+    wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
+    aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
+    const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
+    const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
-    hash_ = {hashValues(0, {w}),
-             hashValues(1, {n}),
-             hashValues(2, {w, n, nw, ne}),
-             hashValues(3, {w, ww, www}),
-             hashValues(4, {n, nn, nnn}),
-             hashValues(5, {n, ne, nne}),
-             hashValues(6, {nw, n, ne, nnw, nn, nne}),
-             hashValues(7, {w, ne}),
-             hashValues(8, {w, n, nw, ne, ww, nn}),
-             hashValues(9, {w, ww, nw, n, ne, nn, nww, nee}),
-             hashValues(10, {w, ww, n, ne, nee}),
-             hashValues(11, {expected_, w, matchState})};
-    for (int i = 0; i < contextCount; ++i) {
+    const int columns0 = std::max(1, width_ / std::max(1, 2 * ceilLog2(uint64_t(width_))));
+    const int columns1 = std::max(1, columns0 / std::max(1, ceilLog2(uint64_t(columns0))));
+    const int rows0 = std::max(1, height_ / std::max(1, 2 * ceilLog2(uint64_t(height_))));
+    const int rows1 = std::max(1, rows0 / std::max(1, ceilLog2(uint64_t(rows0))));
+    const int item[iItems] = {w, n, nw, ne, ww, nn, nww, nee, nnw, nne, www, nnn, pixelAt(x - 2, y - 2), pixelAt(x + 2, y - 2), pixelAt(x + 3, y - 1), x / columns0, x / columns1, expected, matchState, y / rows0, y / rows1, x, y, x % periods_.x, y % periods_.y};
+    used_ = int(recipes.size());
+    rowInputs_ = (2 * used_ + 5 + 7) & ~7;
+    for (int i = 0; i < used_; ++i) {
+        uint32_t h = uint32_t(i + 1) * 0x9E3779B1u;
+        for (int v : recipes[size_t(i)]) h = (h ^ uint32_t(item[v])) * 0x2545F491u;
+        hash_[size_t(i)] = finish(h);
+    }
+    for (int i = 0; i < used_; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
     }
@@ -182,10 +188,11 @@ void PixelModel::beginPixel(int x, int y) {
     }
 
     foundCount_ = 0;
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         first_[size_t(i)] = current_[size_t(i)] = find(i, hash_[size_t(i)]);
     }
-    for (int i : {2, 6, 8, 9}) foundCount_ += found_[size_t(i)] ? 1 : 0;
+    for (int i = 0; i < used_; ++i) foundCount_ += recipes[size_t(i)].size() >= 4 && found_[size_t(i)] ? 1 : 0;
+    foundCount_ = std::min(foundCount_, 5);
 
     local_ = 1;
     if (tree_.nodes.empty()) {
@@ -197,13 +204,13 @@ void PixelModel::beginPixel(int x, int y) {
 }
 
 void PixelModel::enterSubtree(int subtree) {
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
-    for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
+    for (int i = 0; i < used_; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
     local_ = 1;
 }
 
@@ -212,7 +219,7 @@ uint32_t PixelModel::predict() {
     const int slot = local_ - 1;
     const int depth = node.depth;
     int16_t* x = inputs_.data();
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         const Bucket* b = current_[size_t(i)];
         const int s = b->state[slot];
         stateUsed_[size_t(i)] = &stateMaps_[size_t(i) * 256 + size_t(s)];
@@ -231,13 +238,13 @@ uint32_t PixelModel::predict() {
             }
         }
     }
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         if (gAblCtx >> i & 1) {
             x[2 * i] = x[2 * i + 1] = 0;
             runUsed_[size_t(i)] = nullptr;
         }
     }
-    int k = 2 * contextCount;
+    int k = 2 * used_;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
     int nearFlag = 2;
     if (havePrediction_) {
@@ -253,20 +260,11 @@ uint32_t PixelModel::predict() {
     }
     nearUsed_ = &nearMaps_[size_t(node_) * 3 + size_t(nearFlag)];
     x[k++] = int16_t(gAbl & 16 ? 0 : stretch16(nearUsed_->p16()));
-    matchUsed_ = nullptr;
-    x[k] = 0;
-    int matchState = 0;
-    const int matchSide = tree_.side(node_, expected_);
-    if (matchSide >= 0 && !(gAbl & 8)) {
-        matchUsed_ = &matchMaps_[size_t(lengthBucket(matchLength_)) * 2 + (expected_ == w_ ? 1 : 0)];
-        matchSide_ = matchSide;
-        const int32_t st = stretch16(matchUsed_->p16());
-        x[k] = int16_t(matchSide != 0 ? st : -st);
-        matchState = matchLength_ == 0 ? 1 : matchLength_ < 16 ? 2 : 3;
-    }
-    ++k;
+    x[k++] = int16_t(gAbl & 8 ? 0 : wideMatch_.input(tree_, node_, w_));
+    x[k++] = int16_t(gAbl & 8 ? 0 : aboveMatch_.input(tree_, node_, w_));
+    const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
-    for (; k < inputCount; ++k) x[k] = 0;
+    for (; k < rowInputs_; ++k) x[k] = 0;
 
     const int relW = tree_.side(node_, w_) + 1, relN = tree_.side(node_, n_) + 1;
     const int relNW = tree_.side(node_, nw_) + 1, relNE = tree_.side(node_, ne_) + 1;
@@ -274,7 +272,7 @@ uint32_t PixelModel::predict() {
                                                  edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
-        const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
+        const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], rowInputs_);
         setP_[size_t(s)] = squash(t);
         layer2Inputs_[size_t(s)] = int16_t(gAbl >> (5 + s) & 1 ? 0 : std::clamp(t, -2047, 2047));
     }
@@ -292,12 +290,12 @@ void PixelModel::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
     for (int s = 0; s < mixerSetCount; ++s) {
-        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rateLayer1);
+        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], rowInputs_, bit, setP_[size_t(s)], rateLayer1);
     }
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         Bucket* b = current_[size_t(i)];
         const int s = b->state[slot];
         stateUsed_[size_t(i)]->update(bit, stateLimit);
@@ -306,7 +304,8 @@ void PixelModel::update(int bit) {
     }
     order0_[size_t(node_)].update(bit, mapLimit);
     nearUsed_->update(bit, mapLimit);
-    if (matchUsed_ != nullptr) matchUsed_->update(bit == matchSide_, mapLimit);
+    wideMatch_.update(bit, mapLimit);
+    aboveMatch_.update(bit, mapLimit);
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -322,7 +321,7 @@ void PixelModel::update(int bit) {
 int PixelModel::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
-    for (int i = 0; i < contextCount; ++i) {
+    for (int i = 0; i < used_; ++i) {
         Bucket* b = first_[size_t(i)];
         if (b->run != 0 && b->last == c) {
             if (b->run < 255) ++b->run;
@@ -331,10 +330,8 @@ int PixelModel::endPixel() {
             b->run = 1;
         }
     }
-    if (matchPtr_ >= 0) {
-        matchLength_ = pixels_[size_t(matchPtr_)] == c ? std::min(matchLength_ + 1, 65535) : 0;
-        ++matchPtr_;
-    }
+    wideMatch_.end(c);
+    aboveMatch_.end(c);
     return c;
 }
 

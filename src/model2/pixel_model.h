@@ -14,11 +14,12 @@
 #include "model2/apm.h"
 #include "model2/colour_tree.h"
 #include "model2/fixed_point.h"
+#include "model2/match_model.h"
 
 namespace tesmar::model2 {
 
-inline constexpr int contextCount = 12;
-inline constexpr int inputCount = 32;   // 2 per context, 4 more, padded to 8
+inline constexpr int contextCount = 24;
+inline constexpr int inputCount = 56;   // 2 per context, 5 more, padded to 8
 inline constexpr int mixerSetCount = 4;
 
 // One context's statistics for one pixel: up to 15 tree decisions (four
@@ -34,11 +35,17 @@ struct alignas(32) Bucket {
 };
 static_assert(sizeof(Bucket) == 32);
 
+// The tile size the tile-position context uses, each 1..256 (1: none).
+struct TilePeriods {
+    int x = 1;
+    int y = 1;
+};
+
 class PixelModel {
 public:
     // palette: 3 bytes (blue, green, red) per entry; tree built from it.
     // Fails with "out of memory.\n" (code 4) when the tables cannot be had.
-    PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree);
+    PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
 
     void beginPixel(int x, int y);
     bool pixelDone() const { return node_ < 0; }
@@ -64,6 +71,7 @@ private:
     void enterSubtree(int subtree);
 
     const int width_, height_;
+    const TilePeriods periods_;
     const uint8_t* palette_;
     const ColourTree& tree_;
     std::vector<uint8_t> pixels_;
@@ -79,13 +87,10 @@ private:
     std::vector<Counter> runMaps_;     // [context][min(run, 15)][depth]
     std::vector<Counter> order0_;      // [node]
     std::vector<Counter> nearMaps_;    // [node][near flag]
-    std::vector<Counter> matchMaps_;   // [length bucket][expected == W]
     std::array<Counter*, contextCount> runUsed_{};
     std::array<int, contextCount> runSide_{};
     std::array<Counter*, contextCount> stateUsed_{};
-    Counter* matchUsed_ = nullptr;
     Counter* nearUsed_ = nullptr;
-    int matchSide_ = 0;
 
     // Mixers.
     alignas(32) std::array<int16_t, inputCount> inputs_{};
@@ -99,16 +104,13 @@ private:
     Apm nodeApm_, relationApm_;
     int relationRow_ = 0;
 
-    // Match model.
-    std::vector<uint32_t> matchTable_;  // position + 1 of the latest pixel with each neighbourhood hash
-    int matchBits_ = 0;
-    uint32_t matchHash_ = 0;
-    int64_t matchPtr_ = -1;
-    int matchLength_ = 0;
-    int expected_ = 256;
+    // Match models: over the whole causal neighbourhood, and over the rows
+    // above only (which still agree at a tile's left edge).
+    MatchModel wideMatch_, aboveMatch_;
 
     // The pixel being coded.
     int x_ = 0, y_ = 0;
+    int used_ = 0, rowInputs_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
     int w_ = 256, n_ = 256, nw_ = 256, ne_ = 256, ww_ = 256, nn_ = 256;
     int edges_ = 0, foundCount_ = 0;
