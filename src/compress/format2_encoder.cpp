@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compress/format2_tiles.h"
+#include "compress/format2_analysis.h"
 #include "model2/colour_tree.h"
 #include "model2/palette_model.h"
 #include "model2/pixel_model.h"
@@ -65,12 +65,32 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
         anyUsed = anyUsed || used[k] != 0;
     }
 
+    // Colour weights: the decoder builds the tree from the classes sent.
+    std::vector<uint64_t> weight(colours, 0);
+    std::vector<uint64_t> seen(colours, 0);
+    for (uint8_t p : image.pixels) ++seen[p];
+    const bool weighted = frequencyTreePays(seen);
+    encoder.encodeUniform(weighted ? 1 : 0, 2);
+    {
+        int previousClass = 0;
+        for (size_t k = 0; k < colours; ++k) {
+            if (used[k] == 0) continue;
+            weight[k] = 1;
+            if (!weighted) continue;
+            const int q = model2::weightClass(seen[k]);
+            palette.beginClassByte(previousClass);
+            encodeByte(encoder, palette, q);
+            weight[k] = model2::classWeight(q);
+            previousClass = q;
+        }
+    }
+
     const model2::TilePeriods periods = detectTilePeriods(image);
     if (std::getenv("SHOWP")) std::fprintf(stderr, "periods %d %d\n", periods.x, periods.y);
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 
-    const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), used);
+    const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), weight);
     model2::PixelModel model(image.width, image.height, image.palette.data(), tree, periods);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
@@ -78,7 +98,7 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
             model.beginPixel(x, y);
             const uint32_t path = tree.colourPath[row[x]];
             for (int d = 0; !model.pixelDone(); ++d) {
-                const int bit = int(path >> (7 - d)) & 1;
+                const int bit = int(path >> (15 - d)) & 1;
                 encoder.encodeBinary(bit, 65536 - model.predict());
                 model.update(bit);
             }

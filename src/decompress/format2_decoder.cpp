@@ -1,5 +1,7 @@
 #include "decompress/format2_decoder.h"
 
+#include <algorithm>
+
 #include "model2/colour_tree.h"
 #include "model2/palette_model.h"
 #include "model2/pixel_model.h"
@@ -52,11 +54,24 @@ Format2Image decodeFormat2Body(ArithmeticDecoder& decoder, int width, int height
         anyUsed = anyUsed || bit != 0;
     }
 
+    std::vector<uint64_t> weight(colours, 0);
+    const bool weighted = decoder.decodeUniform(2) != 0;
+    int previousClass = 0;
+    for (size_t k = 0; k < colours; ++k) {
+        if (used[k] == 0) continue;
+        weight[k] = 1;
+        if (!weighted) continue;
+        palette.beginClassByte(previousClass);
+        const int q = std::min<int>(decodeByte(decoder, palette), 47);
+        weight[k] = model2::classWeight(q);
+        previousClass = q;
+    }
+
     model2::TilePeriods periods;
     periods.x = int(decoder.decodeUniform(256)) + 1;
     periods.y = int(decoder.decodeUniform(256)) + 1;
 
-    const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), used);
+    const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), weight);
     model2::PixelModel model(width, height, image.palette.data(), tree, periods);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -8,20 +8,21 @@ namespace tesmar::model2 {
 
 namespace {
 
-// Counter tables: [component][prefix] (4 x 256), then [component][previous
-// same][prefix] and [component][previous other][prefix] (4 x 256 x 256 each).
+// Counter tables: [component][prefix] (5 x 256), then [component][previous
+// same][prefix] and [component][previous other][prefix] (5 x 256 x 256 each).
+constexpr size_t componentCount = 5;
 constexpr size_t plainBase = 0;
-constexpr size_t sameBase = 4 * 256;
-constexpr size_t otherBase = sameBase + 4 * 65536;
-constexpr size_t counterTotal = otherBase + 4 * 65536;
+constexpr size_t sameBase = componentCount * 256;
+constexpr size_t otherBase = sameBase + componentCount * 65536;
+constexpr size_t counterTotal = otherBase + componentCount * 65536;
 constexpr uint32_t counterLimit = 255;
 constexpr int32_t paletteRate = 24;
 
 }  // namespace
 
-PaletteModel::PaletteModel() : counters_(counterTotal), weights_(4 * 8, 0) {
-    for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < 3; ++i) weights_[size_t(c) * 8 + size_t(i)] = 1365;
+PaletteModel::PaletteModel() : counters_(counterTotal), weights_(componentCount * 8, 0) {
+    for (size_t c = 0; c < componentCount; ++c) {
+        for (size_t i = 0; i < 3; ++i) weights_[c * 8 + i] = 1365;
     }
 }
 

@@ -31,13 +31,17 @@ public:
     void update(int bit);
     int value() const { return prefix_ & 255; }  // after 8 updates
 
+    // The weight class (colour_tree.h) of a used entry: context the previous
+    // used entry's class (0 for the first).
+    void beginClassByte(int previousClass) { beginByte(4, previousClass, 0); }
+
     // The used-colour flags: one decision each, counter chosen by the
     // previous entry's flag (1 before the first).
     uint32_t predictUsed(int previousUsed) const { return used_[size_t(previousUsed)].p16() | 1; }
     void updateUsed(int previousUsed, int bit) { used_[size_t(previousUsed)].update(bit, 255); }
 
 private:
-    // component: 0 blue, 1 green, 2 red, 3 alpha.
+    // component: 0 blue, 1 green, 2 red, 3 alpha, 4 weight class.
     void beginByte(int component, int previousSame, int previousOther);
 
     std::vector<Counter> counters_;  // three tables, see palette_model.cpp

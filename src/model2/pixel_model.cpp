@@ -217,7 +217,7 @@ void PixelModel::enterSubtree(int subtree) {
 uint32_t PixelModel::predict() {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
-    const int depth = node.depth;
+    const int depth = std::min(node.depth, 7);
     int16_t* x = inputs_.data();
     for (int i = 0; i < used_; ++i) {
         const Bucket* b = current_[size_t(i)];

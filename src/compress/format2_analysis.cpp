@@ -1,4 +1,4 @@
-#include "compress/format2_tiles.h"
+#include "compress/format2_analysis.h"
 
 #include <algorithm>
 #include <array>
@@ -47,6 +47,19 @@ struct Sampler {
 };
 
 }  // namespace
+
+bool frequencyTreePays(const std::vector<uint64_t>& seen) {
+    // n log2 U - (n log2 n - sum c log2 c) >= 3n, in 1/256 bits.
+    int64_t total = 0, used = 0, sum = 0;
+    for (uint64_t c : seen) {
+        if (c == 0) continue;
+        total += int64_t(c);
+        ++used;
+        sum += int64_t(c) * log2Fixed(c);
+    }
+    const int64_t entropyBits = total * log2Fixed(uint64_t(total)) - sum;
+    return total * log2Fixed(uint64_t(used)) - entropyBits >= 3 * 256 * total;
+}
 
 model2::TilePeriods detectTilePeriods(const Format2Image& image) {
     Sampler sampler{image};
