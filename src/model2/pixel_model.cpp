@@ -51,8 +51,8 @@ int apmRate = envOr("AR", 7);
 int gAbl = envOr("ABL", 0);
 int gAblCtx = envOr("ABLCTX", 0);
 int gPer = envOr("PER", 32);
-enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iItems };
-const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM"};
+enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iLW, iLN, iLNW, iLNE, iPR, iPR2, iItems };
+const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM","LW","LN","LNW","LNE","PR","PR2"};
 std::vector<std::vector<int>> parseRecipes() {
     const char* env = std::getenv("CTXS");
     std::string text = env ? env : "W;N;W,N,NW,NE;W,WW,WWW;N,NN,NNN;N,NE,NNE;NW,N,NE,NNW,NN,NNE;W,NE;W,N,NW,NE,WW,NN;W,WW,NW,N,NE,NN,NWW,NEE;W,WW,N,NE,NEE;EXP,W,MS";
@@ -70,7 +70,7 @@ std::vector<std::vector<int>> parseRecipes() {
 const std::vector<std::vector<int>> recipes = parseRecipes();
 
 // Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 6 * 3 * 8};
+constexpr std::array<int, mixerSetCount> setRows = {256 * 4, 81, 32 * 8, 6 * 3 * 8};
 
 void* allocateZeroed(size_t bytes) {
     void* p = std::calloc(bytes, 1);
@@ -90,7 +90,7 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     const int wanted = ceilLog2(pixels);
     for (int i = 0; i < contextCount; ++i) {
         Table& t = tables_[size_t(i)];
-        t.bits = std::clamp(wanted, 10, size_t(i) < recipes.size() && recipes[size_t(i)].size() == 1 ? 13 : 18);
+        t.bits = std::clamp(wanted, 10, size_t(i) < recipes.size() && recipes[size_t(i)].size() == 1 ? 13 : envOr("TC", 18));
         const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
         t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
         const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
@@ -115,6 +115,11 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
 
 void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 
+
+int PixelModel::luma(int c) const {
+    if (c > 255) return 16;
+    return (palette_[3 * c + 2] * 2 + palette_[3 * c + 1] * 5 + palette_[3 * c]) >> 7;
+}
 
 int PixelModel::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
@@ -155,24 +160,6 @@ void PixelModel::beginPixel(int x, int y) {
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
-    const int columns0 = std::max(1, width_ / std::max(1, 2 * ceilLog2(uint64_t(width_))));
-    const int columns1 = std::max(1, columns0 / std::max(1, ceilLog2(uint64_t(columns0))));
-    const int rows0 = std::max(1, height_ / std::max(1, 2 * ceilLog2(uint64_t(height_))));
-    const int rows1 = std::max(1, rows0 / std::max(1, ceilLog2(uint64_t(rows0))));
-    const int item[iItems] = {w, n, nw, ne, ww, nn, nww, nee, nnw, nne, www, nnn, pixelAt(x - 2, y - 2), pixelAt(x + 2, y - 2), pixelAt(x + 3, y - 1), x / columns0, x / columns1, expected, matchState, y / rows0, y / rows1, x, y, x % periods_.x, y % periods_.y};
-    used_ = int(recipes.size());
-    rowInputs_ = (2 * used_ + 5 + 7) & ~7;
-    for (int i = 0; i < used_; ++i) {
-        uint32_t h = uint32_t(i + 1) * 0x9E3779B1u;
-        for (int v : recipes[size_t(i)]) h = (h ^ uint32_t(item[v])) * 0x2545F491u;
-        hash_[size_t(i)] = finish(h);
-    }
-    for (int i = 0; i < used_; ++i) {
-        const Table& t = tables_[size_t(i)];
-        __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
-    }
-
-    edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
     // Colour prediction W + N - NW per component, for the near-mean input.
     havePrediction_ = w < 256 || n < 256;
     if (havePrediction_) {
@@ -187,6 +174,26 @@ void PixelModel::beginPixel(int x, int y) {
         }
     }
 
+    const int columns0 = std::max(1, width_ / std::max(1, 2 * ceilLog2(uint64_t(width_))));
+    const int columns1 = std::max(1, columns0 / std::max(1, ceilLog2(uint64_t(columns0))));
+    const int rows0 = std::max(1, height_ / std::max(1, 2 * ceilLog2(uint64_t(height_))));
+    const int rows1 = std::max(1, rows0 / std::max(1, ceilLog2(uint64_t(rows0))));
+    const int item[iItems] = {w, n, nw, ne, ww, nn, nww, nee, nnw, nne, www, nnn, pixelAt(x - 2, y - 2), pixelAt(x + 2, y - 2), pixelAt(x + 3, y - 1), x / columns0, x / columns1, expected, matchState, y / rows0, y / rows1, x, y, x % periods_.x, y % periods_.y, luma(w), luma(n), luma(nw), luma(ne),
+        havePrediction_ ? (prediction_[2] >> 5) << 6 | (prediction_[1] >> 5) << 3 | (prediction_[0] >> 5) : 512,
+        havePrediction_ ? (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4) : 4096};
+    used_ = int(recipes.size());
+    rowInputs_ = (2 * used_ + 5 + 7) & ~7;
+    for (int i = 0; i < used_; ++i) {
+        uint32_t h = uint32_t(i + 1) * 0x9E3779B1u;
+        for (int v : recipes[size_t(i)]) h = (h ^ uint32_t(item[v])) * 0x2545F491u;
+        hash_[size_t(i)] = finish(h);
+    }
+    for (int i = 0; i < used_; ++i) {
+        const Table& t = tables_[size_t(i)];
+        __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
+    }
+
+    edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
     foundCount_ = 0;
     for (int i = 0; i < used_; ++i) {
         first_[size_t(i)] = current_[size_t(i)] = find(i, hash_[size_t(i)]);
@@ -268,7 +275,8 @@ uint32_t PixelModel::predict() {
 
     const int relW = tree_.side(node_, w_) + 1, relN = tree_.side(node_, n_) + 1;
     const int relNW = tree_.side(node_, nw_) + 1, relNE = tree_.side(node_, ne_) + 1;
-    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState, relW * 27 + relN * 9 + relNW * 3 + relNE,
+    const int ms0 = envOr("MS0", 0);
+    const std::array<int, mixerSetCount> rows = {ms0 == 1 ? node_ : ms0 == 2 ? node_ * 4 + matchState : depth * 4 + matchState, relW * 27 + relN * 9 + relNW * 3 + relNE,
                                                  edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;

@@ -67,6 +67,7 @@ private:
     };
 
     int pixelAt(int x, int y) const;  // 256 outside the image
+    int luma(int c) const;
     Bucket* find(int i, uint32_t hash);
     void enterSubtree(int subtree);
 
