@@ -7,8 +7,6 @@ namespace tesmar {
 
 namespace {
 
-constexpr std::array<int, 7> candidates = {1, 8, 16, 24, 32, 48, 64};
-
 // log2(n) in 1/256 units for n >= 1: the leading bit's place, the mantissa
 // interpolated linearly.
 int64_t log2Fixed(uint64_t n) {
@@ -17,34 +15,37 @@ int64_t log2Fixed(uint64_t n) {
     return int64_t(msb) * 256 + int64_t(mantissa) - 256;
 }
 
-struct Sampler {
-    const Format2Image& image;
-    int rowStep = 1;
-    int usedColours = 1;
-    std::vector<uint32_t> counts;
-
-    // Adaptive code length (1/256 bits) of the sampled pixels with one
-    // Krichevsky-Trofimov estimate per cell (x mod px, y mod py).
-    int64_t cost(int px, int py) {
-        const size_t colours = size_t(image.colours);
-        const size_t cells = size_t(px) * size_t(py);
-        counts.assign(cells * (colours + 1), 0);
-        int64_t total = 0;
-        for (int y = 0; y < image.height; y += rowStep) {
-            const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
-            const size_t cellRow = size_t(y % py) * size_t(px);
-            for (int x = 0; x < image.width; ++x) {
-                uint32_t* cell = &counts[(cellRow + size_t(x % px)) * (colours + 1)];
-                total += log2Fixed(2 * uint64_t(cell[colours]) + uint64_t(usedColours)) -
-                         log2Fixed(2 * uint64_t(cell[row[x]]) + 1);
-                ++cell[row[x]];
-                ++cell[colours];
-            }
+// The period along one axis: for each shift d in 1..min(256, side / 2) + 1
+// the share r(d) of sampled pixels equal to the pixel d before them (on 20
+// fractional bits, rounded down); a period stands out from its neighbours by
+// r(d) - max(r(d - 1), r(d + 1)). The smallest d whose prominence reaches
+// 3/4 of the largest wins (a tile size rather than its multiples), when the
+// largest is at least 1/256; else 1. at(i, j): pixel j along line i.
+template <typename At>
+int axisPeriod(int lines, int side, int lineStep, At at) {
+    const int last = std::min(256, side / 2) + 1;
+    if (last < 3) return 1;
+    std::vector<int64_t> share(size_t(last) + 1, 0);
+    for (int d = 1; d <= last; ++d) {
+        int64_t equal = 0, total = 0;
+        for (int i = 0; i < lines; i += lineStep) {
+            for (int j = d; j < side; ++j) equal += at(i, j) == at(i, j - d) ? 1 : 0;
+            total += side - d;
         }
-        return total;
+        share[size_t(d)] = total > 0 ? (equal << 20) / total : 0;
     }
-
-};
+    std::vector<int64_t> prominence(size_t(last), 0);
+    int64_t largest = 0;
+    for (int d = 2; d < last; ++d) {
+        prominence[size_t(d)] = share[size_t(d)] - std::max(share[size_t(d) - 1], share[size_t(d) + 1]);
+        largest = std::max(largest, prominence[size_t(d)]);
+    }
+    if (largest < (int64_t(1) << 12)) return 1;
+    for (int d = 2; d < last; ++d) {
+        if (4 * prominence[size_t(d)] >= 3 * largest) return d;
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -62,40 +63,15 @@ bool frequencyTreePays(const std::vector<uint64_t>& seen) {
 }
 
 model2::TilePeriods detectTilePeriods(const Format2Image& image) {
-    Sampler sampler{image};
-    std::vector<uint8_t> used(size_t(image.colours), 0);
-    for (uint8_t p : image.pixels) used[p] = 1;
-    sampler.usedColours = int(std::count(used.begin(), used.end(), 1));
-    // About 131072 sampled pixels, an odd row step so that every row of a
-    // period is sampled.
-    const int64_t pixels = int64_t(image.width) * image.height;
-    sampler.rowStep = int(std::max<int64_t>(1, pixels / 131072)) | 1;
-    // Square tiles first, then each side on its own; the first of equal
-    // costs wins, no period when none pays.
-    const auto fits = [&](int p, int side) { return p == 1 || p <= side / 2; };
+    const int w = image.width, h = image.height;
+    // About 32768 * 256 comparisons per axis: an odd step (every row or
+    // column of a period is sampled).
+    const int64_t pixels = int64_t(w) * h;
+    const int step = int(std::max<int64_t>(1, pixels / 32768)) | 1;
+    const uint8_t* p = image.pixels.data();
     model2::TilePeriods periods;
-    int64_t lowest = sampler.cost(1, 1);
-    for (int p : candidates) {
-        if (p == 1 || !fits(p, image.width) || !fits(p, image.height)) continue;
-        const int64_t c = sampler.cost(p, p);
-        if (c < lowest) {
-            lowest = c;
-            periods = {p, p};
-        }
-    }
-    for (int axis = 0; axis < 2; ++axis) {
-        const model2::TilePeriods start = periods;
-        for (int p : candidates) {
-            model2::TilePeriods trial = start;
-            (axis == 0 ? trial.x : trial.y) = p;
-            if (!fits(p, axis == 0 ? image.width : image.height) || (trial.x == start.x && trial.y == start.y)) continue;
-            const int64_t c = sampler.cost(trial.x, trial.y);
-            if (c < lowest) {
-                lowest = c;
-                periods = trial;
-            }
-        }
-    }
+    periods.x = axisPeriod(h, w, step, [&](int y, int x) { return p[size_t(y) * size_t(w) + size_t(x)]; });
+    periods.y = axisPeriod(w, h, step, [&](int x, int y) { return p[size_t(y) * size_t(w) + size_t(x)]; });
     return periods;
 }
 

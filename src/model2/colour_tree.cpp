@@ -1,6 +1,7 @@
 #include "model2/colour_tree.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tesmar::model2 {
 
@@ -30,7 +31,8 @@ struct Builder {
         for (int k : {2, 0}) {
             if (highest[k] - lowest[k] > highest[axis] - lowest[axis]) axis = k;
         }
-        std::sort(list.begin(), list.end(), [&](int a, int b) {
+        static const bool byIndex = std::getenv("TREE") != nullptr;
+        if (!byIndex) std::sort(list.begin(), list.end(), [&](int a, int b) {
             const int ka = palette[3 * a + axis], kb = palette[3 * b + axis];
             return ka != kb ? ka < kb : a < b;
         });

@@ -51,8 +51,8 @@ int apmRate = envOr("AR", 7);
 int gAbl = envOr("ABL", 0);
 int gAblCtx = envOr("ABLCTX", 0);
 int gPer = envOr("PER", 32);
-enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iLW, iLN, iLNW, iLNE, iPR, iPR2, iItems };
-const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM","LW","LN","LNW","LNE","PR","PR2"};
+enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iLW, iLN, iLNW, iLNE, iPR, iPR2, iIP, iIT, iIV, iDW, iDN, iItems };
+const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM","LW","LN","LNW","LNE","PR","PR2","IP","IT","IV","DW","DN"};
 std::vector<std::vector<int>> parseRecipes() {
     const char* env = std::getenv("CTXS");
     std::string text = env ? env : "W;N;W,N,NW,NE;W,WW,WWW;N,NN,NNN;N,NE,NNE;NW,N,NE,NNW,NN,NNE;W,NE;W,N,NW,NE,WW,NN;W,WW,NW,N,NE,NN,NWW,NEE;W,WW,N,NE,NEE;EXP,W,MS";
@@ -82,7 +82,7 @@ void* allocateZeroed(size_t bytes) {
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8),
+      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -180,7 +180,9 @@ void PixelModel::beginPixel(int x, int y) {
     const int rows1 = std::max(1, rows0 / std::max(1, ceilLog2(uint64_t(rows0))));
     const int item[iItems] = {w, n, nw, ne, ww, nn, nww, nee, nnw, nne, www, nnn, pixelAt(x - 2, y - 2), pixelAt(x + 2, y - 2), pixelAt(x + 3, y - 1), x / columns0, x / columns1, expected, matchState, y / rows0, y / rows1, x, y, x % periods_.x, y % periods_.y, luma(w), luma(n), luma(nw), luma(ne),
         havePrediction_ ? (prediction_[2] >> 5) << 6 | (prediction_[1] >> 5) << 3 | (prediction_[0] >> 5) : 512,
-        havePrediction_ ? (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4) : 4096};
+        havePrediction_ ? (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4) : 4096,
+        (w | n | nw) > 255 ? 999 : std::clamp(w + n - nw, 0, 255), (w | ww) > 255 ? 999 : std::clamp(2 * w - ww, 0, 255),
+        (n | nn) > 255 ? 999 : std::clamp(2 * n - nn, 0, 255), (w | ww) > 255 ? 999 : w - ww, (n | nn) > 255 ? 999 : n - nn};
     used_ = int(recipes.size());
     rowInputs_ = (2 * used_ + 5 + 7) & ~7;
     for (int i = 0; i < used_; ++i) {
@@ -289,7 +291,12 @@ uint32_t PixelModel::predict() {
     relationRow_ = ((relW * 3 + relN) * 4 + matchState) * 8 + depth;
     const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
     const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), relationRow_);
+    const int apm3 = envOr("APM3", 0);
     uint32_t p = (2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2;
+    if (apm3) {
+        const uint32_t a3 = colourApm_.refine(uint32_t(mixP_), (apm3 == 1 ? w_ : n_) * 256 + node_);
+        p = apm3 == 3 ? (uint32_t(mixP_) + a1 + a2 + a3 + 2) >> 2 : (2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 3) / 6;
+    }
     if (gAbl & 4) p = uint32_t(mixP_);
     return std::clamp<uint32_t>(p, 1, 65535);
 }
@@ -303,6 +310,7 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
+    if (envOr("APM3", 0)) colourApm_.update(bit, apmRate);
     for (int i = 0; i < used_; ++i) {
         Bucket* b = current_[size_t(i)];
         const int s = b->state[slot];

@@ -102,7 +102,7 @@ private:
     alignas(16) std::array<int16_t, 8> layer2Inputs_{};
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
-    Apm nodeApm_, relationApm_;
+    Apm nodeApm_, relationApm_, colourApm_;
     int relationRow_ = 0;
 
     // Match models: over the whole causal neighbourhood, and over the rows
