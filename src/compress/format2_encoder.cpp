@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <cstdio>
-#include <cstdlib>
 
 #include "compress/format2_analysis.h"
 #include "model2/colour_tree.h"
@@ -86,7 +84,6 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
     }
 
     const model2::TilePeriods periods = detectTilePeriods(image);
-    if (std::getenv("SHOWP")) std::fprintf(stderr, "periods %d %d\n", periods.x, periods.y);
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 

@@ -1,7 +1,6 @@
 #include "model2/colour_tree.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace tesmar::model2 {
 
@@ -31,8 +30,7 @@ struct Builder {
         for (int k : {2, 0}) {
             if (highest[k] - lowest[k] > highest[axis] - lowest[axis]) axis = k;
         }
-        static const bool byIndex = std::getenv("TREE") != nullptr;
-        if (!byIndex) std::sort(list.begin(), list.end(), [&](int a, int b) {
+        std::sort(list.begin(), list.end(), [&](int a, int b) {
             const int ka = palette[3 * a + axis], kb = palette[3 * b + axis];
             return ka != kb ? ka < kb : a < b;
         });

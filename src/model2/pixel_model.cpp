@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <initializer_list>
 #include <string>
 
 #include "common/failure.h"
@@ -14,8 +14,7 @@ namespace tesmar::model2 {
 
 namespace {
 
-// Context hashes: h = (number + 1) * 0x9E3779B1, then per value h = (h ^ v) *
-// 0x2545F491, then the finishing mix below (all mod 2^32).
+// The finishing mix of every hash (mod 2^32).
 uint32_t finish(uint32_t h) {
     h ^= h >> 16;
     h *= 0x7FEB352Du;
@@ -25,15 +24,13 @@ uint32_t finish(uint32_t h) {
     return h;
 }
 
+// h = (number + 1) * 0x9E3779B1, then per value h = (h ^ v) * 0x2545F491,
+// then finish(h).
 uint32_t hashValues(int number, std::initializer_list<int> values) {
     uint32_t h = uint32_t(number + 1) * 0x9E3779B1u;
     for (int v : values) h = (h ^ uint32_t(v)) * 0x2545F491u;
     return finish(h);
 }
-
-// log2 of the line count of each context's table: the least power of two
-// not below the pixel count, within 10..cap.
-constexpr std::array<int, contextCount> tableCaps = {13, 13, 18, 18, 18, 18, 18, 17, 18, 18, 18, 18};
 
 int ceilLog2(uint64_t n) {
     int b = 0;
@@ -41,36 +38,20 @@ int ceilLog2(uint64_t n) {
     return b;
 }
 
+// Contexts of one value get small tables.
+constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false,
+                                                        false, false, false, false, false, true,
+                                                        false, false, false, false, true};
+// Contexts of four or more neighbours, whose being known counts for weight set 3.
+constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
-int envOr(const char* n, int d) { return std::getenv(n) ? std::atoi(std::getenv(n)) : d; }
-int32_t rateLayer1 = envOr("LR1", 24);
-int32_t rateLayer2 = envOr("LR2", 20);
-uint32_t stateLimit = uint32_t(envOr("SL", 255));
-uint32_t mapLimit = uint32_t(envOr("ML", 255));
-int apmRate = envOr("AR", 7);
-int gAbl = envOr("ABL", 0);
-int gAblCtx = envOr("ABLCTX", 0);
-int gPer = envOr("PER", 32);
-enum Item { iW, iN, iNW, iNE, iWW, iNN, iNWW, iNEE, iNNW, iNNE, iWWW, iNNN, iNNWW, iNNEE, iNEEE, iCOL, iCOL1, iEXP, iMS, iROW, iROW1, iX, iY, iXM, iYM, iLW, iLN, iLNW, iLNE, iPR, iPR2, iIP, iIT, iIV, iDW, iDN, iItems };
-const char* itemNames[] = {"W","N","NW","NE","WW","NN","NWW","NEE","NNW","NNE","WWW","NNN","NNWW","NNEE","NEEE","COL","COL1","EXP","MS","ROW","ROW1","X","Y","XM","YM","LW","LN","LNW","LNE","PR","PR2","IP","IT","IV","DW","DN"};
-std::vector<std::vector<int>> parseRecipes() {
-    const char* env = std::getenv("CTXS");
-    std::string text = env ? env : "W;N;W,N,NW,NE;W,WW,WWW;N,NN,NNN;N,NE,NNE;NW,N,NE,NNW,NN,NNE;W,NE;W,N,NW,NE,WW,NN;W,WW,NW,N,NE,NN,NWW,NEE;W,WW,N,NE,NEE;EXP,W,MS";
-    std::vector<std::vector<int>> out;
-    std::vector<int> cur;
-    std::string tok;
-    auto flushTok = [&]() { if (tok.empty()) return; for (int k = 0; k < iItems; ++k) if (tok == itemNames[k]) cur.push_back(k); tok.clear(); };
-    for (char ch : text + ";") {
-        if (ch == ',') flushTok();
-        else if (ch == ';') { flushTok(); if (!cur.empty()) out.push_back(cur); cur.clear(); }
-        else tok += ch;
-    }
-    return out;
-}
-const std::vector<std::vector<int>> recipes = parseRecipes();
+constexpr int32_t rateLayer1 = 24;
+constexpr int32_t rateLayer2 = 20;
+constexpr uint32_t counterLimit = 255;
+constexpr int apmRate = 7;
 
 // Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {256 * 4, 81, 32 * 8, 6 * 3 * 8};
+constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8};
 
 void* allocateZeroed(size_t bytes) {
     void* p = std::calloc(bytes, 1);
@@ -82,15 +63,18 @@ void* allocateZeroed(size_t bytes) {
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256),
+      nodeApm_(256), relationApm_(9 * 4 * 8),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     pixels_.assign(size_t(pixels), 0);
+    columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
+    columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
+    rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
     const int wanted = ceilLog2(pixels);
     for (int i = 0; i < contextCount; ++i) {
         Table& t = tables_[size_t(i)];
-        t.bits = std::clamp(wanted, 10, size_t(i) < recipes.size() && recipes[size_t(i)].size() == 1 ? 13 : envOr("TC", 18));
+        t.bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
         const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
         t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
         const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
@@ -115,29 +99,30 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
 
 void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 
-
-int PixelModel::luma(int c) const {
-    if (c > 255) return 16;
-    return (palette_[3 * c + 2] * 2 + palette_[3 * c + 1] * 5 + palette_[3 * c]) >> 7;
-}
-
 int PixelModel::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
+PixelModel::Follower PixelModel::followerOf(int colour) const {
+    Follower f;
+    if (colour < 256 && tree_.colourDepth[size_t(colour)] > 0) {
+        f.path = tree_.colourPath[size_t(colour)];
+        f.below = true;
+    }
+    return f;
+}
+
 // The bucket for hash in context i's table: the line = top bits of the hash,
 // check = its low 16 bits. When neither bucket of the line has the check, the
 // one whose first history has seen fewer bits (the second on a tie) is
-// cleared for it.
+// cleared for it. Returns whether the check was there through found.
 Bucket* PixelModel::find(int i, uint32_t hash) {
     const Table& t = tables_[size_t(i)];
     Bucket* line = &t.buckets[size_t(hash >> (32 - t.bits)) * 2];
     const uint16_t check = uint16_t(hash & 0xFFFF);
-    found_[size_t(i)] = true;
     if (line[0].check == check) return &line[0];
     if (line[1].check == check) return &line[1];
-    found_[size_t(i)] = false;
     const auto seen = [](const Bucket& b) { return (b.state[0] & 15) + (b.state[0] >> 4); };
     Bucket* b = seen(line[0]) < seen(line[1]) ? &line[0] : &line[1];
     std::memset(static_cast<void*>(b), 0, sizeof(Bucket));
@@ -152,7 +137,7 @@ void PixelModel::beginPixel(int x, int y) {
     const int n = pixelAt(x, y - 1), nn = pixelAt(x, y - 2), nnn = pixelAt(x, y - 3);
     const int nw = pixelAt(x - 1, y - 1), ne = pixelAt(x + 1, y - 1), nww = pixelAt(x - 2, y - 1);
     const int nee = pixelAt(x + 2, y - 1), nnw = pixelAt(x - 1, y - 2), nne = pixelAt(x + 1, y - 2);
-    w_ = w; n_ = n; nw_ = nw; ne_ = ne; ww_ = ww; nn_ = nn;
+    w_ = w;
 
     const size_t pos = size_t(y) * size_t(width_) + size_t(x);
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
@@ -160,8 +145,9 @@ void PixelModel::beginPixel(int x, int y) {
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
-    // Colour prediction W + N - NW per component, for the near-mean input.
+    // Colour prediction W + N - NW per component (W or N alone at the edges).
     havePrediction_ = w < 256 || n < 256;
+    int predicted = 4096;
     if (havePrediction_) {
         for (int k = 0; k < 3; ++k) {
             int v;
@@ -172,36 +158,43 @@ void PixelModel::beginPixel(int x, int y) {
             }
             prediction_[size_t(k)] = std::clamp(v, 0, 255);
         }
+        predicted = (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4);
     }
 
-    const int columns0 = std::max(1, width_ / std::max(1, 2 * ceilLog2(uint64_t(width_))));
-    const int columns1 = std::max(1, columns0 / std::max(1, ceilLog2(uint64_t(columns0))));
-    const int rows0 = std::max(1, height_ / std::max(1, 2 * ceilLog2(uint64_t(height_))));
-    const int rows1 = std::max(1, rows0 / std::max(1, ceilLog2(uint64_t(rows0))));
-    const int item[iItems] = {w, n, nw, ne, ww, nn, nww, nee, nnw, nne, www, nnn, pixelAt(x - 2, y - 2), pixelAt(x + 2, y - 2), pixelAt(x + 3, y - 1), x / columns0, x / columns1, expected, matchState, y / rows0, y / rows1, x, y, x % periods_.x, y % periods_.y, luma(w), luma(n), luma(nw), luma(ne),
-        havePrediction_ ? (prediction_[2] >> 5) << 6 | (prediction_[1] >> 5) << 3 | (prediction_[0] >> 5) : 512,
-        havePrediction_ ? (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4) : 4096,
-        (w | n | nw) > 255 ? 999 : std::clamp(w + n - nw, 0, 255), (w | ww) > 255 ? 999 : std::clamp(2 * w - ww, 0, 255),
-        (n | nn) > 255 ? 999 : std::clamp(2 * n - nn, 0, 255), (w | ww) > 255 ? 999 : w - ww, (n | nn) > 255 ? 999 : n - nn};
-    used_ = int(recipes.size());
-    rowInputs_ = (2 * used_ + 5 + 7) & ~7;
-    for (int i = 0; i < used_; ++i) {
-        uint32_t h = uint32_t(i + 1) * 0x9E3779B1u;
-        for (int v : recipes[size_t(i)]) h = (h ^ uint32_t(item[v])) * 0x2545F491u;
-        hash_[size_t(i)] = finish(h);
-    }
-    for (int i = 0; i < used_; ++i) {
+    const int column0 = x / columns0_, column1 = x / columns1_, row0 = y / rows0_;
+    const int tileX = x % periods_.x, tileY = y % periods_.y;
+    hash_ = {hashValues(0, {w}),
+             hashValues(1, {n}),
+             hashValues(2, {w, n, nw, ne}),
+             hashValues(3, {w, ww, www}),
+             hashValues(4, {n, nn, nnn}),
+             hashValues(5, {n, ne, nne}),
+             hashValues(6, {nw, n, ne, nnw, nn, nne}),
+             hashValues(7, {w, ne}),
+             hashValues(8, {w, ww, nw, n, ne, nn, nww, nee}),
+             hashValues(9, {w, ww, n, ne, nee}),
+             hashValues(10, {expected, w, matchState}),
+             hashValues(11, {column0}),
+             hashValues(12, {n, column1}),
+             hashValues(13, {column0, row0}),
+             hashValues(14, {tileX, tileY}),
+             hashValues(15, {tileX, tileY, w}),
+             hashValues(16, {predicted})};
+    for (int i = 0; i < contextCount; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
     }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
-    foundCount_ = 0;
-    for (int i = 0; i < used_; ++i) {
-        first_[size_t(i)] = current_[size_t(i)] = find(i, hash_[size_t(i)]);
+    neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne)};
+
+    for (int i = 0; i < contextCount; ++i) {
+        Bucket* b = find(i, hash_[size_t(i)]);
+        first_[size_t(i)] = current_[size_t(i)] = b;
+        runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
     }
-    for (int i = 0; i < used_; ++i) foundCount_ += recipes[size_t(i)].size() >= 4 && found_[size_t(i)] ? 1 : 0;
-    foundCount_ = std::min(foundCount_, 5);
+    foundCount_ = 0;
+    for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
 
     local_ = 1;
     if (tree_.nodes.empty()) {
@@ -213,13 +206,13 @@ void PixelModel::beginPixel(int x, int y) {
 }
 
 void PixelModel::enterSubtree(int subtree) {
-    for (int i = 0; i < used_; ++i) {
+    for (int i = 0; i < contextCount; ++i) {
         const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
-    for (int i = 0; i < used_; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
+    for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
     local_ = 1;
 }
 
@@ -228,32 +221,21 @@ uint32_t PixelModel::predict() {
     const int slot = local_ - 1;
     const int depth = std::min(node.depth, 7);
     int16_t* x = inputs_.data();
-    for (int i = 0; i < used_; ++i) {
-        const Bucket* b = current_[size_t(i)];
-        const int s = b->state[slot];
-        stateUsed_[size_t(i)] = &stateMaps_[size_t(i) * 256 + size_t(s)];
-        x[2 * i] = int16_t(stretch16(stateUsed_[size_t(i)]->p16()));
-        const Bucket* f = first_[size_t(i)];
+    for (int i = 0; i < contextCount; ++i) {
+        Counter* state = &stateMaps_[size_t(i) * 256 + current_[size_t(i)]->state[slot]];
+        stateUsed_[size_t(i)] = state;
+        x[2 * i] = int16_t(stretch16(state->p16()));
+        const int side = runColour_[size_t(i)].side(node.depth);
         runUsed_[size_t(i)] = nullptr;
         x[2 * i + 1] = 0;
-        if (f->run != 0 && !(gAbl & 2)) {
-            const int side = tree_.side(node_, f->last);
-            if (side >= 0) {
-                Counter* c = &runMaps_[(size_t(i) * 16 + size_t(std::min<int>(f->run, 15))) * 8 + size_t(depth)];
-                runUsed_[size_t(i)] = c;
-                runSide_[size_t(i)] = side;
-                const int32_t st = stretch16(c->p16());
-                x[2 * i + 1] = int16_t(side != 0 ? st : -st);
-            }
+        if (side >= 0) {
+            Counter* run = &runMaps_[(size_t(i) * 16 + std::min<size_t>(first_[size_t(i)]->run, 15)) * 8 + size_t(depth)];
+            runUsed_[size_t(i)] = run;
+            const int32_t st = stretch16(run->p16());
+            x[2 * i + 1] = int16_t(side != 0 ? st : -st);
         }
     }
-    for (int i = 0; i < used_; ++i) {
-        if (gAblCtx >> i & 1) {
-            x[2 * i] = x[2 * i + 1] = 0;
-            runUsed_[size_t(i)] = nullptr;
-        }
-    }
-    int k = 2 * used_;
+    int k = 2 * contextCount;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
     int nearFlag = 2;
     if (havePrediction_) {
@@ -268,60 +250,52 @@ uint32_t PixelModel::predict() {
         nearFlag = d[0] < d[1] ? 0 : d[0] > d[1] ? 1 : 2;
     }
     nearUsed_ = &nearMaps_[size_t(node_) * 3 + size_t(nearFlag)];
-    x[k++] = int16_t(gAbl & 16 ? 0 : stretch16(nearUsed_->p16()));
-    x[k++] = int16_t(gAbl & 8 ? 0 : wideMatch_.input(tree_, node_, w_));
-    x[k++] = int16_t(gAbl & 8 ? 0 : aboveMatch_.input(tree_, node_, w_));
+    x[k++] = int16_t(stretch16(nearUsed_->p16()));
+    x[k++] = int16_t(wideMatch_.input(tree_, node_, w_));
+    x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
-    for (; k < rowInputs_; ++k) x[k] = 0;
+    for (; k < inputCount; ++k) x[k] = 0;
 
-    const int relW = tree_.side(node_, w_) + 1, relN = tree_.side(node_, n_) + 1;
-    const int relNW = tree_.side(node_, nw_) + 1, relNE = tree_.side(node_, ne_) + 1;
-    const int ms0 = envOr("MS0", 0);
-    const std::array<int, mixerSetCount> rows = {ms0 == 1 ? node_ : ms0 == 2 ? node_ * 4 + matchState : depth * 4 + matchState, relW * 27 + relN * 9 + relNW * 3 + relNE,
+    std::array<int, 4> rel{};
+    for (size_t j = 0; j < 4; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
+    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
+                                                 rel[0] * 27 + rel[1] * 9 + rel[2] * 3 + rel[3],
                                                  edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
-        const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], rowInputs_);
+        const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
         setP_[size_t(s)] = squash(t);
-        layer2Inputs_[size_t(s)] = int16_t(gAbl >> (5 + s) & 1 ? 0 : std::clamp(t, -2047, 2047));
+        layer2Inputs_[size_t(s)] = int16_t(std::clamp(t, -2047, 2047));
     }
-    const int32_t t2 = mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8);
-    mixP_ = squash(t2);
-    relationRow_ = ((relW * 3 + relN) * 4 + matchState) * 8 + depth;
+    mixP_ = squash(mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8));
     const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
-    const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), relationRow_);
-    const int apm3 = envOr("APM3", 0);
-    uint32_t p = (2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2;
-    if (apm3) {
-        const uint32_t a3 = colourApm_.refine(uint32_t(mixP_), (apm3 == 1 ? w_ : n_) * 256 + node_);
-        p = apm3 == 3 ? (uint32_t(mixP_) + a1 + a2 + a3 + 2) >> 2 : (2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 3) / 6;
-    }
-    if (gAbl & 4) p = uint32_t(mixP_);
-    return std::clamp<uint32_t>(p, 1, 65535);
+    const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
+    return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2, 1, 65535);
 }
 
 void PixelModel::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
     for (int s = 0; s < mixerSetCount; ++s) {
-        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], rowInputs_, bit, setP_[size_t(s)], rateLayer1);
+        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rateLayer1);
     }
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
-    if (envOr("APM3", 0)) colourApm_.update(bit, apmRate);
-    for (int i = 0; i < used_; ++i) {
+    for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
-        const int s = b->state[slot];
-        stateUsed_[size_t(i)]->update(bit, stateLimit);
-        b->state[slot] = historyTable.next[size_t(s)][size_t(bit)];
-        if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == runSide_[size_t(i)], mapLimit);
+        stateUsed_[size_t(i)]->update(bit, counterLimit);
+        b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
+        Follower& run = runColour_[size_t(i)];
+        if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == run.side(node.depth), counterLimit);
+        run.follow(node.depth, bit);
     }
-    order0_[size_t(node_)].update(bit, mapLimit);
-    nearUsed_->update(bit, mapLimit);
-    wideMatch_.update(bit, mapLimit);
-    aboveMatch_.update(bit, mapLimit);
+    for (Follower& f : neighbours_) f.follow(node.depth, bit);
+    order0_[size_t(node_)].update(bit, counterLimit);
+    nearUsed_->update(bit, counterLimit);
+    wideMatch_.update(bit, counterLimit);
+    aboveMatch_.update(bit, counterLimit);
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -334,10 +308,10 @@ void PixelModel::update(int bit) {
     if (local_ >= 16) enterSubtree(local_ - 16);
 }
 
-int PixelModel::endPixel() {
+void PixelModel::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
-    for (int i = 0; i < used_; ++i) {
+    for (int i = 0; i < contextCount; ++i) {
         Bucket* b = first_[size_t(i)];
         if (b->run != 0 && b->last == c) {
             if (b->run < 255) ++b->run;
@@ -348,7 +322,6 @@ int PixelModel::endPixel() {
     }
     wideMatch_.end(c);
     aboveMatch_.end(c);
-    return c;
 }
 
 }  // namespace tesmar::model2

@@ -1,6 +1,6 @@
 // The context-mixing model of format 2.0's pixels, shared by the encoder and
 // the decoder: for each pixel, the decisions on the colour's path through the
-// colour tree, each predicted as P(1) on 16 bits.
+// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md).
 //
 // Use per pixel, in scan order: beginPixel(x, y); while (!pixelDone())
 // { p = predict(); code the bit; update(bit); } then endPixel().
@@ -18,8 +18,8 @@
 
 namespace tesmar::model2 {
 
-inline constexpr int contextCount = 24;
-inline constexpr int inputCount = 56;   // 2 per context, 5 more, padded to 8
+inline constexpr int contextCount = 17;
+inline constexpr int inputCount = 40;  // 2 per context, 5 more, padded to a multiple of 8
 inline constexpr int mixerSetCount = 4;
 
 // One context's statistics for one pixel: up to 15 tree decisions (four
@@ -30,12 +30,12 @@ struct alignas(32) Bucket {
     uint16_t check;
     uint8_t last;
     uint8_t run;            // 0: nothing seen yet, else 1..255
-    uint8_t state[15];      // bit histories (fixed_point.h)
+    uint8_t state[15];      // bit histories (fixed_point.h), by place in the subtree
     uint8_t unused[13];
 };
 static_assert(sizeof(Bucket) == 32);
 
-// The tile size the tile-position context uses, each 1..256 (1: none).
+// The tile size the tile-position contexts use, each 1..256 (1: none).
 struct TilePeriods {
     int x = 1;
     int y = 1;
@@ -52,7 +52,7 @@ public:
     uint32_t predict();  // P(next bit = 1) on 16 bits, 1..65535
     void update(int bit);
     // Stores the pixel's colour (known once pixelDone()) and learns from it.
-    int endPixel();
+    void endPixel();
 
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
@@ -63,11 +63,19 @@ private:
     struct Table {
         std::unique_ptr<uint8_t, FreeMemory> memory;
         Bucket* buckets = nullptr;
-        int bits = 0;
+        int bits = 0;  // log2 of the number of lines (bucket pairs)
+    };
+    // A colour followed down the tree: while it lies below the current node,
+    // its path gives the side it is on.
+    struct Follower {
+        uint32_t path = 0;
+        bool below = false;
+        int side(int depth) const { return below ? int(path >> (15 - depth)) & 1 : -1; }
+        void follow(int depth, int bit) { below = below && side(depth) == bit; }
     };
 
     int pixelAt(int x, int y) const;  // 256 outside the image
-    int luma(int c) const;
+    Follower followerOf(int colour) const;
     Bucket* find(int i, uint32_t hash);
     void enterSubtree(int subtree);
 
@@ -76,34 +84,34 @@ private:
     const uint8_t* palette_;
     const ColourTree& tree_;
     std::vector<uint8_t> pixels_;
+    int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
     std::array<Table, contextCount> tables_;
     std::array<uint32_t, contextCount> hash_{};
-    std::array<Bucket*, contextCount> first_{};   // level-one buckets of this pixel
-    std::array<Bucket*, contextCount> current_{}; // the buckets of the current node
-    std::array<bool, contextCount> found_{};
+    std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
+    std::array<Bucket*, contextCount> current_{};  // the buckets of the current node
+    int foundCount_ = 0;
 
-    // Per-context adaptive maps.
-    std::vector<Counter> stateMaps_;   // [context][state]
-    std::vector<Counter> runMaps_;     // [context][min(run, 15)][depth]
-    std::vector<Counter> order0_;      // [node]
-    std::vector<Counter> nearMaps_;    // [node][near flag]
-    std::array<Counter*, contextCount> runUsed_{};
-    std::array<int, contextCount> runSide_{};
+    // Adaptive maps.
+    std::vector<Counter> stateMaps_;  // [context][state]
+    std::vector<Counter> runMaps_;    // [context][min(run, 15)][min(depth, 7)]
+    std::vector<Counter> order0_;     // [node]
+    std::vector<Counter> nearMaps_;   // [node][near flag]
     std::array<Counter*, contextCount> stateUsed_{};
+    std::array<Counter*, contextCount> runUsed_{};
+    std::array<Follower, contextCount> runColour_{};
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
-    alignas(32) std::array<int16_t, inputCount> inputs_{};
-    std::vector<int16_t> weights_;    // layer one: every set's rows, inputCount each
+    alignas(16) std::array<int16_t, inputCount> inputs_{};
+    std::vector<int16_t> weights_;                // layer one: every set's rows, inputCount each
     std::array<int, mixerSetCount> setBase_{};    // first weight of each set
     std::array<int, mixerSetCount> rowOffset_{};  // first weight of each set's chosen row
     std::array<int32_t, mixerSetCount> setP_{};
     alignas(16) std::array<int16_t, 8> layer2Inputs_{};
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
-    Apm nodeApm_, relationApm_, colourApm_;
-    int relationRow_ = 0;
+    Apm nodeApm_, relationApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
@@ -111,10 +119,10 @@ private:
 
     // The pixel being coded.
     int x_ = 0, y_ = 0;
-    int used_ = 0, rowInputs_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
-    int w_ = 256, n_ = 256, nw_ = 256, ne_ = 256, ww_ = 256, nn_ = 256;
-    int edges_ = 0, foundCount_ = 0;
+    int w_ = 256;
+    std::array<Follower, 4> neighbours_{};  // W, N, NW, NE
+    int edges_ = 0;
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};
 };
