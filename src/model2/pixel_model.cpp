@@ -80,8 +80,8 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
         const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
         t.buckets = reinterpret_cast<Bucket*>(address);
     }
-    stateMaps_.resize(size_t(contextCount) * 256);
-    for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int(i % 256));
+    stateMaps_.resize(size_t(contextCount) * 1024);
+    for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int((i >> 2) % 256));
     runMaps_.resize(size_t(contextCount) * 16 * 8);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
@@ -222,7 +222,8 @@ uint32_t PixelModel::predict() {
     const int depth = std::min(node.depth, 7);
     int16_t* x = inputs_.data();
     for (int i = 0; i < contextCount; ++i) {
-        Counter* state = &stateMaps_[size_t(i) * 256 + current_[size_t(i)]->state[slot]];
+        const Bucket* cb = current_[size_t(i)];
+        Counter* state = &stateMaps_[size_t(i) * 1024 + size_t(cb->state[slot]) * 4 + ((cb->lastBits >> (2 * slot)) & 3)];
         stateUsed_[size_t(i)] = state;
         x[2 * i] = int16_t(stretch16(state->p16()));
         const int side = runColour_[size_t(i)].side(node.depth);
@@ -287,6 +288,8 @@ void PixelModel::update(int bit) {
         Bucket* b = current_[size_t(i)];
         stateUsed_[size_t(i)]->update(bit, counterLimit);
         b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
+        const uint32_t two = (b->lastBits >> (2 * slot)) & 3;
+        b->lastBits = (b->lastBits & ~(3u << (2 * slot))) | ((((two << 1) & 2) | uint32_t(bit)) << (2 * slot));
         Follower& run = runColour_[size_t(i)];
         if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == run.side(node.depth), counterLimit);
         run.follow(node.depth, bit);

@@ -31,7 +31,9 @@ struct alignas(32) Bucket {
     uint8_t last;
     uint8_t run;            // 0: nothing seen yet, else 1..255
     uint8_t state[15];      // bit histories (fixed_point.h), by place in the subtree
-    uint8_t unused[13];
+    uint8_t unused;
+    uint32_t lastBits;      // bits 2k+1, 2k: the last two decisions seen at place k, newer low
+    uint8_t unused2[8];
 };
 static_assert(sizeof(Bucket) == 32);
 
