@@ -51,7 +51,7 @@ constexpr uint32_t counterLimit = 255;
 constexpr int apmRate = 7;
 
 // Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8};
+constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8, 256};
 
 void* allocateZeroed(size_t bytes) {
     void* p = std::calloc(bytes, 1);
@@ -262,7 +262,7 @@ uint32_t PixelModel::predict() {
     for (size_t j = 0; j < 4; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
     const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
                                                  rel[0] * 27 + rel[1] * 9 + rel[2] * 3 + rel[3],
-                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth};
+                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
@@ -278,8 +278,11 @@ uint32_t PixelModel::predict() {
 void PixelModel::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
+    // Faster learning while the weights are young: 24 + 32 at the first decision, 24 from 65536 on.
+    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> 11) : 0);
+    if (decisions_ < 65536) ++decisions_;
     for (int s = 0; s < mixerSetCount; ++s) {
-        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rateLayer1);
+        mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rate);
     }
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
     nodeApm_.update(bit, apmRate);

@@ -20,7 +20,7 @@ namespace tesmar::model2 {
 
 inline constexpr int contextCount = 17;
 inline constexpr int inputCount = 40;  // 2 per context, 5 more, padded to a multiple of 8
-inline constexpr int mixerSetCount = 4;
+inline constexpr int mixerSetCount = 5;
 
 // One context's statistics for one pixel: up to 15 tree decisions (four
 // levels of the tree below the bucket's first node) and the colour this
@@ -113,6 +113,7 @@ private:
     alignas(16) std::array<int16_t, 8> layer2Inputs_{};
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
+    uint32_t decisions_ = 0;  // coded so far, counted up to 65536
     Apm nodeApm_, relationApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
