@@ -63,7 +63,7 @@ void* allocateZeroed(size_t bytes) {
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8),
+      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -272,7 +272,8 @@ uint32_t PixelModel::predict() {
     mixP_ = squash(mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8));
     const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
     const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
-    return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2) >> 2, 1, 65535);
+    const uint32_t a3 = colourApm_.refine(uint32_t(mixP_), w_ * 256 + node_);
+    return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + a2 + a3 + 2) >> 2, 1, 65535);
 }
 
 void PixelModel::update(int bit) {
@@ -287,6 +288,7 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
+    colourApm_.update(bit, apmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
         stateUsed_[size_t(i)]->update(bit, counterLimit);

@@ -114,7 +114,7 @@ private:
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
     uint32_t decisions_ = 0;  // coded so far, counted up to 65536
-    Apm nodeApm_, relationApm_;
+    Apm nodeApm_, relationApm_, colourApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
