@@ -63,7 +63,7 @@ void* allocateZeroed(size_t bytes) {
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256),
+      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256), aboveApm_(257 * 256),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -138,6 +138,7 @@ void PixelModel::beginPixel(int x, int y) {
     const int nw = pixelAt(x - 1, y - 1), ne = pixelAt(x + 1, y - 1), nww = pixelAt(x - 2, y - 1);
     const int nee = pixelAt(x + 2, y - 1), nnw = pixelAt(x - 1, y - 2), nne = pixelAt(x + 1, y - 2);
     w_ = w;
+    n_ = n;
 
     const size_t pos = size_t(y) * size_t(width_) + size_t(x);
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
@@ -273,7 +274,8 @@ uint32_t PixelModel::predict() {
     const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
     const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
     const uint32_t a3 = colourApm_.refine(uint32_t(mixP_), w_ * 256 + node_);
-    return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + a2 + a3 + 2) >> 2, 1, 65535);
+    const uint32_t a4 = aboveApm_.refine(uint32_t(mixP_), n_ * 256 + node_);
+    return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
 }
 
 void PixelModel::update(int bit) {
@@ -289,6 +291,7 @@ void PixelModel::update(int bit) {
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
     colourApm_.update(bit, apmRate);
+    aboveApm_.update(bit, apmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
         stateUsed_[size_t(i)]->update(bit, counterLimit);

@@ -114,7 +114,7 @@ private:
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
     uint32_t decisions_ = 0;  // coded so far, counted up to 65536
-    Apm nodeApm_, relationApm_, colourApm_;
+    Apm nodeApm_, relationApm_, colourApm_, aboveApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
@@ -123,7 +123,7 @@ private:
     // The pixel being coded.
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
-    int w_ = 256;
+    int w_ = 256, n_ = 256;
     std::array<Follower, 4> neighbours_{};  // W, N, NW, NE
     int edges_ = 0;
     bool havePrediction_ = false;
