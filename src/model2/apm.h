@@ -16,11 +16,12 @@ public:
         for (size_t i = 0; i < table_.size(); ++i) table_[i] = uint16_t(squash((int32_t(i % 33) - 16) * 128));
     }
 
-    // p16 in 0..65535, row in 0..rows-1. With s = stretch16(p16) + 2048 (1..4095),
-    // j = s >> 7 and f = s & 127: (knot[j] * (128 - f) + knot[j + 1] * f) >> 7.
-    // Remembers the nearer knot (j when f < 64, else j + 1) for update.
-    uint32_t refine(uint32_t p16, int row) {
-        const int32_t s = stretch16(p16) + 2048;
+    // logit = stretch16(p) of the probability p to refine, row in 0..rows-1.
+    // With s = logit + 2048 (1..4095), j = s >> 7 and f = s & 127:
+    // (knot[j] * (128 - f) + knot[j + 1] * f) >> 7. Remembers the nearer knot
+    // (j when f < 64, else j + 1) for update.
+    uint32_t refine(int32_t logit, int row) {
+        const int32_t s = logit + 2048;
         const size_t base = size_t(row) * 33 + size_t(s >> 7);
         const int32_t f = s & 127;
         chosen_ = base + (f < 64 ? 0 : 1);

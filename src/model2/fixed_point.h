@@ -33,6 +33,21 @@ constexpr int32_t squash(int32_t x) {
     return p;
 }
 
+// squash for every logit -3072..3071, looked up (the same values).
+struct SquashTable {
+    std::array<uint16_t, 6144> value{};
+    constexpr SquashTable() {
+        for (int x = -3072; x < 3072; ++x) value[size_t(x + 3072)] = uint16_t(squash(x));
+    }
+};
+inline constexpr SquashTable squashTable{};
+
+inline int32_t squashFast(int32_t x) {
+    if (x < -3072) x = -3072;
+    if (x > 3071) x = 3071;
+    return squashTable.value[size_t(x + 3072)];
+}
+
 // stretch of a 12-bit probability p12 (0..4095): the inverse of squash on the
 // logits -2047..2047. For x = -2047 up to 2047, every p12 from one above the
 // previous x's value v(x - 1) up to v(x) = squash(x) >> 4 maps to x (the first

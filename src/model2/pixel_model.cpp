@@ -267,14 +267,15 @@ uint32_t PixelModel::predict() {
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
-        setP_[size_t(s)] = squash(t);
+        setP_[size_t(s)] = squashFast(t);
         layer2Inputs_[size_t(s)] = int16_t(std::clamp(t, -2047, 2047));
     }
-    mixP_ = squash(mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8));
-    const uint32_t a1 = nodeApm_.refine(uint32_t(mixP_), node_);
-    const uint32_t a2 = relationApm_.refine(uint32_t(mixP_), ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
-    const uint32_t a3 = colourApm_.refine(uint32_t(mixP_), w_ * 256 + node_);
-    const uint32_t a4 = aboveApm_.refine(uint32_t(mixP_), n_ * 256 + node_);
+    mixP_ = squashFast(mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8));
+    const int32_t logit = stretch16(uint32_t(mixP_));
+    const uint32_t a1 = nodeApm_.refine(logit, node_);
+    const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
+    const uint32_t a3 = colourApm_.refine(logit, w_ * 256 + node_);
+    const uint32_t a4 = aboveApm_.refine(logit, n_ * 256 + node_);
     return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
 }
 
