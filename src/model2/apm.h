@@ -13,7 +13,8 @@ class Apm {
 public:
     // rows contexts; knot j of every row starts at squash((j - 16) * 128).
     explicit Apm(int rows) : table_(size_t(rows) * 33) {
-        for (size_t i = 0; i < table_.size(); ++i) table_[i] = uint16_t(squash((int32_t(i % 33) - 16) * 128));
+        for (size_t j = 0; j < 33; ++j) table_[j] = uint16_t(squash((int32_t(j) - 16) * 128));
+        for (size_t i = 33; i < table_.size(); ++i) table_[i] = table_[i - 33];
     }
 
     // logit = stretch16(p) of the probability p to refine, row in 0..rows-1.

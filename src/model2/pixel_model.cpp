@@ -193,6 +193,7 @@ void PixelModel::beginPixel(int x, int y) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
         runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
+        runRow_[size_t(i)] = (size_t(i) * 16 + std::min<size_t>(b->run, 15)) * 8;
     }
     foundCount_ = 0;
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
@@ -227,15 +228,15 @@ uint32_t PixelModel::predict() {
         Counter* state = &stateMaps_[size_t(i) * 1024 + size_t(cb->state[slot]) * 4 + ((cb->lastBits >> (2 * slot)) & 3)];
         stateUsed_[size_t(i)] = state;
         x[2 * i] = int16_t(stretch16(state->p16()));
-        const int side = runColour_[size_t(i)].side(node.depth);
-        runUsed_[size_t(i)] = nullptr;
-        x[2 * i + 1] = 0;
-        if (side >= 0) {
-            Counter* run = &runMaps_[(size_t(i) * 16 + std::min<size_t>(first_[size_t(i)]->run, 15)) * 8 + size_t(depth)];
-            runUsed_[size_t(i)] = run;
-            const int32_t st = stretch16(run->p16());
-            x[2 * i + 1] = int16_t(side != 0 ? st : -st);
-        }
+        // Without a run colour below this node the input is 0 and a spare
+        // counter takes the update (branch-free).
+        const Follower& follower = runColour_[size_t(i)];
+        const int below = follower.below ? 1 : 0;
+        const int side = int(follower.path >> (15 - node.depth)) & 1;
+        Counter* run = below != 0 ? &runMaps_[runRow_[size_t(i)] + size_t(depth)] : &spareCounter_;
+        runUsed_[size_t(i)] = run;
+        runSide_[size_t(i)] = side;
+        x[2 * i + 1] = int16_t(stretch16(run->p16()) * (2 * side - 1) * below);
     }
     int k = 2 * contextCount;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
@@ -299,9 +300,9 @@ void PixelModel::update(int bit) {
         b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
         const uint32_t two = (b->lastBits >> (2 * slot)) & 3;
         b->lastBits = (b->lastBits & ~(3u << (2 * slot))) | ((((two << 1) & 2) | uint32_t(bit)) << (2 * slot));
+        runUsed_[size_t(i)]->update(bit == runSide_[size_t(i)], counterLimit);
         Follower& run = runColour_[size_t(i)];
-        if (runUsed_[size_t(i)] != nullptr) runUsed_[size_t(i)]->update(bit == run.side(node.depth), counterLimit);
-        run.follow(node.depth, bit);
+        run.below = run.below && runSide_[size_t(i)] == bit;
     }
     for (Follower& f : neighbours_) f.follow(node.depth, bit);
     order0_[size_t(node_)].update(bit, counterLimit);

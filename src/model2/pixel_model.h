@@ -102,6 +102,9 @@ private:
     std::array<Counter*, contextCount> stateUsed_{};
     std::array<Counter*, contextCount> runUsed_{};
     std::array<Follower, contextCount> runColour_{};
+    std::array<size_t, contextCount> runRow_{};   // first run counter of each context for this pixel
+    std::array<int, contextCount> runSide_{};
+    Counter spareCounter_;
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
