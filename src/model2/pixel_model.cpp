@@ -71,7 +71,7 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
     rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
-    const int wanted = ceilLog2(pixels);
+    const int wanted = ceilLog2(pixels) - 1;
     for (int i = 0; i < contextCount; ++i) {
         Table& t = tables_[size_t(i)];
         t.bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
