@@ -47,7 +47,8 @@ constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
 constexpr int32_t rateLayer1 = 24;
 constexpr int32_t rateLayer2 = 20;
-constexpr uint32_t counterLimit = 255;
+constexpr uint32_t counterLimit = 127;
+constexpr uint32_t stateLimit = 1023;
 constexpr int apmRate = 7;
 
 // Rows of the layer-one weight sets.
@@ -296,7 +297,7 @@ void PixelModel::update(int bit) {
     aboveApm_.update(bit, apmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
-        stateUsed_[size_t(i)]->update(bit, counterLimit);
+        stateUsed_[size_t(i)]->update(bit, stateLimit);
         b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
         const uint32_t two = (b->lastBits >> (2 * slot)) & 3;
         b->lastBits = (b->lastBits & ~(3u << (2 * slot))) | ((((two << 1) & 2) | uint32_t(bit)) << (2 * slot));
