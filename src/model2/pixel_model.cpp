@@ -41,7 +41,7 @@ int ceilLog2(uint64_t n) {
 // Contexts of one value get small tables.
 constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false,
                                                         false, false, false, false, false, true,
-                                                        false, false, false, false, true};
+                                                        false, false, false, false, true, false};
 // Contexts of four or more neighbours, whose being known counts for weight set 3.
 constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
@@ -181,7 +181,8 @@ void PixelModel::beginPixel(int x, int y) {
              hashValues(13, {column0, row0}),
              hashValues(14, {tileX, tileY}),
              hashValues(15, {tileX, tileY, w}),
-             hashValues(16, {predicted})};
+             hashValues(16, {predicted}),
+             hashValues(17, {tileX, tileY, n})};
     for (int i = 0; i < contextCount; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);

@@ -18,8 +18,8 @@
 
 namespace tesmar::model2 {
 
-inline constexpr int contextCount = 17;
-inline constexpr int inputCount = 40;  // 2 per context, 5 more, padded to a multiple of 8
+inline constexpr int contextCount = 18;
+inline constexpr int inputCount = 48;  // 2 per context, 5 more, padded to a multiple of 8
 inline constexpr int mixerSetCount = 5;
 
 // One context's statistics for one pixel: up to 15 tree decisions (four
