@@ -92,8 +92,8 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
         offset += setRows[size_t(s)] * inputCount;
     }
     weights_.assign(size_t(offset), 256);
-    finalWeights_.assign(256 * 8, 0);
-    for (int n = 0; n < 256; ++n) {
+    finalWeights_.assign((256 + 72) * 8, 0);
+    for (int n = 0; n < 256 + 72; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
@@ -273,7 +273,11 @@ uint32_t PixelModel::predict() {
         setP_[size_t(s)] = squashFast(t);
         layer2Inputs_[size_t(s)] = int16_t(std::clamp(t, -2047, 2047));
     }
-    mixP_ = squashFast(mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8));
+    finalRow2_ = size_t(256 + (rel[0] * 3 + rel[1]) * 8 + depth) * 8;
+    const int32_t t1 = mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8);
+    const int32_t t2 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8);
+    finalP_ = {squashFast(t1), squashFast(t2)};
+    mixP_ = squashFast((t1 + t2) >> 1);
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = nodeApm_.refine(logit, node_);
     const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
@@ -291,7 +295,8 @@ void PixelModel::update(int bit) {
     for (int s = 0; s < mixerSetCount; ++s) {
         mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rate);
     }
-    mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, mixP_, rateLayer2);
+    mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
+    mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
     colourApm_.update(bit, apmRate);
