@@ -92,8 +92,8 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
         offset += setRows[size_t(s)] * inputCount;
     }
     weights_.assign(size_t(offset), 256);
-    finalWeights_.assign((256 + 72) * 8, 0);
-    for (int n = 0; n < 256 + 72; ++n) {
+    finalWeights_.assign((256 + 72 + 256) * 8, 0);
+    for (int n = 0; n < 256 + 72 + 256; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
@@ -276,8 +276,11 @@ uint32_t PixelModel::predict() {
     finalRow2_ = size_t(256 + (rel[0] * 3 + rel[1]) * 8 + depth) * 8;
     const int32_t t1 = mixDot(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8);
     const int32_t t2 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8);
-    finalP_ = {squashFast(t1), squashFast(t2)};
-    mixP_ = squashFast((t1 + t2) >> 1);
+    finalRow3_ = size_t(256 + 72 + edges_ * 8 + depth) * 8;
+    const int32_t t3 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8);
+    finalP_ = {squashFast(t1), squashFast(t2), squashFast(t3)};
+    // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
+    mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = nodeApm_.refine(logit, node_);
     const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
@@ -297,6 +300,7 @@ void PixelModel::update(int bit) {
     }
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
+    mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
     colourApm_.update(bit, apmRate);

@@ -116,8 +116,8 @@ private:
     alignas(16) std::array<int16_t, 8> layer2Inputs_{};
     std::vector<int16_t> finalWeights_;  // [node][8]
     int32_t mixP_ = 0;
-    std::array<int32_t, 2> finalP_{};
-    size_t finalRow2_ = 0;
+    std::array<int32_t, 3> finalP_{};
+    size_t finalRow2_ = 0, finalRow3_ = 0;
     uint32_t decisions_ = 0;  // coded so far, counted up to 65536
     Apm nodeApm_, relationApm_, colourApm_, aboveApm_;
 
