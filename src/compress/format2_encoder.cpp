@@ -88,6 +88,13 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 
     const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), weight);
+    if (tree.nodes.empty()) {
+        // One colour: the pixels cost nothing.
+        if (afterRow) {
+            for (int y = 0; y < image.height; ++y) afterRow(y);
+        }
+        return;
+    }
     model2::PixelModel model(image.width, image.height, image.palette.data(), tree, periods);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];

@@ -72,6 +72,13 @@ Format2Image decodeFormat2Body(ArithmeticDecoder& decoder, int width, int height
     periods.y = int(decoder.decodeUniform(256)) + 1;
 
     const model2::ColourTree tree = model2::buildColourTree(image.palette.data(), weight);
+    if (tree.nodes.empty()) {
+        image.pixels.assign(size_t(width) * size_t(height), uint8_t(tree.singleColour));
+        if (afterRow) {
+            for (int y = 0; y < height; ++y) afterRow(y);
+        }
+        return image;
+    }
     model2::PixelModel model(width, height, image.palette.data(), tree, periods);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -201,12 +201,7 @@ void PixelModel::beginPixel(int x, int y) {
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
 
     local_ = 1;
-    if (tree_.nodes.empty()) {
-        node_ = -1;
-        colour_ = tree_.singleColour;
-    } else {
-        node_ = 0;
-    }
+    node_ = 0;
 }
 
 void PixelModel::enterSubtree(int subtree) {
