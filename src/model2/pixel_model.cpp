@@ -64,10 +64,11 @@ void* allocateZeroed(size_t bytes) {
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * 256), aboveApm_(257 * 256),
+      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
     columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
@@ -279,8 +280,8 @@ uint32_t PixelModel::predict() {
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = nodeApm_.refine(logit, node_);
     const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
-    const uint32_t a3 = colourApm_.refine(logit, w_ * 256 + node_);
-    const uint32_t a4 = aboveApm_.refine(logit, n_ * 256 + node_);
+    const uint32_t a3 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
+    const uint32_t a4 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
     return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
 }
 

@@ -86,6 +86,7 @@ private:
     const uint8_t* palette_;
     const ColourTree& tree_;
     std::vector<uint8_t> pixels_;
+    int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
     std::array<Table, contextCount> tables_;
