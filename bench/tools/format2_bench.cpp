@@ -5,9 +5,11 @@
 // over 1.1) beside the ratio the target allows (0.1 x paq8px's time over
 // 1.1's, both from the table). Every 2.0 round trip is checked.
 //
-// usage: format2_bench [--no-1.1] ANCHORS.tsv SOURCE...
+// usage: format2_bench [--no-1.1] [--write DIR] ANCHORS.tsv SOURCE...
 //   SOURCE  a BMP file, or gen:WIDTHxHEIGHT:COLOURS:SEED for a generated image
 //   --no-1.1  skips the 1.1 compression (for very large images)
+//   --write DIR  also writes each 2.0 stream to DIR/<source name>.qvz, for
+//     comparing builds byte for byte
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -76,12 +78,19 @@ int main(int argc, char** argv) {
     using namespace tesmar;
     int a = 1;
     bool with11 = true;
-    if (a < argc && std::string(argv[a]) == "--no-1.1") {
-        with11 = false;
-        ++a;
+    std::string writeDir;
+    for (; a < argc && argv[a][0] == '-'; ++a) {
+        const std::string option = argv[a];
+        if (option == "--no-1.1") {
+            with11 = false;
+        } else if (option == "--write" && a + 1 < argc) {
+            writeDir = argv[++a];
+        } else {
+            break;
+        }
     }
     if (argc - a < 2) {
-        std::fprintf(stderr, "usage: format2_bench [--no-1.1] ANCHORS.tsv SOURCE...\n");
+        std::fprintf(stderr, "usage: format2_bench [--no-1.1] [--write DIR] ANCHORS.tsv SOURCE...\n");
         return 2;
     }
     const auto anchors = readAnchors(argv[a++]);
@@ -111,6 +120,10 @@ int main(int argc, char** argv) {
             ms11 = msSince(start);
         }
         const std::string name = source.substr(source.find_last_of('/') + 1);
+        if (!writeDir.empty()) {
+            std::ofstream(writeDir + "/" + name + ".qvz", std::ios::binary)
+                .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        }
         const auto found = anchors.find(name);
         const Anchor anchor = found != anchors.end() ? found->second : Anchor{};
         const double ratio = ms11 > 0 ? (encodeMs + decodeMs) / ms11 : 0;
