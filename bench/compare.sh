@@ -6,7 +6,7 @@
 #
 # usage: bench/compare.sh [BUILD_DIR]
 #   BUILD_DIR  Release build to use or create (default: build-bench in the checkout)
-#   TESMAR_CORPUS  folder of BMP images (default: ../shared/corpus/images beside the checkout)
+#   TESMAR_CORPUS  folder of BMP images (default: the ten public images in tests/data/corpus/images)
 #   TESMAR_SKIP_LARGE=1  leaves out the 4095 x 4095 image (it takes minutes)
 #   TESMAR_REPEATS=N  runs of each command on images below 1,000,000 pixels,
 #     the shortest counts (default 3; larger images run once)
@@ -14,7 +14,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-corpus=${TESMAR_CORPUS:-$root/../shared/corpus/images}
+corpus=${TESMAR_CORPUS:-$root/tests/data/corpus/images}
 
 # The anchors come from Debian's packages.
 missing=()

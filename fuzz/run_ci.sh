@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the fuzz targets with clang, writes their seed corpora and runs every
-# target for a bounded time, all three at once. A crash, sanitizer report,
+# target for a bounded time, all at once. A crash, sanitizer report,
 # leak, per-input timeout or memory breach fails the run; the input that
 # caused it is left under BUILD_DIR/fuzz-run/artifacts/<target>/ (keep it in
 # fuzz/regressions/<target>/ once fixed).
@@ -12,27 +12,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 workers=${2:-1}
 build=${3:-$root/build-fuzz}
-shared=$root/../shared
-targets=(qvz_decoder bmp_reader round_trip)
+data=$root/tests/data
+targets=(qvz_decoder bmp_reader round_trip png_reader gif_reader)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF > /dev/null
+    -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF -DTESMAR_WERROR=ON > /dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
 run=$build/fuzz-run
 rm -rf "$run/seeds" "$run/artifacts"
-"$build/fuzz/fuzz_seeds" "$shared/corpus/images" "$run/seeds"
+"$build/fuzz/fuzz_seeds" "$data/corpus/images" "$run/seeds"
 mkdir -p "$run/seeds/bmp_reader"
-cp "$shared"/corpus/bmpsuite/*/*.bmp "$run/seeds/bmp_reader/"
+cp "$data"/corpus/bmpsuite/*/*.bmp "$run/seeds/bmp_reader/"
 for image in xshisen_tile freeciv_chiefs frozenbubble_highlight; do
-    cp "$shared/corpus/images/$image.bmp" "$run/seeds/bmp_reader/"
+    cp "$data/corpus/images/$image.bmp" "$run/seeds/bmp_reader/"
 done
+cp "$data"/corpus/originals/*.png "$run/seeds/png_reader/"
+cp "$data"/corpus/originals/*.gif "$run/seeds/gif_reader/"
 
 # Limits: a decoding of the largest input the targets afford needs a few MB,
 # so one allocation above 64 MB, a process above 1 GB (sanitizer quarantine
 # included) or one input taking 5 s is a finding.
 limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64)
-declare -A maxLength=([qvz_decoder]=4096 [bmp_reader]=65536 [round_trip]=4096)
+declare -A maxLength=([qvz_decoder]=4096 [bmp_reader]=65536 [round_trip]=4096 [png_reader]=65536 [gif_reader]=65536)
 fork=()
 if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../fuzz/checks/bmp_reader_check.h"
+#include "../fuzz/checks/picture_reader_check.h"
 #include "../fuzz/checks/qvz_decoder_check.h"
 #include "../fuzz/checks/round_trip_check.h"
 #include "driver/temp_directory.h"
@@ -39,7 +40,9 @@ TEST_P(FuzzRegressionTest, KeptInputsPassTheCheck) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressionTest,
                          ::testing::Values(FuzzTarget{"qvz_decoder", fuzz::checkQvzDecoder},
                                            FuzzTarget{"bmp_reader", fuzz::checkBmpReader},
-                                           FuzzTarget{"round_trip", fuzz::checkRoundTrip}),
+                                           FuzzTarget{"round_trip", fuzz::checkRoundTrip},
+                                           FuzzTarget{"png_reader", fuzz::checkPngReader},
+                                           FuzzTarget{"gif_reader", fuzz::checkGifReader}),
                          [](const ::testing::TestParamInfo<FuzzTarget>& run) { return std::string(run.param.name); });
 
 }  // namespace

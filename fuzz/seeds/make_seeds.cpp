@@ -1,7 +1,8 @@
 // Writes the generated part of the fuzz seed corpora: small QVZ files in every
 // format variant (generated images and the small corpus images) and streams
-// with extreme weights for the decoder target, and round-trip inputs. Nothing
-// it writes is kept in the repository.
+// with extreme weights for the decoder target, round-trip inputs, and small
+// PNG and GIF files of every kind for the picture readers. Nothing it writes
+// is kept in the repository.
 // usage: fuzz_seeds CORPUS_IMAGES_DIR OUTPUT_DIR
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/console.h"
 #include "compress/compress_image.h"
 #include "format/stream_layout.h"
+#include "picture/picture_fixture.h"
 #include "support/generated_image.h"
 
 namespace {
@@ -83,6 +85,70 @@ void writeEdgeWeightSeeds(const std::filesystem::path& directory) {
     }
 }
 
+// 6 x 5 PNG files of every colour type and depth, plain and interlaced, with
+// tRNS where the type takes one; GIF files with a global or local table,
+// transparency, interlacing, an image off the screen's corner, two images.
+void writePictureSeeds(const std::filesystem::path& png, const std::filesystem::path& gif) {
+    std::filesystem::create_directories(png);
+    std::filesystem::create_directories(gif);
+    const std::pair<int, std::vector<int>> kinds[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                                                      {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                                                      {PNG_COLOR_TYPE_RGB, {8, 16}},
+                                                      {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+                                                      {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+    for (const auto& [colourType, depths] : kinds) {
+        for (int depth : depths) {
+            for (bool interlaced : {false, true}) {
+                testing::PngSpec spec;
+                spec.width = 6;
+                spec.height = 5;
+                spec.colourType = colourType;
+                spec.bitDepth = depth;
+                spec.interlaced = interlaced;
+                const int top = depth < 8 || colourType == PNG_COLOR_TYPE_PALETTE ? (1 << std::min(depth, 8)) - 1 : 255;
+                const int channels = testing::channelsOf(colourType);
+                for (int i = 0; i < 30 * channels; ++i) {
+                    const int value = (i * 7) % (std::min(top, 5) + 1);
+                    spec.samples.push_back(uint16_t(depth == 16 ? value * 257 : value));
+                }
+                if (colourType == PNG_COLOR_TYPE_PALETTE) {
+                    for (int k = 0; k <= std::min(top, 5); ++k) spec.palette.push_back({uint8_t(k), 40, 200});
+                    spec.paletteAlpha = {0, 100};
+                } else if (channels == 1 || channels == 3) {
+                    const uint16_t one = depth == 16 ? 257 : 1;
+                    spec.transparent = png_color_16{0, one, one, one, one};
+                }
+                writeBytes(png / ("type" + std::to_string(colourType) + "_" + std::to_string(depth) + "bit" +
+                                  (interlaced ? "_interlaced" : "") + ".png"),
+                           testing::makePng(spec));
+            }
+        }
+    }
+    const std::vector<testing::Rgb> table = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    struct GifSeed {
+        const char* name;
+        bool localTable;
+        int transparent;
+        bool interlaced;
+        int left;
+        int frames;
+    };
+    const GifSeed seeds[] = {{"global", false, -1, false, 0, 1},   {"local", true, -1, false, 0, 1},
+                             {"transparent", false, 2, false, 0, 1}, {"interlaced", false, -1, true, 0, 1},
+                             {"offset", false, -1, false, 2, 1},    {"two_frames", false, 1, false, 0, 2}};
+    for (const GifSeed& seed : seeds) {
+        testing::GifSpec spec;
+        spec.screenWidth = 6;
+        spec.screenHeight = 9;
+        if (!seed.localTable) spec.globalTable = table;
+        testing::GifFrame frame{seed.left, 0, 4, 9, seed.interlaced, {}, seed.transparent, {}};
+        if (seed.localTable) frame.localTable = table;
+        for (int i = 0; i < 36; ++i) frame.pixels.push_back(uint8_t(i % 4));
+        spec.frames.assign(size_t(seed.frames), frame);
+        writeBytes(gif / (std::string(seed.name) + ".gif"), testing::makeGif(spec));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +199,7 @@ int main(int argc, char** argv) {
     writeBytes(roundTrip / "wide", {0x09, 0xFE, 0x0F, 0, 1, 1, 1, 2, 2, 3});
     writeBytes(roundTrip / "tall", {0x01, 0, 0, 255, 7, 7, 7, 200});
     writeBytes(roundTrip / "single", {0x00, 0, 0, 0});
+
+    writePictureSeeds(output / "png_reader", output / "gif_reader");
     return 0;
 }

@@ -36,13 +36,16 @@ struct TESMAR_API Failure : std::exception {
     const char* what() const noexcept override { return message.c_str(); }
 };
 
-// A palette image as a 16- or 256-colour BMP file holds it.
+// A palette image as a 16- or 256-colour BMP file holds it, with the
+// transparency a PNG or GIF file may add.
 struct Image {
     int width = 0;    // 1..4095
     int height = 0;   // 1..4095
     int colours = 0;  // 16 or 256
     std::vector<uint8_t> palette;  // 3 x colours bytes: entry k is blue 3k, green 3k+1, red 3k+2
     std::vector<uint8_t> pixels;   // width x height palette indices below colours, top row first
+    std::vector<uint8_t> alpha;    // empty when every entry is opaque, else colours bytes: alpha of
+                                   // entry k (0 transparent, 255 opaque)
 
     bool operator==(const Image&) const = default;
 };

@@ -37,9 +37,10 @@ DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, C
 
     if (header.colours == 16 && mode == DecoderMode::normal) {
         stream.pixelPath = decodeSixteenColourPixels(bits, decoder, stream.plane, weights, header.version, console,
-                                                     limits.sixteenColourNodes);
+                                                     limits);
     } else {
-        decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console);
+        decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console,
+                            limits.contextNodes);
     }
     return stream;
 }

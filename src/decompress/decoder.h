@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/palette_table.h"
 #include "format/stream_layout.h"
+#include "model/context_store.h"
 #include "model/pixel_plane.h"
 #include "model/sixteen_colour_store.h"
 
@@ -29,6 +30,7 @@ enum class PixelPath {
 // Store limits of decoding; lowered only by tests.
 struct DecoderLimits {
     size_t sixteenColourNodes = sixteenColourNodeLimit;
+    size_t contextNodes = contextStoreNodeLimit;  // the general path's, as the compressor's
 };
 
 // Everything a stream holds. plane is in coded numbers: for a format 1.1

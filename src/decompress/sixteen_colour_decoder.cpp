@@ -90,15 +90,17 @@ void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const Lambda
 
 PixelPath decodeSixteenColourPixels(BitReader& bits, ArithmeticDecoder& decoder, PixelPlane& plane,
                                     const LambdaTable& weights, FormatVersion version, Console& console,
-                                    size_t nodeLimit) {
+                                    const DecoderLimits& limits) {
     const BitReader bitsAtPixels = bits;
     const ArithmeticDecoder decoderAtPixels = decoder;
     int rowsReported = 0;
     try {
         if (version == FormatVersion::v1_1) {
-            decodeDedicated<FormatVersion::v1_1>(decoder, plane, weights, console, nodeLimit, rowsReported);
+            decodeDedicated<FormatVersion::v1_1>(decoder, plane, weights, console, limits.sixteenColourNodes,
+                                                 rowsReported);
         } else {
-            decodeDedicated<FormatVersion::v1_0>(decoder, plane, weights, console, nodeLimit, rowsReported);
+            decodeDedicated<FormatVersion::v1_0>(decoder, plane, weights, console, limits.sixteenColourNodes,
+                                                 rowsReported);
         }
         return PixelPath::sixteenColour;
     } catch (const SixteenStoreExhausted&) {
@@ -107,7 +109,7 @@ PixelPath decodeSixteenColourPixels(BitReader& bits, ArithmeticDecoder& decoder,
     bits = bitsAtPixels;
     ArithmeticDecoder restarted = decoderAtPixels;  // reads through bits, now back at the first pixel
     std::fill(plane.pixels.begin(), plane.pixels.end(), uint8_t(0));
-    decodePixelsGeneral(restarted, plane, weights, version, 16, console, contextStoreNodeLimit, rowsReported);
+    decodePixelsGeneral(restarted, plane, weights, version, 16, console, limits.contextNodes, rowsReported);
     return PixelPath::generalAfterSixteenColour;
 }
 

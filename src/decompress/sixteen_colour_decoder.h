@@ -3,8 +3,6 @@
 // store and incremental bounds; only faster.
 #pragma once
 
-#include <cstddef>
-
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
 #include "decompress/decoder.h"
@@ -16,13 +14,13 @@ namespace tesmar {
 
 // Decodes the pixel section of a sixteen-colour stream into plane (sized, all
 // zero), printing RowProgress. decoder reads through bits, both positioned at
-// the first pixel. When the store runs out of nodes (nodeLimit), the pixels are
-// decoded again from the start through the general path, whose store and
-// limit are the compressor's own, so a file the compressor verified always
-// expands. The progress of rows already reported is not repeated. Returns
-// the path that finished.
+// the first pixel. When the store runs out of nodes (limits.sixteenColourNodes),
+// the pixels are decoded again from the start through the general path, whose
+// store and limit (limits.contextNodes) are the compressor's own, so a file
+// the compressor verified always expands. The progress of rows already
+// reported is not repeated. Returns the path that finished.
 PixelPath decodeSixteenColourPixels(BitReader& bits, ArithmeticDecoder& decoder, PixelPlane& plane,
                                     const LambdaTable& weights, FormatVersion version, Console& console,
-                                    size_t nodeLimit = sixteenColourNodeLimit);
+                                    const DecoderLimits& limits = {});
 
 }  // namespace tesmar

@@ -141,6 +141,8 @@ void ContextModel::updateStatistics(const ContextMatch& match, const Neighbourho
 void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
     if (!isDense(slot.colours) && countListed(slot, length, colour)) return;
     uint32_t* block = store_.dense(slot.colours);
+    // A colour new to the context is a node in a block as in a list.
+    if (block[colour] == 0) store_.countNode();
     const uint32_t v = countDense(block, store_.layout(), colour);
     const int best = slot.bestColour();
     // The best colour changes only when another colour passes it: ties keep
@@ -205,9 +207,9 @@ bool ContextModel::countListed(ContextSlot& slot, int length, int colour) {
 }
 
 // Moves a context that is about to see one colour more than its list holds
-// into a dense block; that colour's node is counted here, its count by the caller.
+// into a dense block; the caller then counts that colour there like any
+// colour new to a block.
 void ContextModel::promote(ContextSlot& slot) {
-    store_.countNode();
     const DenseLayout& layout = store_.layout();
     const uint32_t dense = store_.newDense();
     uint32_t* block = store_.dense(dense);

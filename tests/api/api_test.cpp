@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes sharedFile(const std::string& relative) {
-    const std::string text = testing::readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative);
+    const std::string text = testing::readFile(std::string(TESMAR_TEST_DATA_DIR) + "/" + relative);
     return Bytes(text.begin(), text.end());
 }
 
@@ -29,7 +29,7 @@ std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes
 Image generatedImage(int width, int height, int colours, uint32_t seed) {
     const PixelPlane plane = testing::generateStructuredImage(width, height, colours, seed);
     const PaletteTable palette = testing::generatePalette(colours, seed);
-    return Image{width, height, colours, Bytes(palette.begin(), palette.begin() + 3 * colours), plane.pixels};
+    return Image{width, height, colours, Bytes(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
 }
 
 // The program's report without what only the program prints: the job's

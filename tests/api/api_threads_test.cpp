@@ -44,7 +44,7 @@ Job jobOf(int width, int height, int colours, bool legacy, uint32_t seed) {
     const PaletteTable palette = testing::generatePalette(colours, seed);
     Job job;
     job.image = Image{width, height, colours,
-                      std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels};
+                      std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
     job.options.legacyFormat = legacy;
     job.options.iterationLimit = 4;
     return job;

@@ -24,7 +24,7 @@ using testing::put16;
 using testing::put32;
 using testing::readWholeBmp;
 
-const std::string suiteDir = TESMAR_SHARED_DIR "/corpus/bmpsuite/";
+const std::string suiteDir = TESMAR_TEST_DATA_DIR "/corpus/bmpsuite/";
 const std::string invalid = "invalid BMP file.\n";
 const std::string unsupported = "no support BMP format.\n";
 const std::string tooLarge = "too large BMP file.\n";

@@ -108,7 +108,7 @@ TEST(BmpWriter, OddSourceLayoutComesOutCanonical) {
 // Canonical BMPs (40-byte header, full table, nothing after the rows) come
 // back byte for byte from the colour table on.
 TEST(BmpWriter, CorpusImagesRoundTrip) {
-    const std::string dir = TESMAR_SHARED_DIR "/corpus/images";
+    const std::string dir = TESMAR_TEST_DATA_DIR "/corpus/images";
     int images = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".bmp") continue;

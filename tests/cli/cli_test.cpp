@@ -1,114 +1,30 @@
-// Golden command-line cases: each runs the real tesmar binary in a fresh
-// directory and checks its standard error byte for byte, its exit code, that
-// standard output stays empty, and every file left behind with its content.
+// Golden command-line cases of the program's edges: options, file names,
+// existing outputs, and whole jobs on small corpus images with the reference
+// reports (see support/cli_case.h for what each case checks).
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
-#include <filesystem>
-#include <map>
-#include <ostream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-#include "common/messages.h"
-#include "driver/temp_directory.h"
-#include "support/run_binary.h"
+#include "support/cli_case.h"
+#include "support/coded_stream.h"
+#include "support/test_data.h"
 
-namespace tesmar {
+namespace tesmar::testing {
 namespace {
 
-using testing::BinaryRun;
-using testing::Interrupt;
-using testing::readFile;
-using testing::runBinary;
-using testing::TempDirectory;
-using testing::writeFile;
-
-// A path relative to the case's directory; one ending in "/" is a directory
-// (its content is ignored).
-struct Entry {
-    std::string path;
-    std::string content;
-};
-
-struct CliCase {
-    std::string name;
-    std::vector<std::string> args;
-    std::vector<Entry> before;
-    std::string expectedStderr;
-    int exitCode;
-    std::vector<Entry> after;  // the complete contents of the directory afterwards
-    long fileSizeLimit = -1;   // bytes, RLIMIT_FSIZE of the run; -1 for none
-};
-
-void PrintTo(const CliCase& c, std::ostream* out) {
-    *out << "tesmar";
-    for (const std::string& arg : c.args) *out << " '" << arg << "'";
-}
-
-std::map<std::string, std::string> listing(const std::filesystem::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-        std::string relative = std::filesystem::relative(item.path(), root).string();
-        if (item.is_directory()) {
-            entries[relative + "/"] = "";
-        } else {
-            entries[relative] = readFile(item.path().string());
-        }
-    }
-    return entries;
-}
-
-std::map<std::string, std::string> expectedListing(const std::vector<Entry>& entries) {
-    std::map<std::string, std::string> result;
-    for (const Entry& entry : entries) {
-        result[entry.path] = entry.path.ends_with('/') ? "" : entry.content;
-        // Parents of a nested entry are listed too.
-        for (size_t slash = entry.path.find('/'); slash != std::string::npos && slash + 1 < entry.path.size();
-             slash = entry.path.find('/', slash + 1)) {
-            result[entry.path.substr(0, slash + 1)] = "";
-        }
-    }
-    return result;
-}
-
-class CliTest : public ::testing::TestWithParam<CliCase> {};
-
-TEST_P(CliTest, Run) {
-    const CliCase& c = GetParam();
-    TempDirectory dir;
-    for (const Entry& entry : c.before) {
-        std::filesystem::path path = dir.path() / entry.path;
-        std::filesystem::create_directories(entry.path.ends_with('/') ? path : path.parent_path());
-        if (!entry.path.ends_with('/')) writeFile(path.string(), entry.content);
-    }
-
-    BinaryRun result = runBinary(dir.path().string(), c.args, c.fileSizeLimit);
-
-    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
-    EXPECT_EQ(WEXITSTATUS(result.status), c.exitCode);
-    EXPECT_EQ(result.standardError, c.expectedStderr);
-    EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(listing(dir.path()), expectedListing(c.after));
-}
-
-std::string caseName(const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; }
-
-const std::string usage =
-    std::string(msg::usageIntro) + std::string(msg::usageCompression) + std::string(msg::usageExpansion);
-const std::string bmpNotFound(msg::bmpNotFound);
-const std::string qvzNotFound(msg::qvzNotFound);
-const std::string invalidThreshold(msg::invalidThreshold);
-const std::string invalidLimit(msg::invalidLimit);
-
-std::string shared(const std::string& relative) { return readFile(std::string(TESMAR_SHARED_DIR) + "/" + relative); }
+// The usage text in Shift_JIS bytes.
+const std::string usage = dataFile("usage.stderr");
+const std::string bmpNotFound = "input BMP file not found.\n";
+const std::string qvzNotFound = "input QVZ file not found.\n";
+const std::string invalidThreshold = "invalid -t value.\n";
+const std::string invalidLimit = "invalid -l value.\n";
 
 // A corpus image as the BMP writer rebuilds it: the horizontal resolution
 // field holds the colour table's size in bytes, the vertical one 4000.
 std::string rewrittenBmp(const std::string& name, uint32_t colours) {
-    std::string bytes = shared("corpus/images/" + name);
+    std::string bytes = dataFile("corpus/images/" + name);
     if (bytes.size() < 46) return bytes;  // missing image: the case fails on its input instead
     auto put32 = [&](size_t at, uint32_t value) {
         for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char((value >> (8 * k)) & 0xFF);
@@ -118,18 +34,34 @@ std::string rewrittenBmp(const std::string& name, uint32_t colours) {
     return bytes;
 }
 
+RunOptions limitedTo(long fileSizeLimit) {
+    RunOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    return options;
+}
+
 std::string replaceFirst(std::string text, const std::string& from, const std::string& to) {
     size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
 
-const std::string tileBmp = shared("corpus/images/xshisen_tile.bmp");
-const std::string tileQvz = shared("vectors/default/xshisen_tile.qvz");
-const std::string tileCompressReport = shared("vectors/default/xshisen_tile.compress.stderr");
-const std::string tileExpandReport = shared("vectors/default/xshisen_tile.expand.stderr");
+const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
+const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
+const std::string tileCompressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
+const std::string tileExpandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
-const std::string barQvz = shared("vectors/default/frozenbubble_highlight.qvz");
+const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
+
+// A 4 x 4 stream of version flags 1, 1, 0: no version this program knows.
+std::string unknownVersionStream() {
+    const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
+        for (uint32_t field : {4u, 4u}) e.encodeUniform(field, 4096);
+        for (uint32_t flag : {1u, 1u, 0u, 0u}) e.encodeUniform(flag, 2);
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+const std::string unknownVersion = unknownVersionStream();
 
 // Cases that end before any compression or decoding starts.
 INSTANTIATE_TEST_SUITE_P(
@@ -215,29 +147,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Files that are directories.
         CliCase{"InputDirectoryRemovesTheNewOutput",
                 {"-d", "x"},
-                {{"x.qvz/", ""}},
+                {{"x.qvz", "<dir>"}},
                 "QVZ file x.qvz cannot open.\n",
                 9,
-                {{"x.qvz/", ""}}},
+                {{"x.qvz", "<dir>"}}},
         CliCase{"InputDirectoryWithOverwriteRemovesTheTruncatedOutput",
                 {"-d", "-f", "x"},
-                {{"x.qvz/", ""}, {"x.bmp", "old"}},
+                {{"x.qvz", "<dir>"}, {"x.bmp", "old"}},
                 "QVZ file x.qvz cannot open.\n",
                 9,
-                {{"x.qvz/", ""}}},
+                {{"x.qvz", "<dir>"}}},
         CliCase{"OutputDirectoryExists",
                 {"-d", "x"},
-                {{"x.qvz", "data"}, {"x.bmp/", ""}},
+                {{"x.qvz", "data"}, {"x.bmp", "<dir>"}},
                 "BMP file x.bmp already exist.\n",
                 9,
-                {{"x.qvz", "data"}, {"x.bmp/", ""}}},
+                {{"x.qvz", "data"}, {"x.bmp", "<dir>"}}},
         CliCase{"OutputDirectoryCannotBeOverwritten",
                 {"-d", "-f", "x"},
-                {{"x.qvz", "data"}, {"x.bmp/", ""}},
+                {{"x.qvz", "data"}, {"x.bmp", "<dir>"}},
                 "BMP file x.bmp cannot open.\n",
                 9,
-                {{"x.qvz", "data"}, {"x.bmp/", ""}}}),
-    caseName);
+                {{"x.qvz", "data"}, {"x.bmp", "<dir>"}}}),
+    cliCaseName);
 
 // Whole jobs on small corpus images, with the reference reports.
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
         CliCase{"CompressionIntoOutputDirectory",
                 {"-o", "out", "xshisen_tile.bmp"},
-                {{"xshisen_tile.bmp", tileBmp}, {"out/", ""}},
+                {{"xshisen_tile.bmp", tileBmp}, {"out", "<dir>"}},
                 replaceFirst(tileCompressReport, "=> xshisen_tile.qvz", "=> out/xshisen_tile.qvz"),
                 0,
                 {{"xshisen_tile.bmp", tileBmp}, {"out/xshisen_tile.qvz", tileQvz}}},
@@ -281,60 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"xshisen_tile.bmp", tileExpanded},
                  {"bad.qvz", "garbage"},
                  {"bar.qvz", barQvz}}},
+        CliCase{"UnknownFormatVersion",
+                {"-d", "x"},
+                {{"x.qvz", unknownVersion}},
+                "x.qvz => x.bmp  :   no support QVZ format.\n",
+                9,
+                {{"x.qvz", unknownVersion}}},
         // A file-size limit must surface as a failed write, not kill the run.
         CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
                 {"-d", "xshisen_tile"},
                 {{"xshisen_tile.qvz", tileQvz}},
-                replaceFirst(tileExpandReport, std::string(msg::complete), std::string(msg::diskFull)),
+                replaceFirst(tileExpandReport, "\ncomplete.\n", "disk full.\n"),
                 9,
                 {{"xshisen_tile.qvz", tileQvz}},
-                1024}),
-    caseName);
-
-struct InterruptCase {
-    std::string name;
-    std::vector<std::string> args;
-    std::string image;   // corpus or vector file copied in under its base name
-    std::string after;   // the report text after which the signal is sent
-    int signal;
-};
-
-void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.name; }
-
-class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
-
-// The job is stopped in the middle: the report ends on a new line with the
-// termination message, and the partial output and the temporary file are
-// gone.
-TEST_P(InterruptTest, RemovesPartialFilesAndExitsWithOne) {
-    const InterruptCase& c = GetParam();
-    TempDirectory dir;
-    std::string input = std::filesystem::path(c.image).filename().string();
-    std::string content = shared(c.image);
-    writeFile(dir.file(input), content);
-    Interrupt interrupt{c.after, c.signal};
-
-    BinaryRun result = runBinary(dir.path().string(), c.args, -1, &interrupt);
-
-    ASSERT_TRUE(WIFEXITED(result.status)) << "wait status " << result.status;
-    EXPECT_EQ(WEXITSTATUS(result.status), 1);
-    EXPECT_TRUE(result.standardError.ends_with(msg::terminated)) << result.standardError;
-    EXPECT_EQ(listing(dir.path()), expectedListing({{input, content}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Signals, InterruptTest,
-    ::testing::Values(InterruptCase{"CompressionDuringModelPass",
-                                    {"angband_tiles"},
-                                    "corpus/images/angband_tiles.bmp",
-                                    "===== creating Markov model =====\n   0 .",
-                                    SIGINT},
-                      InterruptCase{"ExpansionWhileDecoding",
-                                    {"-d", "angband_tiles"},
-                                    "vectors/default/angband_tiles.qvz",
-                                    "256 color (1.1-format)\n   0 .",
-                                    SIGTERM}),
-    [](const ::testing::TestParamInfo<InterruptCase>& run) { return run.param.name; });
+                limitedTo(1024)}),
+    cliCaseName);
 
 }  // namespace
-}  // namespace tesmar
+}  // namespace tesmar::testing

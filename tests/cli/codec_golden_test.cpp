@@ -75,22 +75,19 @@ TEST(GoldenFile, BinaryReproducesItAndExpandsItBack) {
     const std::string bmp = readFile(goldenBmp);
     const std::string qvz = readFile(goldenQvz);
     TempDirectory dir;
-    writeFile(dir.file("golden.bmp"), bmp);
+    writeFile(dir.file("golden_24x10.bmp"), bmp);
 
-    const testing::BinaryRun compressed = runBinary(dir.path().string(), {"golden.bmp"});
+    const testing::BinaryRun compressed = runBinary(dir.path(), {"golden_24x10.bmp"});
     EXPECT_EQ(compressed.exitCode(), 0);
-    EXPECT_TRUE(compressed.standardError.starts_with("golden.bmp => golden.qvz  :   24 x 10   16 color (1.1-format)\n"
-                                                     "palette    8.77  <   48.00\n"))
-        << compressed.standardError;
-    EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
-    EXPECT_TRUE(readFile(dir.file("golden.qvz")) == qvz) << "compressed bytes differ from the golden file";
+    EXPECT_EQ(compressed.standardError, readFile(TESMAR_TEST_DATA_DIR "/golden_24x10.compress.stderr"));
+    EXPECT_TRUE(readFile(dir.file("golden_24x10.qvz")) == qvz) << "compressed bytes differ from the golden file";
 
-    std::filesystem::remove(dir.file("golden.bmp"));
-    const testing::BinaryRun expanded = runBinary(dir.path().string(), {"-d", "golden.qvz"});
+    std::filesystem::remove(dir.file("golden_24x10.bmp"));
+    const testing::BinaryRun expanded = runBinary(dir.path(), {"-d", "golden_24x10.qvz"});
     EXPECT_EQ(expanded.exitCode(), 0);
     EXPECT_EQ(expanded.standardError,
-              "golden.qvz => golden.bmp  :   24 x 10   16 color (1.1-format)\n   0 .......... \ncomplete.\n");
-    EXPECT_TRUE(readFile(dir.file("golden.bmp")) == bmp) << "expanded BMP differs";
+              "golden_24x10.qvz => golden_24x10.bmp  :   24 x 10   16 color (1.1-format)\n   0 .......... \ncomplete.\n");
+    EXPECT_TRUE(readFile(dir.file("golden_24x10.bmp")) == bmp) << "expanded BMP differs";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using testing::writeFile;
 
 struct RoundTrip {
     std::string name;
-    std::string source;  // relative to the shared corpus
+    std::string source;  // relative to tests/data/corpus
     std::vector<std::string> compressOptions;
     std::vector<std::string> expandOptions;
 };
@@ -35,7 +35,7 @@ class CodecRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(CodecRoundTrip, ExpandsToTheSourcePaletteAndPixels) {
     const RoundTrip& c = GetParam();
-    const std::string sourcePath = TESMAR_SHARED_DIR "/corpus/" + c.source;
+    const std::string sourcePath = TESMAR_TEST_DATA_DIR "/corpus/" + c.source;
     TempDirectory dir;
     writeFile(dir.file("image.bmp"), readFile(sourcePath));
 

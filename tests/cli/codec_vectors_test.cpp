@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/temp_directory.h"
-#include "support/directory_files.h"
+#include "support/listing.h"
 #include "support/run_binary.h"
 
 namespace tesmar {
@@ -20,8 +20,8 @@ using testing::runBinary;
 using testing::TempDirectory;
 using testing::writeFile;
 
-const std::string vectorDir = TESMAR_SHARED_DIR "/vectors/";
-const std::string imageDir = TESMAR_SHARED_DIR "/corpus/images/";
+const std::string vectorDir = TESMAR_TEST_DATA_DIR "/vectors/";
+const std::string imageDir = TESMAR_TEST_DATA_DIR "/corpus/images/";
 
 struct VectorCase {
     std::string folder;  // the vector folder, named after its options
@@ -71,10 +71,7 @@ TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
     EXPECT_EQ(compressed.exitCode(), 0);
     EXPECT_EQ(compressed.standardError, readFile(prefix + ".compress.stderr"));
     // The source and the output, and no temporary record file.
-    const testing::DirectoryFiles left = testing::filesIn(dir.path());
-    EXPECT_EQ(left.size(), 2u);
-    ASSERT_TRUE(left.count(qvzName));
-    EXPECT_TRUE(left.at(qvzName) == readFile(prefix + ".qvz")) << "compressed bytes differ from the vector";
+    EXPECT_EQ(testing::listing(dir.path()), (testing::Listing{{bmpName, source}, {qvzName, readFile(prefix + ".qvz")}}));
 
     std::filesystem::rename(dir.file(bmpName), dir.file("source.bmp"));
     const testing::BinaryRun expanded = runBinary(dir.path().string(), {"-d", qvzName});
@@ -92,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceVector, ::testing::ValuesIn(allVector
                              return run.param.folder + "_" + run.param.image;
                          });
 
-// A vector added to the shared folders must get a case above.
+// A vector added to tests/data/vectors must get a case above.
 TEST(ReferenceVectors, EveryVectorHasACase) {
     std::set<std::string> listed;
     for (const VectorCase& c : allVectors()) listed.insert(c.folder + "/" + c.image + ".qvz");

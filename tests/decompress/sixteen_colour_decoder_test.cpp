@@ -13,6 +13,7 @@
 #include "compress/compress_image.h"
 #include "decompress/decoder.h"
 #include "support/generated_image.h"
+#include "support/reference_nodes.h"
 
 namespace tesmar {
 namespace {
@@ -51,7 +52,7 @@ const char* versionName(FormatVersion version) { return version == FormatVersion
 
 TEST(SixteenColourDecoder, CorpusImagesMatchTheGeneralPath) {
     int images = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(TESMAR_SHARED_DIR "/corpus/images")) {
+    for (const auto& entry : std::filesystem::directory_iterator(TESMAR_TEST_DATA_DIR "/corpus/images")) {
         const testing::DecodedBmp bmp = testing::readWholeBmp(testing::loadFile(entry.path().string()));
         if (bmp.info.colours != 16) continue;
         ++images;
@@ -171,6 +172,33 @@ TEST(SixteenColourDecoder, FallsBackToTheGeneralPathWhenTheStoreIsFull) {
             EXPECT_EQ(decoded.pixelPath, PixelPath::generalAfterSixteenColour);
             EXPECT_TRUE(decoded.plane.pixels == general.plane.pixels);
             EXPECT_EQ(report.text(), generalReport.text());
+        }
+    }
+}
+
+// The store's limit is exact: a file whose decoding needs N nodes (by the
+// reference count over the coded numbers) stays on the dedicated path under
+// a limit of N and falls back under N - 1. In format 1.1 the first pixel's
+// coded number here is 0, so the two gathers of that pixel find the same
+// contexts and the file needs three nodes fewer than in format 1.0.
+TEST(SixteenColourDecoder, StoreLimitIsExact) {
+    const PixelPlane plane = testing::noiseImage(30, 40, 0, 15, 5);
+    struct Case {
+        FormatVersion version;
+        size_t needed;
+    };
+    for (const Case& c : {Case{FormatVersion::v1_0, 4910}, Case{FormatVersion::v1_1, 4907}}) {
+        SCOPED_TRACE(std::string("format ") + versionName(c.version));
+        const std::vector<uint8_t> stream = compressed(plane, testing::generatePalette(16, 3), c.version);
+        NullConsole console;
+        const DecodedStream general = decodeStream(stream.data(), stream.size(), DecoderMode::generalOnly, console);
+        ASSERT_EQ(testing::referenceSixteenNodes(general.plane).size(), c.needed);
+        for (const auto& [limit, path] : {std::pair{c.needed, PixelPath::sixteenColour},
+                                          std::pair{c.needed - 1, PixelPath::generalAfterSixteenColour}}) {
+            const DecodedStream decoded = decodeStream(stream.data(), stream.size(), DecoderMode::normal, console,
+                                                       {.sixteenColourNodes = limit});
+            EXPECT_EQ(decoded.pixelPath, path) << "limit " << limit;
+            EXPECT_TRUE(decoded.plane.pixels == general.plane.pixels) << "limit " << limit;
         }
     }
 }

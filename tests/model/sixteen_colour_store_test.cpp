@@ -1,5 +1,5 @@
 // The sixteen-colour store against the general context model it must agree
-// with, its tracked best colour, repeated gathers and its node limit.
+// with, its tracked best colour, repeated gathers, its node count and limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "model/sixteen_colour_store.h"
 #include "model/statistics.h"
 #include "support/generated_image.h"
+#include "support/reference_nodes.h"
 
 namespace tesmar {
 namespace {
@@ -120,6 +121,52 @@ TEST(SixteenColourStore, GatheringAgainFindsTheSameChain) {
     EXPECT_EQ(chain.depth, first.depth);
     EXPECT_EQ(chain.nodes, first.nodes);
     EXPECT_EQ(store.nodesInUse(), nodes);
+}
+
+// One node per context of lengths 2..7, inserted by the gather that first
+// reaches it. Pixel by pixel in the decoder's rhythm (the first pixel gathered
+// with every neighbour 0, then with its own colour, 11 here) the store holds
+// the nodes a plain count of the contexts gives; under a limit, the gather of
+// the first pixel that needs one node more is refused, with the store full.
+TEST(SixteenColourStore, CountsOneNodePerContextAsTheDecoderGathers) {
+    const PixelPlane plane = testing::noiseImage(30, 40, 0, 15, 5);
+    const std::vector<long> reference = testing::referenceSixteenNodes(plane);
+    ASSERT_EQ(reference.size(), 4910u);
+    struct Case {
+        size_t limit;
+        long refusedAt;  // the pixel whose gather is refused; -1: none
+    };
+    for (const Case& c : {Case{0, 0}, Case{6, 0}, Case{12, 2}, Case{2000, 450}, Case{4909, 1199}, Case{4910, -1}}) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        if (c.refusedAt >= 0) {
+            ASSERT_EQ(reference[c.limit], c.refusedAt);
+        }
+        SixteenColourStore store(c.limit);
+        SixteenChain chain;
+        long pixel = 0;
+        bool refused = false;
+        try {
+            for (; pixel < long(plane.pixels.size()); ++pixel) {
+                const int colour = plane.pixels[size_t(pixel)];
+                Neighbourhood k{};
+                if (pixel > 0) k = gatherNeighbourhood(plane, int(pixel % plane.width), int(pixel / plane.width));
+                gatherSixteenChain(store, chain, k);
+                if (pixel == 0) {
+                    k.fill(uint8_t(colour));
+                    gatherSixteenChain(store, chain, k);
+                }
+                updateSixteenChain(store, chain, colour, true);
+                const auto counted = std::upper_bound(reference.begin(), reference.end(), pixel) - reference.begin();
+                ASSERT_EQ(store.nodesInUse(), size_t(counted)) << "pixel " << pixel;
+            }
+        } catch (const SixteenStoreExhausted&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused ? pixel : -1, c.refusedAt);
+        if (refused) {
+            EXPECT_EQ(store.nodesInUse(), c.limit);
+        }
+    }
 }
 
 // The last node within the limit is handed out; the next one is refused as

@@ -1,7 +1,7 @@
 // The context model against a plain reference (maps of counts per context):
-// every query both coder sides use must agree for every pixel, across the
-// switch of busy contexts from lists to dense blocks and the reordering of
-// lists by count.
+// every query both coder sides use, and the node count, must agree for every
+// pixel, across the switch of busy contexts from lists to dense blocks and the
+// reordering of lists by count.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -52,14 +52,17 @@ public:
     }
     uint32_t total(const Neighbourhood& k, int r) const { return r == 0 ? total_ : context(k, r + 1)->total; }
     int best(const Neighbourhood& k) const { return context(k, 7)->best; }
+    // One per context and one per (context, colour) pair that has occurred.
+    size_t nodes() const { return nodes_; }
 
     void update(const Neighbourhood& k, int colour) {
         ++total_;
         ++order0_[size_t(colour)];
         for (int length = 2; length <= 7; ++length) {
             ReferenceContext& c = contexts_[length][keyOf(k, length)];
-            ++c.total;
+            if (c.total++ == 0) ++nodes_;
             const uint32_t v = ++c.counts[colour];
+            if (v == 1) ++nodes_;
             if (length == 7 && c.best != colour && (c.total == 1 || c.counts[c.best] < v)) c.best = colour;
         }
     }
@@ -72,6 +75,7 @@ private:
     }
 
     uint32_t total_ = 0;
+    size_t nodes_ = 0;
     std::vector<uint32_t> order0_;
     std::map<std::vector<int>, ReferenceContext> contexts_[8];
 };
@@ -151,6 +155,7 @@ TEST_P(StatisticsAgainstReference, EveryQueryAgreesForEveryPixel) {
         }
         model.updateStatistics(match, k, colour);
         reference.update(k, colour);
+        ASSERT_EQ(model.nodesInUse(), reference.nodes()) << "pixel " << pixel;
     }
 }
 

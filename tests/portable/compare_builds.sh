@@ -9,19 +9,20 @@
 # usage: tests/portable/compare_builds.sh [-b BUILD,BUILD,...] [IMAGE ...]
 #   builds: gcc-O0 gcc-O3 clang-O0 clang-O3 aarch64 i686 (default: all)
 #   images: names in the corpus's images/ folder without .bmp (default: all)
-# Environment: TESMAR_SHARED (default: ../shared beside the checkout),
+# Environment: TESMAR_DATA, the folder of corpus/images and vectors (default:
+# tests/data in the checkout),
 # TESMAR_BUILD_ROOT (default: the checkout; builds go to build-cross-<name>).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-shared=${TESMAR_SHARED:-$root/../shared}
+data=${TESMAR_DATA:-$root/tests/data}
 buildRoot=${TESMAR_BUILD_ROOT:-$root}
 
 builds=(gcc-O0 gcc-O3 clang-O0 clang-O3 aarch64 i686)
 if [ "${1:-}" = "-b" ]; then IFS=, read -r -a builds <<< "$2"; shift 2; fi
 images=("$@")
 if [ ${#images[@]} -eq 0 ]; then
-    for file in "$shared"/corpus/images/*.bmp; do images+=("$(basename "$file" .bmp)"); done
+    for file in "$data"/corpus/images/*.bmp; do images+=("$(basename "$file" .bmp)"); done
 fi
 
 configure() {  # name -> the cmake arguments of that build, in $arguments
@@ -53,7 +54,7 @@ exercise() {
             local work=$out/$variant/$image option=()
             [ "$variant" = c ] && option=(-c)
             mkdir -p "$work"
-            cp "$shared/corpus/images/$image.bmp" "$work/"
+            cp "$data/corpus/images/$image.bmp" "$work/"
             (
                 cd "$work"
                 $run "$binary" "${option[@]}" "$image.bmp" 2> compress.stderr || echo "exit $?" >> compress.stderr
@@ -97,9 +98,9 @@ for name in "${builds[@]}"; do
         for image in "${images[@]}"; do
             work=$results/$name/$variant/$image
             problems=()
-            cmp -s "$work/$image.qvz" "$shared/vectors/$variant/$image.qvz" || problems+=(QVZ)
-            cmp -s "$work/compress.stderr" "$shared/vectors/$variant/$image.compress.stderr" || problems+=(report)
-            cmp -s "$work/expand.stderr" "$shared/vectors/$variant/$image.expand.stderr" || problems+=(expansion-report)
+            cmp -s "$work/$image.qvz" "$data/vectors/$variant/$image.qvz" || problems+=(QVZ)
+            cmp -s "$work/compress.stderr" "$data/vectors/$variant/$image.compress.stderr" || problems+=(report)
+            cmp -s "$work/expand.stderr" "$data/vectors/$variant/$image.expand.stderr" || problems+=(expansion-report)
             cmp -s "$work/$image.bmp" "$work/general-only/$image.bmp" || problems+=(general-only-BMP)
             cmp -s "$work/$image.bmp" "$results/$reference/$variant/$image/$image.bmp" || problems+=("BMP-vs-$reference")
             if [ ${#problems[@]} -eq 0 ]; then

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/tesmar_process.h"
+#include "support/listing.h"
+#include "support/run_binary.h"
+#include "support/test_data.h"
 
 namespace tesmar::testing {
 namespace {
@@ -20,8 +22,8 @@ const std::vector<std::string> expanded = {"xshisen_tile", "freeciv_chiefs", "fr
                                            "freeciv_isotiles"};
 
 void prepare(const TempDirectory& dir) {
-    for (const std::string& name : compressed) writeFile(dir.file(name + ".bmp"), shared("corpus/images/" + name + ".bmp"));
-    for (const std::string& name : expanded) writeFile(dir.file(name + ".qvz"), shared("vectors/default/" + name + ".qvz"));
+    for (const std::string& name : compressed) writeFile(dir.file(name + ".bmp"), dataFile("corpus/images/" + name + ".bmp"));
+    for (const std::string& name : expanded) writeFile(dir.file(name + ".qvz"), dataFile("vectors/default/" + name + ".qvz"));
 }
 
 std::vector<std::vector<std::string>> jobs() {
@@ -34,15 +36,15 @@ std::vector<std::vector<std::string>> jobs() {
 TEST(Concurrency, EightRunsInOneDirectoryGiveTheFilesOfOneAtATime) {
     TempDirectory alone;
     prepare(alone);
-    for (const auto& args : jobs()) ASSERT_TRUE(runTesmar(alone.path(), args).exitedWith(0)) << args.back();
+    for (const auto& args : jobs()) ASSERT_TRUE(runBinary(alone.path(), args).exitedWith(0)) << args.back();
 
     TempDirectory together;
     prepare(together);
     const auto all = jobs();
-    std::vector<RunResult> results(all.size());
+    std::vector<BinaryRun> results(all.size());
     std::vector<std::thread> runs;
     for (size_t i = 0; i < all.size(); ++i) {
-        runs.emplace_back([&, i] { results[i] = runTesmar(together.path(), all[i]); });
+        runs.emplace_back([&, i] { results[i] = runBinary(together.path(), all[i]); });
     }
     for (std::thread& run : runs) run.join();
 
@@ -57,7 +59,7 @@ TEST(Concurrency, EightRunsInOneDirectoryGiveTheFilesOfOneAtATime) {
 // succeeds, writes through none of them and leaves them all as they were.
 TEST(Concurrency, PlantedLinksAtTheTemporaryNameAreNeverFollowed) {
     TempDirectory dir;
-    const std::string image = shared("corpus/images/xshisen_tile.bmp");
+    const std::string image = dataFile("corpus/images/xshisen_tile.bmp");
     writeFile(dir.file("x.bmp"), image);
     writeFile(dir.file("victim"), "precious");
     const char* planted[] = {"qv)temp(.tmp", "qv)temp(XXXXXX.tmp", "qv)temp(000000.tmp", "qv)temp(aaaaaa.tmp"};
@@ -65,13 +67,13 @@ TEST(Concurrency, PlantedLinksAtTheTemporaryNameAreNeverFollowed) {
     std::filesystem::create_symlink("created-through-link", dir.path() / "qv)temp(zzzzzz.tmp");
     const auto before = listing(dir.path());
 
-    const RunResult result = runTesmar(dir.path(), {"x.bmp"});
+    const BinaryRun result = runBinary(dir.path(), {"x.bmp"});
 
     ASSERT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
     auto after = listing(dir.path());
     EXPECT_EQ(after.erase("x.qvz"), 1u);
     EXPECT_EQ(after, before);
-    EXPECT_EQ(readFile(dir.file("x.qvz")), shared("vectors/default/xshisen_tile.qvz"));
+    EXPECT_EQ(readFile(dir.file("x.qvz")), dataFile("vectors/default/xshisen_tile.qvz"));
 }
 
 }  // namespace

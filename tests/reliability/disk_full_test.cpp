@@ -7,21 +7,27 @@
 #include <filesystem>
 #include <string>
 
-#include "common/messages.h"
 #include "reliability/generated_bmp.h"
 #include "reliability/small_filesystem.h"
-#include "reliability/tesmar_process.h"
+#include "support/listing.h"
+#include "support/run_binary.h"
+#include "support/test_data.h"
 
 namespace tesmar::testing {
 namespace {
 
+const std::string diskFull = "disk full.\n";
+const std::string modelHeader = "===== creating Markov model =====\n";
+const std::string interpolationHeader = "\n===== interpolation =====\n";
+const std::string verifyingHeader = "\n===== verifying =====\n";
+
 class DiskFullTest : public ::testing::Test {
 protected:
     // The run failed on a write, was not killed, and left exactly expected.
-    void expectDiskFull(const RunResult& result, const Listing& expected) {
+    void expectDiskFull(const BinaryRun& result, const Listing& expected) {
         EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
-        EXPECT_TRUE(result.standardError.ends_with(msg::diskFull)) << result.standardError;
-        EXPECT_EQ(result.standardError.find(msg::verifyingHeader), std::string::npos);
+        EXPECT_TRUE(result.standardError.ends_with(diskFull)) << result.standardError;
+        EXPECT_EQ(result.standardError.find(verifyingHeader), std::string::npos);
         EXPECT_EQ(listing(dir.path()), expected);
     }
 
@@ -37,7 +43,7 @@ TEST_F(DiskFullTest, CompressedOutputOnAFullFilesystem) {
     writeFile(dir.file("in.bmp"), image);
     const std::string filler = readFile((full.path() / "filler").string());
 
-    expectDiskFull(runTesmar(dir.path(), {"-o", "full", "in.bmp"}),
+    expectDiskFull(runBinary(dir.path(), {"-o", "full", "in.bmp"}),
                    {{"in.bmp", image}, {"full", "<dir>"}, {"full/filler", filler}});
 }
 
@@ -47,10 +53,10 @@ TEST_F(DiskFullTest, TemporaryRecordsFillTheFilesystem) {
     TESMAR_REQUIRE_MOUNT(small);
     writeFile((small.path() / "in.bmp").string(), image);
 
-    const RunResult result = runTesmar(small.path(), {"in.bmp"});
+    const BinaryRun result = runBinary(small.path(), {"in.bmp"});
 
-    EXPECT_NE(result.standardError.find(msg::creatingModelHeader), std::string::npos);
-    EXPECT_EQ(result.standardError.find(msg::interpolationHeader), std::string::npos);
+    EXPECT_NE(result.standardError.find(modelHeader), std::string::npos);
+    EXPECT_EQ(result.standardError.find(interpolationHeader), std::string::npos);
     expectDiskFull(result, {{"small", "<dir>"}, {"small/in.bmp", image}});
 }
 
@@ -58,22 +64,22 @@ TEST_F(DiskFullTest, ExpandedOutputOnAFullFilesystem) {
     SmallFilesystem full(dir.path() / "full", 64 * 1024);
     TESMAR_REQUIRE_MOUNT(full);
     full.fill();
-    const std::string qvz = shared("vectors/default/angband_tiles.qvz");
+    const std::string qvz = dataFile("vectors/default/angband_tiles.qvz");
     writeFile(dir.file("x.qvz"), qvz);
     const std::string filler = readFile((full.path() / "filler").string());
 
-    expectDiskFull(runTesmar(dir.path(), {"-d", "-o", "full", "x.qvz"}),
+    expectDiskFull(runBinary(dir.path(), {"-d", "-o", "full", "x.qvz"}),
                    {{"x.qvz", qvz}, {"full", "<dir>"}, {"full/filler", filler}});
 }
 
 // Needs no root: the output name is a link to /dev/full, which -f truncates
 // and writes through; the clean-up removes the name, not the device.
 TEST_F(DiskFullTest, ExpansionThroughALinkToDevFull) {
-    const std::string qvz = shared("vectors/default/xshisen_tile.qvz");
+    const std::string qvz = dataFile("vectors/default/xshisen_tile.qvz");
     writeFile(dir.file("x.qvz"), qvz);
     std::filesystem::create_symlink("/dev/full", dir.path() / "x.bmp");
 
-    expectDiskFull(runTesmar(dir.path(), {"-d", "-f", "x.qvz"}), {{"x.qvz", qvz}});
+    expectDiskFull(runBinary(dir.path(), {"-d", "-f", "x.qvz"}), {{"x.qvz", qvz}});
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
@@ -83,9 +89,9 @@ TEST_F(DiskFullTest, FileSizeLimitStopsTheTemporaryRecords) {
 
     RunOptions limited;
     limited.fileSizeLimit = 64 * 1024;
-    const RunResult result = runTesmar(dir.path(), {"in.bmp"}, limited);
+    const BinaryRun result = runBinary(dir.path(), {"in.bmp"}, limited);
 
-    EXPECT_EQ(result.standardError.find(msg::interpolationHeader), std::string::npos);
+    EXPECT_EQ(result.standardError.find(interpolationHeader), std::string::npos);
     expectDiskFull(result, {{"in.bmp", image}});
 }
 

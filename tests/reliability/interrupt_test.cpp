@@ -1,25 +1,31 @@
 // SIGINT, SIGTERM and SIGHUP during every stage of a compression and during an
 // expansion: the report ends with "\nprogram terminated.\n", the exit code is
 // 1, and neither the partial output nor the temporary file is left. Each case
-// checks from the report that the signal arrived inside its stage. A closed
-// standard error (SIGPIPE) does not stop the job at all.
+// checks from the report that the signal arrived inside its stage. A SIGINT
+// ignored from the start, or a closed standard error (SIGPIPE), does not stop
+// the job at all.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
 #include "reliability/generated_bmp.h"
-#include "reliability/tesmar_process.h"
+#include "support/listing.h"
+#include "support/run_binary.h"
+#include "support/test_data.h"
 
 namespace tesmar::testing {
 namespace {
 
+const std::string terminated = "\nprogram terminated.\n";
+
 struct InterruptCase {
     std::string name;
-    bool expand;
+    std::vector<std::string> args;
+    std::string input;       // a fixture in tests/data, copied in under its base name; empty: x.bmp, the large image
     std::string stageStart;  // the signal goes out once the report holds this
     std::string stageEnd;    // the next stage's text, which must never appear
     int signal;
@@ -39,56 +45,86 @@ const std::string& largeImage() {
 TEST_P(StageInterruptTest, RemovesPartialFilesAndExitsWithOne) {
     const InterruptCase& c = GetParam();
     TempDirectory dir;
-    const std::string input = c.expand ? "x.qvz" : "x.bmp";
-    const std::string content = c.expand ? shared("vectors/default/angband_tiles.qvz") : largeImage();
+    const std::string input = c.input.empty() ? "x.bmp" : std::filesystem::path(c.input).filename().string();
+    const std::string content = c.input.empty() ? largeImage() : dataFile(c.input);
     writeFile(dir.file(input), content);
 
     RunOptions interrupt;
     interrupt.signalAfter = c.stageStart;
     interrupt.signal = c.signal;
-    const RunResult result =
-        runTesmar(dir.path(), c.expand ? std::vector<std::string>{"-d", input} : std::vector<std::string>{input}, interrupt);
+    const BinaryRun result = runBinary(dir.path(), c.args, interrupt);
 
     ASSERT_TRUE(result.signalled) << "never reached: " << c.stageStart;
     EXPECT_TRUE(result.exitedWith(1)) << ::testing::PrintToString(result);
-    EXPECT_TRUE(result.standardError.ends_with(msg::terminated)) << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with(terminated)) << result.standardError;
     EXPECT_EQ(result.standardError.find(c.stageEnd), std::string::npos) << "the signal came after the stage";
     EXPECT_EQ(listing(dir.path()), (Listing{{input, content}}));
 }
 
-const std::string modelStart = std::string(msg::creatingModelHeader) + "   0 .";
-const std::string interpolation(msg::interpolationHeader);
-const std::string encoding(msg::encodingHeader);
-const std::string verifying(msg::verifyingHeader);
-const std::string complete(msg::complete);
+const std::string modelStart = "===== creating Markov model =====\n   0 .";
+const std::string interpolation = "\n===== interpolation =====\n";
+const std::string encoding = "\n===== encoding =====\n";
+const std::string verifying = "\n===== verifying =====\n";
+const std::string complete = "\ncomplete.\n";
 const std::string expansionStart = "256 color (1.1-format)\n   0 .";
+const std::string tilesQvz = "vectors/default/angband_tiles.qvz";
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, StageInterruptTest,
-    ::testing::Values(InterruptCase{"ModelCreation", false, modelStart, interpolation, SIGINT},
-                      InterruptCase{"Interpolation", false, interpolation, encoding, SIGINT},
-                      InterruptCase{"Encoding", false, encoding, verifying, SIGINT},
-                      InterruptCase{"Verification", false, verifying, complete, SIGINT},
-                      InterruptCase{"Expansion", true, expansionStart, complete, SIGINT},
-                      InterruptCase{"ModelCreationTerminated", false, modelStart, interpolation, SIGTERM},
-                      InterruptCase{"EncodingHungUp", false, encoding, verifying, SIGHUP},
-                      InterruptCase{"ExpansionHungUp", true, expansionStart, complete, SIGHUP}),
+    ::testing::Values(
+        InterruptCase{"ModelCreation", {"x.bmp"}, "", modelStart, interpolation, SIGINT},
+        InterruptCase{"Interpolation", {"x.bmp"}, "", interpolation, encoding, SIGINT},
+        InterruptCase{"Encoding", {"x.bmp"}, "", encoding, verifying, SIGINT},
+        InterruptCase{"Verification", {"x.bmp"}, "", verifying, complete, SIGINT},
+        InterruptCase{"Expansion", {"-d", "angband_tiles.qvz"}, tilesQvz, expansionStart, complete, SIGINT},
+        InterruptCase{"ModelCreationTerminated", {"x.bmp"}, "", modelStart, interpolation, SIGTERM},
+        InterruptCase{"EncodingHungUp", {"x.bmp"}, "", encoding, verifying, SIGHUP},
+        InterruptCase{"ExpansionHungUp", {"-d", "angband_tiles.qvz"}, tilesQvz, expansionStart, complete, SIGHUP},
+        // A corpus image, named without its extension.
+        InterruptCase{"CorpusImageDuringModelCreation",
+                      {"angband_tiles"},
+                      "corpus/images/angband_tiles.bmp",
+                      modelStart,
+                      interpolation,
+                      SIGINT},
+        InterruptCase{"ExpansionTerminated", {"-d", "angband_tiles"}, tilesQvz, expansionStart, complete, SIGTERM}),
     [](const ::testing::TestParamInfo<InterruptCase>& run) { return run.param.name; });
+
+// A SIGINT that was ignored when tesmar started (nohup, a background job of a
+// non-interactive shell) stays ignored: the job runs to its end, with the
+// whole reference report, and leaves the reference file.
+TEST(InheritedIgnore, InterruptDoesNotStopTheJob) {
+    TempDirectory dir;
+    const std::string image = dataFile("corpus/images/angband_tiles.bmp");
+    writeFile(dir.file("angband_tiles.bmp"), image);
+    RunOptions ignored;
+    ignored.ignoredSignals = {SIGINT};
+    ignored.signalAfter = modelStart;
+    ignored.signal = SIGINT;
+
+    const BinaryRun result = runBinary(dir.path(), {"angband_tiles.bmp"}, ignored);
+
+    ASSERT_TRUE(result.signalled) << "never reached: " << modelStart;
+    EXPECT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.standardError, dataFile("vectors/default/angband_tiles.compress.stderr"));
+    EXPECT_EQ(listing(dir.path()),
+              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
+}
 
 // SIGPIPE is ignored: a run whose standard error is closed under it (tesmar
 // ... 2>&1 | head) finishes its job instead of dying half way.
 TEST(ClosedStandardError, JobStillCompletes) {
     TempDirectory dir;
-    const std::string image = shared("corpus/images/angband_tiles.bmp");
+    const std::string image = dataFile("corpus/images/angband_tiles.bmp");
     writeFile(dir.file("angband_tiles.bmp"), image);
     RunOptions hangUp;
-    hangUp.hangUpAfter = std::string(msg::creatingModelHeader) + "   0 .";
+    hangUp.hangUpAfter = modelStart;
 
-    const RunResult result = runTesmar(dir.path(), {"angband_tiles.bmp"}, hangUp);
+    const BinaryRun result = runBinary(dir.path(), {"angband_tiles.bmp"}, hangUp);
 
     EXPECT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
     EXPECT_EQ(listing(dir.path()),
-              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", shared("vectors/default/angband_tiles.qvz")}}));
+              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 #include "common/palette_table.h"
 #include "model/pixel_plane.h"
@@ -79,6 +80,17 @@ inline PaletteTable generatePalette(int colours, uint32_t seed) {
     Lcg random(seed);
     for (int i = 0; i < 3 * colours; ++i) palette[size_t(i)] = uint8_t(random.below(256));
     return palette;
+}
+
+// Every pixel drawn at random from lowest..highest, from a generator whose
+// output the C++ standard fixes, so that counts derived from an image stay
+// true on every platform.
+inline PixelPlane noiseImage(int width, int height, int lowest, int highest, uint32_t seed) {
+    PixelPlane plane(width, height);
+    std::mt19937 random(seed);
+    const uint32_t values = uint32_t(highest - lowest + 1);
+    for (uint8_t& pixel : plane.pixels) pixel = uint8_t(lowest + int((random() >> 8) % values));
+    return plane;
 }
 
 }  // namespace tesmar::testing

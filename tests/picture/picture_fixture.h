@@ -1,0 +1,222 @@
+// Test pictures written with libpng and giflib directly (not with tesmar's
+// writer): PNG files of any colour type, depth and interlacing, GIF files of
+// any screen and frame layout, byte-level edits of PNG chunks, and the
+// outcome of a reader as text.
+#pragma once
+
+#include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tesmar/tesmar.h"
+
+namespace tesmar::testing {
+
+using Bytes = std::vector<uint8_t>;
+using Rgb = std::array<uint8_t, 3>;
+
+// The exit code and message of the Failure read throws on file ("9 invalid
+// PNG file.\n"), or "read".
+inline std::string failureOf(Image (*read)(std::span<const uint8_t>), const Bytes& file) {
+    try {
+        read(file);
+    } catch (const Failure& failure) {
+        return std::to_string(failure.exitCode) + " " + failure.message;
+    }
+    return "read";
+}
+
+struct PngSpec {
+    int width = 1;
+    int height = 1;
+    int colourType = PNG_COLOR_TYPE_PALETTE;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<Rgb> palette;           // PLTE
+    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette file
+    std::optional<png_color_16> transparent;  // tRNS of a grey or RGB file
+    std::vector<uint16_t> samples;      // width x height x channels, top row first
+};
+
+inline int channelsOf(int colourType) {
+    switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;
+    }
+}
+
+[[noreturn]] inline void fixtureFailed(png_structp, png_const_charp message) {
+    std::fprintf(stderr, "test PNG writer: %s\n", message);
+    std::abort();
+}
+
+inline void appendTo(png_structp png, png_bytep data, size_t count) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+inline Bytes makePng(const PngSpec& spec) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fixtureFailed, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendTo, nullptr);
+    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (const Rgb& entry : spec.palette) palette.push_back(png_color{entry[0], entry[1], entry[2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!spec.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    }
+    if (spec.transparent) {
+        png_color_16 colour = *spec.transparent;
+        png_set_tRNS(png, info, nullptr, 1, &colour);
+    }
+    png_set_check_for_invalid_index(png, 0);  // the tests write bad indices on purpose
+    png_write_info(png, info);
+    png_set_packing(png);
+    if (spec.interlaced) png_set_interlace_handling(png);
+    const size_t samplesPerRow = size_t(spec.width * channelsOf(spec.colourType));
+    const size_t bytesPerSample = spec.bitDepth == 16 ? 2 : 1;
+    std::vector<Bytes> rows(size_t(spec.height), Bytes(samplesPerRow * bytesPerSample));
+    std::vector<png_bytep> rowStarts;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t i = 0; i < samplesPerRow; ++i) {
+            const uint16_t sample = spec.samples[y * samplesPerRow + i];
+            if (bytesPerSample == 2) {
+                rows[y][2 * i] = uint8_t(sample >> 8);
+                rows[y][2 * i + 1] = uint8_t(sample);
+            } else {
+                rows[y][i] = uint8_t(sample);
+            }
+        }
+        rowStarts.push_back(rows[y].data());
+    }
+    png_write_image(png, rowStarts.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+inline uint32_t be32At(const Bytes& bytes, size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+// A whole chunk: length, type, data and CRC (correct, or XORed with crcFlip).
+inline Bytes pngChunk(const std::string& type, const Bytes& data, uint32_t crcFlip = 0) {
+    Bytes chunk(12 + data.size());
+    const auto putBe32 = [&](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) chunk[at + i] = uint8_t(value >> (24 - 8 * i));
+    };
+    putBe32(0, uint32_t(data.size()));
+    std::memcpy(chunk.data() + 4, type.data(), 4);
+    if (!data.empty()) std::memcpy(chunk.data() + 8, data.data(), data.size());
+    putBe32(8 + data.size(), uint32_t(crc32(0, chunk.data() + 4, uInt(4 + data.size()))) ^ crcFlip);
+    return chunk;
+}
+
+// Offset of the first chunk of the given type (the file's size if none).
+inline size_t chunkOffset(const Bytes& png, const std::string& type) {
+    size_t at = 8;
+    while (at + 8 <= png.size() && std::memcmp(png.data() + at + 4, type.data(), 4) != 0) {
+        at += 12 + be32At(png, at);
+    }
+    return std::min(at, png.size());
+}
+
+// png with chunk inserted before the first chunk of type before.
+inline Bytes withChunk(Bytes png, const std::string& before, const Bytes& chunk) {
+    png.insert(png.begin() + long(chunkOffset(png, before)), chunk.begin(), chunk.end());
+    return png;
+}
+
+inline Bytes withoutChunk(Bytes png, const std::string& type) {
+    const size_t at = chunkOffset(png, type);
+    png.erase(png.begin() + long(at), png.begin() + long(at + 12 + be32At(png, at)));
+    return png;
+}
+
+struct GifFrame {
+    int left = 0;
+    int top = 0;
+    int width = 1;
+    int height = 1;
+    bool interlaced = false;
+    std::vector<Rgb> localTable;  // empty: none; else 2, 4, ..., 256 entries
+    int transparent = -1;         // graphic control extension's index, -1: none
+    std::vector<uint8_t> pixels;  // width x height, top row first
+};
+
+struct GifSpec {
+    bool gif89 = true;
+    int screenWidth = 1;
+    int screenHeight = 1;
+    std::vector<Rgb> globalTable;  // empty: none
+    int background = 0;
+    std::vector<GifFrame> frames;
+};
+
+inline int appendGif(GifFileType* gif, const GifByteType* data, int count) {
+    auto* out = static_cast<Bytes*>(gif->UserData);
+    out->insert(out->end(), data, data + count);
+    return count;
+}
+
+inline ColorMapObject* colourMap(const std::vector<Rgb>& table) {
+    if (table.empty()) return nullptr;
+    std::vector<GifColorType> colours;
+    for (const Rgb& entry : table) colours.push_back(GifColorType{entry[0], entry[1], entry[2]});
+    return GifMakeMapObject(int(colours.size()), colours.data());
+}
+
+inline Bytes makeGif(const GifSpec& spec) {
+    Bytes out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, appendGif, &error);
+    EGifSetGifVersion(gif, spec.gif89);
+    ColorMapObject* global = colourMap(spec.globalTable);
+    bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background, global) == GIF_OK;
+    for (const GifFrame& frame : spec.frames) {
+        if (frame.transparent >= 0) {
+            const GifByteType control[4] = {1, 0, 0, GifByteType(frame.transparent)};
+            ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+        }
+        ColorMapObject* local = colourMap(frame.localTable);
+        ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
+                                    local) == GIF_OK;
+        GifFreeMapObject(local);
+        std::vector<int> order;
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (frame.interlaced ? 4 : 1); ++pass) {
+            for (int y = frame.interlaced ? start[pass] : 0; y < frame.height; y += frame.interlaced ? step[pass] : 1) {
+                order.push_back(y);
+            }
+        }
+        for (int y : order) {
+            Bytes line(frame.pixels.begin() + long(y * frame.width), frame.pixels.begin() + long((y + 1) * frame.width));
+            ok = ok && EGifPutLine(gif, line.data(), frame.width) == GIF_OK;
+        }
+    }
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    GifFreeMapObject(global);
+    if (!ok) {
+        std::fprintf(stderr, "test GIF writer failed: %d\n", error);
+        std::abort();
+    }
+    return out;
+}
+
+}  // namespace tesmar::testing
