@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         double ms11 = 0;
         if (with11) {
             start = Clock::now();
-            bytes11 = tesmar::compress(tesmar::Image{image.width, image.height, image.colours, image.palette, image.pixels}).size();
+            bytes11 = tesmar::compress(tesmar::Image{image.width, image.height, image.colours, image.palette, image.pixels, {}}).size();
             ms11 = msSince(start);
         }
         const std::string name = source.substr(source.find_last_of('/') + 1);

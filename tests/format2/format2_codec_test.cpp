@@ -55,7 +55,7 @@ class Format2Corpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Format2Corpus, RoundTrips) {
     FileSource input;
-    const std::string path = std::string(TESMAR_SHARED_DIR) + "/corpus/images/" + GetParam() + ".bmp";
+    const std::string path = std::string(TESMAR_TEST_DATA_DIR) + "/corpus/images/" + GetParam() + ".bmp";
     ASSERT_TRUE(input.open(path)) << path;
     const BmpInfo info = readBmpHeader(input);
     const PaletteTable palette = readBmpPalette(input, info);
