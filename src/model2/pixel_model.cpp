@@ -54,12 +54,6 @@ constexpr int apmRate = 7;
 // Rows of the layer-one weight sets.
 constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8, 256};
 
-void* allocateZeroed(size_t bytes) {
-    void* p = std::calloc(bytes, 1);
-    if (p == nullptr) fail(std::string(msg::outOfMemory), 4);
-    return p;
-}
-
 }  // namespace
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
@@ -74,13 +68,16 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
     rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
     const int wanted = ceilLog2(pixels) - 1;
+    size_t lines = 0;
     for (int i = 0; i < contextCount; ++i) {
-        Table& t = tables_[size_t(i)];
-        t.bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
-        const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
-        t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
-        const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
-        t.buckets = reinterpret_cast<Bucket*>(address);
+        tables_[size_t(i)].bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
+        lines += size_t(1) << tables_[size_t(i)].bits;
+    }
+    tableMemory_ = std::make_unique<ZeroedMemory>(lines * 2 * sizeof(Bucket));
+    Bucket* next = reinterpret_cast<Bucket*>(tableMemory_->data());
+    for (Table& t : tables_) {
+        t.buckets = next;
+        next += size_t(2) << t.bits;
     }
     stateMaps_.resize(size_t(contextCount) * 1024);
     for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int((i >> 2) % 256));
@@ -98,8 +95,6 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
-
-void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 
 int PixelModel::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;

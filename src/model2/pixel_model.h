@@ -15,6 +15,7 @@
 #include "model2/colour_tree.h"
 #include "model2/fixed_point.h"
 #include "model2/match_model.h"
+#include "model2/zeroed_memory.h"
 
 namespace tesmar::model2 {
 
@@ -59,11 +60,7 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
-    struct FreeMemory {
-        void operator()(uint8_t* p) const;
-    };
     struct Table {
-        std::unique_ptr<uint8_t, FreeMemory> memory;
         Bucket* buckets = nullptr;
         int bits = 0;  // log2 of the number of lines (bucket pairs)
     };
@@ -89,6 +86,7 @@ private:
     int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
+    std::unique_ptr<ZeroedMemory> tableMemory_;  // every context's table, one after the other
     std::array<Table, contextCount> tables_;
     std::array<uint32_t, contextCount> hash_{};
     std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
