@@ -1,7 +1,7 @@
 // Expansion of sixteen-colour streams through the dedicated decoder and the
 // general path (-n) side by side: the time of each and their ratio, on a
 // 640 x 400 and a 2000 x 2000 generated picture in both format versions.
-// Checks first that both paths give the same BMP. Peak memory is measured on
+// Checks first that both paths give the same image. Peak memory is measured on
 // the program by sixteen_colour_memory.sh.
 #include <benchmark/benchmark.h>
 
@@ -30,21 +30,25 @@ const std::vector<uint8_t>& streamOf(Picture picture, FormatVersion version) {
     if (found != streams.end()) return found->second;
     const PixelPlane plane = testing::generateStructuredImage(picture.width, picture.height, 16, 11);
     CompressOptions options;
-    options.legacyFormat = version == FormatVersion::v1_0;
+    options.version = version;
     options.skipVerification = true;
     NullConsole console;
     return streams[key] = compressImage(plane, testing::generatePalette(16, 11), 16, options, console);
 }
 
-DecodedImage expand(const std::vector<uint8_t>& stream, DecoderMode mode) {
+// The palette indices of the stream, through the dedicated decoder when allowed.
+PixelPlane expand(const std::vector<uint8_t>& stream, bool dedicatedPathAllowed) {
     NullConsole console;
-    return decode(stream.data(), stream.size(), mode, console);
+    DecodeOptions options;
+    options.dedicatedPathAllowed = dedicatedPathAllowed;
+    DecodedStream decoded = decodeStream(stream, options, console);
+    return takePaletteIndexPlane(decoded);
 }
 
 void expandSideBySide(benchmark::State& state, Picture picture, FormatVersion version) {
     const std::vector<uint8_t>& stream = streamOf(picture, version);
-    if (expand(stream, DecoderMode::normal).bytes != expand(stream, DecoderMode::generalOnly).bytes) {
-        state.SkipWithError("the dedicated decoder and the general path give different BMP files");
+    if (expand(stream, true).pixels != expand(stream, false).pixels) {
+        state.SkipWithError("the dedicated decoder and the general path give different images");
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -52,9 +56,9 @@ void expandSideBySide(benchmark::State& state, Picture picture, FormatVersion ve
     double generalSeconds = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(expand(stream, DecoderMode::normal));
+        benchmark::DoNotOptimize(expand(stream, true));
         const Clock::time_point middle = Clock::now();
-        benchmark::DoNotOptimize(expand(stream, DecoderMode::generalOnly));
+        benchmark::DoNotOptimize(expand(stream, false));
         const Clock::time_point end = Clock::now();
         const double dedicated = std::chrono::duration<double>(middle - start).count();
         dedicatedSeconds += dedicated;

@@ -10,9 +10,8 @@
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "compress/compress_image.h"
-#include "compress/model_pass.h"
-#include "compress/pixel_encoder.h"
-#include "compress/weight_estimation.h"
+#include "compress/format_one_encoder.h"
+#include "compress/stream_encoder.h"
 #include "decompress/decoder.h"
 #include "support/generated_image.h"
 
@@ -27,37 +26,43 @@ Size sizeOf(const benchmark::State& state) {
     return state.range(0) == 16 ? Size{640, 400, 16} : Size{1024, 768, 256};
 }
 
-// Everything the stages need for one image, computed once per image.
+// Everything the stages need for one image, computed once per image by the
+// stream encoder's own stages.
 struct Prepared {
-    PixelPlane plane;        // as the encoding pass sees it (renumbered for 16 colours)
+    PixelPlane source;       // palette indices
+    PixelPlane coded;        // as the encoding pass sees it (renumbered for 16 colours)
     PaletteTable palette{};
     DepthGroups records;     // of the model creation pass
     LambdaTable weights{};   // dequantised, as the stream carries them
     std::vector<uint8_t> stream;  // the whole QVZ file
 };
 
+const CompressOptions defaults{};
+
 const Prepared& prepared(const Size& size) {
     static std::map<int, Prepared> cache;
     auto found = cache.find(size.colours);
     if (found != cache.end()) return found->second;
     Prepared p;
-    p.plane = testing::generateStructuredImage(size.width, size.height, size.colours, 7);
+    p.source = testing::generateStructuredImage(size.width, size.height, size.colours, 7);
     p.palette = testing::generatePalette(size.colours, 7);
+    const SourceImage image{p.source, p.palette, size.colours};
     NullConsole console;
-    MemoryRecords sink;
-    ModelPassResult model = buildPixelRecords(p.plane, size.colours, FormatVersion::v1_1, sink, console);
-    p.weights = estimateLambdas(model.records, size.colours, 2147483647, 2.0, console);
     MemorySink discard;
-    ArithmeticEncoder quantiser(discard);
-    writeWeights(quantiser, p.weights);
-    if (size.colours == 16) {
-        for (uint8_t& pixel : p.plane.pixels) pixel = model.renumbering[pixel];
-    }
+    ArithmeticEncoder coder(discard);
+    FormatOneEncoder encoder(coder, defaults, console);
+    MemoryRecords sink;
+    ModelPassResult model = encoder.modelPass(image, sink);
+    p.weights = encoder.estimateWeights(model.records, size.colours);
+    encoder.writeWeightsAndColourOrder(p.weights, model.renumbering, size.colours);
+    p.coded = encoder.codedPlane(image, model.renumbering);
     p.records = std::move(model.records);
     CompressOptions options;
     options.skipVerification = true;
-    p.stream = compressImage(testing::generateStructuredImage(size.width, size.height, size.colours, 7), p.palette,
-                             size.colours, options, console);
+    MemoryRecords records;
+    MemorySink stream;
+    encodeStream(stream, image, options, records, console);
+    p.stream = std::move(stream.bytes);
     return cache.emplace(size.colours, std::move(p)).first->second;
 }
 
@@ -68,10 +73,14 @@ void countPixels(benchmark::State& state, const Size& size) {
 void modelCreationPass(benchmark::State& state) {
     const Size size = sizeOf(state);
     const PixelPlane source = testing::generateStructuredImage(size.width, size.height, size.colours, 7);
+    const PaletteTable palette = testing::generatePalette(size.colours, 7);
     NullConsole console;
+    MemorySink discard;
+    ArithmeticEncoder coder(discard);
+    const FormatOneEncoder encoder(coder, defaults, console);
     for (auto _ : state) {
         MemoryRecords sink;
-        benchmark::DoNotOptimize(buildPixelRecords(source, size.colours, FormatVersion::v1_1, sink, console));
+        benchmark::DoNotOptimize(encoder.modelPass(SourceImage{source, palette, size.colours}, sink));
     }
     countPixels(state, size);
 }
@@ -80,7 +89,10 @@ void weightEstimation(benchmark::State& state) {
     const Size size = sizeOf(state);
     const Prepared& p = prepared(size);
     NullConsole console;
-    for (auto _ : state) benchmark::DoNotOptimize(estimateLambdas(p.records, size.colours, 2147483647, 2.0, console));
+    MemorySink discard;
+    ArithmeticEncoder coder(discard);
+    const FormatOneEncoder encoder(coder, defaults, console);
+    for (auto _ : state) benchmark::DoNotOptimize(encoder.estimateWeights(p.records, size.colours));
     countPixels(state, size);
 }
 
@@ -90,8 +102,8 @@ void encodingPass(benchmark::State& state) {
     NullConsole console;
     for (auto _ : state) {
         MemorySink sink;
-        ArithmeticEncoder encoder(sink);
-        encodePixels(encoder, p.plane, p.weights, FormatVersion::v1_1, size.colours, console);
+        ArithmeticEncoder coder(sink);
+        FormatOneEncoder(coder, defaults, console).writePixelSection(p.coded, p.weights, size.colours);
         benchmark::DoNotOptimize(sink.bytes.data());
     }
     countPixels(state, size);
@@ -103,7 +115,8 @@ void generalDecoding(benchmark::State& state) {
     const Prepared& p = prepared(size);
     NullConsole console;
     for (auto _ : state) {
-        DecodedStream decoded = decodeStream(p.stream.data(), p.stream.size(), DecoderMode::verification, console);
+        DecodedStream decoded =
+            decodeStream(p.stream, DecodeOptions{.dedicatedPathAllowed = false, .announce = false}, console);
         benchmark::DoNotOptimize(decoded.plane.pixels.data());
     }
     countPixels(state, size);
@@ -112,10 +125,9 @@ void generalDecoding(benchmark::State& state) {
 void wholeCompression(benchmark::State& state) {
     const Size size = sizeOf(state);
     const Prepared& p = prepared(size);
-    const PixelPlane source = testing::generateStructuredImage(size.width, size.height, size.colours, 7);
     CompressOptions options;  // verification included
     NullConsole console;
-    for (auto _ : state) benchmark::DoNotOptimize(compressImage(source, p.palette, size.colours, options, console));
+    for (auto _ : state) benchmark::DoNotOptimize(compressImage(p.source, p.palette, size.colours, options, console));
     countPixels(state, size);
 }
 

@@ -1,5 +1,5 @@
-// Times the stages of one compression of a BMP file, run as the program runs
-// them but in memory: model creation pass, weight estimation, encoding pass
+// Times the stages of one compression of a BMP file, the stream encoder's
+// own stages run one by one in memory: model creation pass, weight estimation, encoding pass
 // and the verification's general decoding. Prints one line: the seconds of
 // each stage, then the context store's nodes at the end of a pass:
 //   model estimation encoding decoding nodes
@@ -8,16 +8,13 @@
 #include <cstdio>
 
 #include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "common/failure.h"
-#include "compress/model_pass.h"
-#include "compress/pixel_encoder.h"
-#include "compress/weight_estimation.h"
+#include "compress/format_one_encoder.h"
 #include "decompress/decoder.h"
-#include "format/palette_coding.h"
 #include "format/stream_layout.h"
+#include "jobs/file_source.h"
 #include "model/statistics.h"
 
 namespace {
@@ -41,35 +38,35 @@ int run(const char* name) {
     input.close();
 
     NullConsole console;
+    const CompressOptions options;
+    const SourceImage image{plane, palette, info.colours};
     MemorySink output;
-    output.write(qvzMagic, sizeof qvzMagic);
-    ArithmeticEncoder encoder(output);
-    writeStreamHeader(encoder, StreamHeader{info.width, info.height, FormatVersion::v1_1, info.colours});
-    writePaletteSection(encoder, palette, info.colours, false, console);
+    ArithmeticEncoder coder(output);
+    writeStreamStart(output, coder, StreamHeader{info.width, info.height, options.version, info.colours});
+    FormatOneEncoder encoder(coder, options, console);
+    encoder.writePalette(palette, info.colours);
 
     Clock::time_point start = Clock::now();
     MemoryRecords records;
-    ModelPassResult model = buildPixelRecords(plane, info.colours, FormatVersion::v1_1, records, console);
+    ModelPassResult model = encoder.modelPass(image, records);
     const double modelSeconds = secondsSince(start);
 
     start = Clock::now();
-    LambdaTable weights = estimateLambdas(model.records, info.colours, 2147483647, 2.0, console);
+    LambdaTable weights = encoder.estimateWeights(model.records, info.colours);
     const double estimationSeconds = secondsSince(start);
     model.records = DepthGroups{};
 
     start = Clock::now();
-    writeWeights(encoder, weights);
-    if (info.colours == 16) {
-        writeColourOrder(encoder, colourOrderOf(model.renumbering));
-        for (uint8_t& pixel : plane.pixels) pixel = model.renumbering[pixel];
-    }
-    encodePixels(encoder, plane, weights, FormatVersion::v1_1, info.colours, console);
+    encoder.writeWeightsAndColourOrder(weights, model.renumbering, info.colours);
+    const PixelPlane coded = encoder.codedPlane(image, model.renumbering);
+    encoder.writePixelSection(coded, weights, info.colours);
     const double encodingSeconds = secondsSince(start);
 
     start = Clock::now();
-    const DecodedStream decoded = decodeStream(output.bytes.data(), output.bytes.size(), DecoderMode::verification, console);
+    const DecodedStream decoded =
+        decodeStream(output.bytes, DecodeOptions{.dedicatedPathAllowed = false, .announce = false}, console);
     const double decodingSeconds = secondsSince(start);
-    if (decoded.plane.pixels != plane.pixels) {
+    if (decoded.plane.pixels != coded.pixels) {
         std::fprintf(stderr, "%s: decoded pixels differ\n", name);
         return 1;
     }

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     const tesmar::PixelPlane plane = tesmar::testing::generateStructuredImage(width, height, colours, seed);
     const tesmar::PaletteTable palette = tesmar::testing::generatePalette(colours, seed);
-    const tesmar::BmpImage bmp = tesmar::buildBmpImage(plane, colours, palette, nullptr);
+    const tesmar::BmpImage bmp = tesmar::buildBmpImage(plane, colours, palette);
     std::FILE* file = std::fopen(argv[5], "wb");
     if (file == nullptr || std::fwrite(bmp.bytes.data(), 1, bmp.bytes.size(), file) != bmp.bytes.size() ||
         std::fclose(file) != 0) {

@@ -29,7 +29,7 @@ inline std::string checkBmpReader(const uint8_t* data, size_t size) {
     }
     BmpContent again;
     try {
-        again = readBmp(buildBmpImage(plane, content.colours, content.palette, nullptr).bytes);
+        again = readBmp(buildBmpImage(plane, content.colours, content.palette).bytes);
     } catch (const Failure& failure) {
         return "rewritten BMP does not read back: " + failure.message;
     }

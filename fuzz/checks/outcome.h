@@ -14,23 +14,18 @@ struct Outcome {
     bool failed = false;
     std::string message;  // the Failure's message when failed
     int exitCode = 0;     // the Failure's code when failed
-    std::vector<uint8_t> bytes;
-    size_t headerSize = 0;
-    size_t pixelSize = 0;
+    std::vector<uint8_t> bytes;  // what the call produced
 
     bool operator==(const Outcome&) const = default;
 };
 
-// Runs produce() (returning a DecodedImage-like value); a Failure becomes a
-// failed outcome, anything else escapes and is a finding.
+// Runs produce() (returning bytes); a Failure becomes a failed outcome,
+// anything else escapes and is a finding.
 template <class Produce>
 Outcome outcomeOf(Produce produce) {
     Outcome outcome;
     try {
-        auto image = produce();
-        outcome.bytes = std::move(image.bytes);
-        outcome.headerSize = image.headerSize;
-        outcome.pixelSize = image.pixelSize;
+        outcome.bytes = produce();
     } catch (const Failure& failure) {
         outcome.failed = true;
         outcome.message = failure.message;

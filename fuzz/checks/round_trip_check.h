@@ -18,6 +18,7 @@
 #include "bmp_read_back.h"
 #include "common/console.h"
 #include "compress/compress_image.h"
+#include "bitmap/bmp_writer.h"
 #include "decompress/decoder.h"
 
 namespace tesmar::fuzz {
@@ -38,7 +39,7 @@ inline bool roundTripInputOf(const uint8_t* data, size_t size, RoundTripInput& i
     if (size < 4) return false;
     const uint8_t flags = data[0];
     input.colours = (flags & 1) != 0 ? 256 : 16;
-    input.options.legacyFormat = (flags & 2) != 0;
+    input.options.version = formatVersionOf((flags & 2) != 0);
     input.options.storeRawPalette = (flags & 4) != 0;
     input.options.iterationLimit = 1 + ((flags >> 3) & 7);
     static constexpr double thresholds[4] = {50.0, 2.0, 0.5, 0.1};
@@ -70,12 +71,14 @@ inline std::string checkRoundTrip(const uint8_t* data, size_t size) {
         if (compressImage(input.plane, input.palette, input.colours, unverified, console) != stream) {
             return "a second compression wrote other bytes";
         }
-        for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
-            const BmpContent back = readBmp(decode(stream.data(), stream.size(), mode, console).bytes);
+        for (const bool dedicated : {true, false}) {
+            DecodedStream decoded = decodeStream(stream, DecodeOptions{.dedicatedPathAllowed = dedicated}, console);
+            const BmpContent back =
+                readBmp(buildBmpImage(takePaletteIndexPlane(decoded), decoded.header.colours, decoded.palette).bytes);
             if (back.colours != input.colours || back.plane.width != input.plane.width ||
                 back.plane.height != input.plane.height || back.plane.pixels != input.plane.pixels ||
                 !samePalette(back.palette, input.palette, input.colours)) {
-                return mode == DecoderMode::normal ? "normal decoding changed the image"
+                return dedicated ? "normal decoding changed the image"
                                                    : "general-only decoding changed the image";
             }
         }

@@ -40,7 +40,7 @@ void writeQvzSeeds(const PixelPlane& plane, const PaletteTable& palette, int col
     NullConsole console;
     for (const Variant& variant : variants) {
         CompressOptions options;
-        options.legacyFormat = variant.legacy;
+        options.version = formatVersionOf(variant.legacy);
         options.storeRawPalette = variant.rawPalette;
         options.iterationLimit = 3;
         options.skipVerification = true;

@@ -29,10 +29,8 @@ namespace tesmar {
 struct TESMAR_API Failure : std::exception {
     std::string message;
     int exitCode;
-    bool skipCleanup;  // the program only: leave its outputs as they are
 
-    Failure(std::string text, int code, bool noCleanup = false)
-        : message(std::move(text)), exitCode(code), skipCleanup(noCleanup) {}
+    Failure(std::string text, int code) : message(std::move(text)), exitCode(code) {}
     const char* what() const noexcept override { return message.c_str(); }
 };
 
@@ -64,15 +62,19 @@ using ProgressCallback = std::function<void(Stage stage, int row)>;
 // expanding), as bytes: the interpolation report holds Shift_JIS characters.
 using ReportSink = std::function<void(std::string_view text)>;
 
+// The defaults of -l (no limit in practice) and -t.
+inline constexpr int defaultIterationLimit = 2147483647;
+inline constexpr double defaultConvergenceThreshold = 2.0;
+
 // The program's compression options; the defaults are its defaults.
 struct CompressionOptions {
-    bool legacyFormat = false;          // -c: write format 1.0 instead of 1.1
-    bool storeRawPalette = false;       // -p: store the palette uncompressed
-    bool skipVerification = false;      // -v: do not decode the result and compare it
-    int iterationLimit = 2147483647;    // -l: weight estimation passes per match depth, >= 1
-    double convergenceThreshold = 2.0;  // -t: bytes, > 0; -1..-9 map to these two
-    ProgressCallback progress{};        // may be empty
-    ReportSink report{};                // may be empty: the report is dropped
+    bool legacyFormat = false;                                  // -c: write format 1.0 instead of 1.1
+    bool storeRawPalette = false;                               // -p: store the palette uncompressed
+    bool skipVerification = false;                              // -v: do not decode the result and compare it
+    int iterationLimit = defaultIterationLimit;                 // -l: weight estimation passes per match depth, >= 1
+    double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
+    ProgressCallback progress{};                                // may be empty
+    ReportSink report{};                                        // may be empty: the report is dropped
 };
 
 struct DecompressionOptions {

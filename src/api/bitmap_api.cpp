@@ -1,5 +1,4 @@
 // The library's BMP calls: the program's reader over memory and its writer.
-#include <new>
 #include <string>
 
 #include "api/image_form.h"
@@ -14,22 +13,17 @@ namespace tesmar {
 
 Image readBmp(std::span<const uint8_t> bmp) {
     const MemorySource source(bmp.data(), bmp.size());
-    try {
+    return runStage(Problem::outOfMemory, [&] {
         const BmpInfo info = readBmpHeader(source);
         const PaletteTable palette = readBmpPalette(source, info);
         return imageOf(readBmpPixels(source, info), palette, info.colours);
-    } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 9);
-    }
+    });
 }
 
 std::vector<uint8_t> writeBmp(const Image& image) {
     checkImage(image);
-    try {
-        return buildBmpImage(planeOf(image), image.colours, paletteOf(image), nullptr).bytes;
-    } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
-    }
+    return runStage(Problem::decoderOutOfMemory,
+                    [&] { return buildBmpImage(planeOf(image), image.colours, paletteOf(image)).bytes; });
 }
 
 }  // namespace tesmar

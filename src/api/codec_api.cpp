@@ -1,7 +1,6 @@
 // The library's compression and expansion calls: the program's stages on
 // memory, reporting through the caller's callbacks.
 #include <array>
-#include <new>
 #include <string>
 
 #include "api/callback_console.h"
@@ -20,11 +19,10 @@ constexpr std::array<Stage, 3> compressionStages = {Stage::modelCreation, Stage:
 constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
 
 CompressOptions compressOptionsOf(const CompressionOptions& options) {
-    // The program's option parser applies the same bounds to -l and -t.
-    if (options.iterationLimit < 1) fail(std::string(msg::invalidLimit), 9);
-    if (!(options.convergenceThreshold > 0.0)) fail(std::string(msg::invalidThreshold), 9);
+    if (!validIterationLimit(options.iterationLimit)) fail(Problem::invalidLimit);
+    if (!validConvergenceThreshold(options.convergenceThreshold)) fail(Problem::invalidThreshold);
     CompressOptions codec;
-    codec.legacyFormat = options.legacyFormat;
+    codec.version = formatVersionOf(options.legacyFormat);
     codec.storeRawPalette = options.storeRawPalette;
     codec.skipVerification = options.skipVerification;
     codec.iterationLimit = options.iterationLimit;
@@ -38,28 +36,19 @@ std::vector<uint8_t> compress(const Image& image, const CompressionOptions& opti
     const CompressOptions codec = compressOptionsOf(options);
     checkImage(image);
     CallbackConsole console(options.report, options.progress, compressionStages);
-    try {
-        return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console);
-    } catch (const std::bad_alloc&) {
-        // The program reports the compressor's allocation failures the same way.
-        fail(std::string(msg::outOfMemory), 9);
-    }
+    // The program reports the compressor's allocation failures the same way.
+    return runStage(Problem::outOfMemory,
+                    [&] { return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console); });
 }
 
 Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
     CallbackConsole console(options.report, options.progress, expansionStages);
-    const DecoderMode mode = options.generalDecodingOnly ? DecoderMode::generalOnly : DecoderMode::normal;
-    try {
-        DecodedStream stream = decodeStream(qvz.data(), qvz.size(), mode, console);
-        if (stream.renumbered) {
-            // Coded numbers are 0..15; the mask only keeps a corrupt plane
-            // from indexing past the order.
-            for (uint8_t& pixel : stream.plane.pixels) pixel = stream.order[pixel & 0x0F];
-        }
-        return imageOf(std::move(stream.plane), stream.palette, stream.header.colours);
-    } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
-    }
+    DecodeOptions decoding;
+    decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
+    return runStage(Problem::decoderOutOfMemory, [&] {
+        DecodedStream stream = decodeStream(qvz, decoding, console);
+        return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+    });
 }
 
 }  // namespace tesmar

@@ -10,17 +10,17 @@
 namespace tesmar {
 
 void checkImage(const Image& image) {
-    if (image.width > maxImageSide || image.height > maxImageSide) fail(std::string(msg::tooLargeBmp), 9);
+    if (image.width > maxImageSide || image.height > maxImageSide) fail(Problem::tooLargeBmp);
     if (image.width < 1 || image.height < 1 || (image.colours != 16 && image.colours != 256)) {
-        fail(std::string(msg::unsupportedBmp), 9);
+        fail(Problem::unsupportedBmp);
     }
     // Both sides are at most 4095 here, so the product cannot overflow.
     const size_t pixelCount = size_t(image.width) * size_t(image.height);
     if (image.palette.size() != size_t(3 * image.colours) || image.pixels.size() != pixelCount) {
-        fail(std::string(msg::invalidBmp), 9);
+        fail(Problem::invalidBmp);
     }
     const uint8_t largest = *std::max_element(image.pixels.begin(), image.pixels.end());
-    if (largest >= image.colours) fail(std::string(msg::invalidBmp), 9);
+    if (largest >= image.colours) fail(Problem::invalidBmp);
 }
 
 PixelPlane planeOf(const Image& image) {

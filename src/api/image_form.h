@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/palette_table.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar {

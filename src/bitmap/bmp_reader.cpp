@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/messages.h"
 
 namespace tesmar {
 namespace {
@@ -16,8 +15,6 @@ namespace {
 constexpr int headerBytes = 38;  // nothing after the compression field's first byte is needed
 constexpr int64_t fileHeaderBytes = 14;
 constexpr int maxPaletteEntries = 256;
-
-[[noreturn]] void failBmp(std::string_view message) { fail(std::string(message), 9); }
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -41,26 +38,26 @@ int64_t rowStride(int width, int colours) {
 
 BmpInfo readBmpHeader(const ByteSource& file) {
     uint8_t header[headerBytes];
-    if (file.readAt(0, header, headerBytes) < size_t(headerBytes)) failBmp(msg::invalidBmp);
-    if (header[0] != 'B' || header[1] != 'M') failBmp(msg::invalidBmp);
+    if (file.readAt(0, header, headerBytes) < size_t(headerBytes)) fail(Problem::invalidBmp);
+    if (header[0] != 'B' || header[1] != 'M') fail(Problem::invalidBmp);
     // Only the first byte of the compression field decides; the other three
     // are not looked at.
-    if (header[30] != 0) failBmp(msg::unsupportedBmp);
+    if (header[30] != 0) fail(Problem::unsupportedBmp);
 
     BmpInfo info;
     switch (le16(header + 28)) {
         case 4: info.colours = 16; break;
         case 8: info.colours = 256; break;
-        default: failBmp(msg::unsupportedBmp);
+        default: fail(Problem::unsupportedBmp);
     }
     info.fileSize = file.size();
     info.infoHeaderSize = le32(header + 14);
     info.width = int32_t(le32(header + 18));
     info.height = int32_t(le32(header + 22));
-    if (info.width > maxImageSide || info.height > maxImageSide) failBmp(msg::tooLargeBmp);
+    if (info.width > maxImageSide || info.height > maxImageSide) fail(Problem::tooLargeBmp);
     // Top-down (negative height) and empty images: the stream cannot carry
     // them and the colour-table arithmetic does not hold for them.
-    if (info.width <= 0 || info.height <= 0) failBmp(msg::unsupportedBmp);
+    if (info.width <= 0 || info.height <= 0) fail(Problem::unsupportedBmp);
     return info;
 }
 
@@ -74,7 +71,7 @@ PaletteTable readBmpPalette(const ByteSource& file, const BmpInfo& info) {
     uint8_t raw[4 * maxPaletteEntries];
     const size_t want = size_t(4 * stored);
     if (file.readAt(fileHeaderBytes + int64_t(info.infoHeaderSize), raw, want) < want)
-        failBmp(msg::invalidBmp);
+        fail(Problem::invalidBmp);
     for (int k = 0; k < stored; ++k) {
         // Blue, green, red; the reserved fourth byte is dropped.
         palette[size_t(3 * k)] = raw[4 * k];
@@ -92,7 +89,7 @@ PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info) {
         plane = PixelPlane(info.width, info.height);
         row.resize(size_t(stride));
     } catch (const std::bad_alloc&) {
-        failBmp(msg::outOfMemory);
+        fail(Problem::outOfMemory);
     }
     // The rows are the last stride x height bytes whatever the header's pixel
     // offset says; a file shorter than that gives a negative start, which the
@@ -100,7 +97,7 @@ PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info) {
     const int64_t start = info.fileSize - stride * info.height;
     for (int i = 0; i < info.height; ++i) {
         if (file.readAt(start + stride * i, row.data(), row.size()) < row.size())
-            failBmp(msg::invalidBmp);
+            fail(Problem::invalidBmp);
         const int y = info.height - 1 - i;  // the first stored row is the bottom one
         if (info.colours == 16) {
             // High nibble first; the low half of an odd width's last byte is unused.

@@ -9,7 +9,7 @@
 
 #include "bitmap/byte_source.h"
 #include "common/palette_table.h"
-#include "model/pixel_plane.h"
+#include "common/pixel_plane.h"
 
 namespace tesmar {
 

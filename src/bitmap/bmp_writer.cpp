@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/failure.h"
-#include "common/messages.h"
 
 namespace tesmar {
 namespace {
@@ -30,8 +29,7 @@ void putLe32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette,
-                       const std::array<uint8_t, 16>* colourOrder) {
+BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette) {
     const int width = plane.width;
     const int height = plane.height;
     const size_t stride = size_t(rowStride(width, colours));
@@ -42,7 +40,7 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     try {
         image.bytes.assign(image.headerSize + image.pixelSize, 0);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
     uint8_t* out = image.bytes.data();
 
@@ -67,14 +65,10 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     }
 
     // Rows go bottom-up straight into the zeroed buffer, so padding stays 0.
-    const bool mapColours = colourOrder != nullptr && colours == 16;
     for (int y = height - 1; y >= 0; --y) {
         uint8_t* row = out + image.headerSize + size_t(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
-            uint8_t v = plane.at(x, y);
-            // Coded numbers are 0..15; the mask only keeps a corrupt plane
-            // from indexing past the table.
-            if (mapColours) v = (*colourOrder)[v & 0x0F];
+            const uint8_t v = plane.at(x, y);
             if (colours == 256)
                 row[x] = v;
             else if (x % 2 == 0)

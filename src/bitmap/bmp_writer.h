@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap/bmp_reader.h"
-#include "model/pixel_plane.h"
+#include "common/pixel_plane.h"
 
 namespace tesmar {
 
@@ -18,11 +18,8 @@ struct BmpImage {
     size_t pixelSize = 0;        // rowStride x height
 };
 
-// Width and height come from the plane (1..4095); colours is 16 or 256 and the
-// plane holds values below it. colourOrder (may be null): maps coded numbers
-// 0..15 to palette indices, for format 1.1 sixteen-colour planes; ignored for
-// 256 colours. Fails with "out of memory.\n" (code 4).
-BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette,
-                       const std::array<uint8_t, 16>* colourOrder);
+// Width and height come from the plane (1..4095) of palette indices below
+// colours (16 or 256). Fails with "out of memory.\n" (code 4).
+BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette);
 
 }  // namespace tesmar

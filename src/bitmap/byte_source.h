@@ -1,10 +1,9 @@
-// Random-access input for the BMP reader: a file (read with pread, never
-// loaded whole, since a BMP may carry any amount of trailing data) or memory.
+// Random-access input for the BMP reader: memory here, a file in the
+// program's jobs (jobs/file_source.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tesmar {
@@ -27,21 +26,6 @@ public:
 private:
     const uint8_t* data_;
     size_t size_;
-};
-
-// Owns a descriptor opened for reading.
-class FileSource final : public ByteSource {
-public:
-    // Returns false (and stays closed) when the file cannot be opened.
-    bool open(const std::string& name);
-    ~FileSource() override;
-    void close();
-    int64_t size() const override { return size_; }
-    size_t readAt(int64_t offset, uint8_t* out, size_t count) const override;
-
-private:
-    int fd_ = -1;
-    int64_t size_ = 0;
 };
 
 }  // namespace tesmar

@@ -17,7 +17,7 @@ void BitReader::loadByte() {
     count_ = 0;
     buffer_ = position_ < size_ ? data_[position_] : 0;
     ++position_;
-    if (position_ > size_ + 4) fail(std::string(msg::invalidQvz), 3);
+    if (position_ > size_ + 4) fail(Problem::qvzDataEnds);
 }
 
 }  // namespace tesmar

@@ -1,17 +1,100 @@
-// The one way tesmar fails: an exception carrying the user-visible message and
-// the process exit code. The driver catches it, cleans up and exits; library
-// callers receive the same type (defined in the public header).
+// The one way tesmar fails, and the one table of its failures: each with its
+// message, the process exit code and whether the program removes the job's
+// files. Call sites name the failure; only the table holds texts and codes.
+// Library callers receive the same Failure (defined in the public header).
 #pragma once
 
+#include <cstdint>
+#include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tesmar/tesmar.h"
 
 namespace tesmar {
 
+enum class Problem : uint8_t {
+    // options and file arguments
+    invalidOption,       // detail: the option's letter
+    unknownLongOption,   // detail: the argument as given, "--" included
+    longOptionValue,     // detail: the option's name, "--" included; a value where none is taken
+    longOptionNeedsValue,  // detail as above; no value where one is needed
+    invalidThreshold,
+    invalidLimit,
+    invalidFilename,
+    bmpNotFound,
+    qvzNotFound,
+    // files (detail: the file's name)
+    bmpCannotOpen,
+    bmpAlreadyExists,
+    qvzCannotOpen,
+    qvzAlreadyExists,
+    tempCannotOpen,
+    diskFull,
+    // input contents
+    invalidBmp,
+    unsupportedBmp,
+    tooLargeBmp,
+    noQvzMagic,
+    qvzDataEnds,
+    damagedQvz,
+    unsupportedQvz,
+    invalidPng,
+    tooLargePng,
+    animatedPng,
+    deepPng,             // samples finer than 8 bits
+    tooManyColoursPng,   // detail: the image's distinct colours, above 256
+    invalidGif,
+    unsupportedGif,
+    tooLargeGif,
+    severalImagesGif,
+    // the coding itself
+    outOfHashSpace,
+    verifyError,
+    // "out of memory.\n", by where it happens
+    outOfMemory,               // anywhere else: BMP reading, records, the compressor's passes, options
+    decoderOutOfMemory,        // the decoder's plane, the BMP or PNG file built from it
+    storeOutOfMemory,          // the tables of both stores, the context store's blocks
+    sixteenBlockOutOfMemory,   // a node block of the sixteen-colour store
+    expansionInputOutOfMemory,     // the whole compressed file to expand
+    verificationInputOutOfMemory,  // the written file, read back to verify it
+};
+
+// What the program does with the job's recorded files after the failure.
+enum class Cleanup : uint8_t { removeOutputs, keepOutputs };
+
+struct FailureEntry {
+    Problem problem;
+    std::string_view message;  // "%s" stands for the detail
+    int exitCode;
+    Cleanup cleanup;
+};
+
+const FailureEntry& failureEntry(Problem problem);
+
+// The message with its detail in place.
+std::string failureMessage(Problem problem, std::string_view detail = {});
+
+// A Failure that knows which entry it came from, so the program can apply
+// the entry's clean-up policy.
+struct Fault : Failure {
+    Problem problem;
+    explicit Fault(Problem which, std::string_view detail = {});
+};
+
 // Abandons the current job. Never returns.
-[[noreturn]] inline void fail(std::string message, int exitCode) {
-    throw Failure(std::move(message), exitCode);
+[[noreturn]] void fail(Problem problem, std::string_view detail = {});
+
+// Runs a stage; an allocation failure that no handler inside it took becomes
+// the stage's own out-of-memory failure instead of the program's catch-all.
+template <class Stage>
+decltype(auto) runStage(Problem outOfMemory, Stage&& stage) {
+    try {
+        return std::forward<Stage>(stage)();
+    } catch (const std::bad_alloc&) {
+        fail(outOfMemory);
+    }
 }
 
 }  // namespace tesmar

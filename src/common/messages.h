@@ -1,5 +1,6 @@
-// Every message tesmar prints, in one place. Texts are byte strings; the
-// usage text and the interpolation report hold Shift_JIS bytes.
+// Every text of tesmar's reports and of its usage, in one place (the failures
+// have their own table, common/failure.h). Texts are byte strings; the usage
+// text and the interpolation report hold Shift_JIS bytes.
 #pragma once
 
 #include <string>
@@ -7,22 +8,10 @@
 
 namespace tesmar::msg {
 
-inline constexpr std::string_view diskFull = "disk full.\n";
-inline constexpr std::string_view outOfMemory = "out of memory.\n";
-inline constexpr std::string_view outOfHashSpace = "out of hash space.\n";
-inline constexpr std::string_view invalidBmp = "invalid BMP file.\n";
-inline constexpr std::string_view unsupportedBmp = "no support BMP format.\n";
-inline constexpr std::string_view tooLargeBmp = "too large BMP file.\n";
-inline constexpr std::string_view invalidQvz = "invalid QVZ file.\n";
-inline constexpr std::string_view unsupportedQvz = "no support QVZ format.\n";
-inline constexpr std::string_view tempCannotOpen = "TEMP file cannot open.\n";
-inline constexpr std::string_view verifyError = "verify error.\n";
+// --version: the program's name and the format version it writes.
+inline constexpr std::string_view versionLine = "tesmar 1.1\n";
+
 inline constexpr std::string_view terminated = "\nprogram terminated.\n";
-inline constexpr std::string_view invalidFilename = "invalid filename.\n";
-inline constexpr std::string_view invalidThreshold = "invalid -t value.\n";
-inline constexpr std::string_view invalidLimit = "invalid -l value.\n";
-inline constexpr std::string_view bmpNotFound = "input BMP file not found.\n";
-inline constexpr std::string_view qvzNotFound = "input QVZ file not found.\n";
 inline constexpr std::string_view complete = "\ncomplete.\n";
 
 inline constexpr std::string_view creatingModelHeader = "===== creating Markov model =====\n";
@@ -76,24 +65,6 @@ inline constexpr std::string_view usageExpansion =
 // Opens an expansion job's line; the decoder completes it with the image size.
 inline std::string expansionAnnouncement(std::string_view input, std::string_view output) {
     return std::string(input) + " => " + std::string(output) + "  :   ";
-}
-
-inline std::string invalidOption(char c) { return std::string("invalid option -") + c + ".\n"; }
-inline std::string bmpCannotOpen(std::string_view name) {
-    return "BMP file " + std::string(name) + " cannot open.\n";
-}
-inline std::string bmpAlreadyExists(std::string_view name) {
-    return "BMP file " + std::string(name) + " already exist.\n";
-}
-inline std::string qvzCannotOpen(std::string_view name) {
-    return "QVZ file " + std::string(name) + " cannot open.\n";
-}
-inline std::string qvzAlreadyExists(std::string_view name) {
-    return "QVZ file " + std::string(name) + " already exist.\n";
-}
-// " (1.0-format)\n" or " (1.1-format)\n"
-inline std::string_view formatSuffix(bool legacy) {
-    return legacy ? std::string_view(" (1.0-format)\n") : std::string_view(" (1.1-format)\n");
 }
 
 }  // namespace tesmar::msg

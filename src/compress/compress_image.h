@@ -7,8 +7,8 @@
 
 #include "common/console.h"
 #include "common/palette_table.h"
+#include "common/pixel_plane.h"
 #include "compress/compress_options.h"
-#include "model/pixel_plane.h"
 
 namespace tesmar {
 

@@ -1,19 +1,28 @@
-// What a compression job may be told.
+// The one record of a compression's options, built once from the command
+// line (driver/command_line.cpp) or from the library's CompressionOptions
+// (api/codec_api.cpp), with the one range check of -l and -t.
 #pragma once
 
 #include <cstddef>
 
+#include "format/format_version.h"
 #include "model/context_store.h"
+#include "tesmar/tesmar.h"
 
 namespace tesmar {
 
 struct CompressOptions {
-    bool legacyFormat = false;      // -c: write format 1.0
-    bool storeRawPalette = false;   // -p
-    bool skipVerification = false;  // -v
-    int iterationLimit = 2147483647;    // passes per match depth of the weight estimation
-    double convergenceThreshold = 2.0;  // bytes; a depth stops improving below it
+    FormatVersion version = FormatVersion::v1_1;  // -c: 1.0
+    bool storeRawPalette = false;                 // -p
+    bool skipVerification = false;                // -v
+    int iterationLimit = defaultIterationLimit;   // -l, -1, -2: weight estimation passes per match depth
+    double convergenceThreshold = defaultConvergenceThreshold;  // -t, -3..-9: bytes; a depth stops improving below it
     size_t contextNodeLimit = contextStoreNodeLimit;  // lowered only by tests
 };
+
+// -l: at least 1 pass.
+constexpr bool validIterationLimit(int limit) { return limit >= 1; }
+// -t: above 0 bytes (NaN is not).
+constexpr bool validConvergenceThreshold(double threshold) { return threshold > 0.0; }
 
 }  // namespace tesmar

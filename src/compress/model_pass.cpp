@@ -58,11 +58,17 @@ ColourOrder colourOrderOf(const Renumbering& renumbering) {
     return order;
 }
 
+PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumbering) {
+    PixelPlane coded = plane;
+    for (uint8_t& pixel : coded.pixels) pixel = renumbering[pixel];
+    return coded;
+}
+
 ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version,
                                   RecordSink& sink, Console& console, size_t nodeLimit) {
     console.write(msg::creatingModelHeader);
     sink.begin();
-    const bool countMisses = version == FormatVersion::v1_1 && colours == 16;
+    const bool countMisses = hasColourOrder(version, colours);
     std::array<int32_t, 16> missCount{};
     std::array<int32_t, 16> missCost{};
     {

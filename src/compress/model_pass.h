@@ -11,7 +11,7 @@
 #include "compress/pixel_records.h"
 #include "format/stream_layout.h"
 #include "model/context_store.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 
@@ -32,6 +32,9 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
 // the sum of the position costs of those predictions.
 Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount,
                                     const std::array<int32_t, 16>& missCost);
+
+// plane with every palette index replaced by its new number.
+PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumbering);
 
 // The inverse of a renumbering: coded number -> palette index.
 ColourOrder colourOrderOf(const Renumbering& renumbering);

@@ -7,7 +7,7 @@
 #include "common/console.h"
 #include "format/stream_layout.h"
 #include "model/context_store.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 

@@ -1,40 +1,26 @@
+// The verification's comparison of a decoded stream with its source.
 #include "compress/verification.h"
 
 #include <algorithm>
-#include <new>
-#include <vector>
 
-#include "bitmap/byte_source.h"
 #include "common/failure.h"
-#include "common/messages.h"
 #include "decompress/decoder.h"
 
 namespace tesmar {
 
-void verifyStream(const uint8_t* data, size_t size, const PaletteTable& palette, int colours,
-                  const PixelPlane& plane, Console& console) {
-    const DecodedImage decoded = decode(data, size, DecoderMode::verification, console);
-    const size_t paletteBytes = size_t(3 * colours);
-    const bool same = decoded.headerSize == paletteBytes && decoded.pixelSize == plane.pixels.size() &&
-                      std::equal(palette.begin(), palette.begin() + long(paletteBytes), decoded.bytes.begin()) &&
-                      std::equal(plane.pixels.begin(), plane.pixels.end(), decoded.bytes.begin() + long(paletteBytes));
-    if (!same) fail(std::string(msg::verifyError), 9);
-}
-
-void verifyOutput(const std::string& name, const PaletteTable& palette, int colours,
-                  const PixelPlane& plane, Console& console) {
-    console.write(msg::verifyingHeader);
-    FileSource file;
-    if (!file.open(name)) fail(msg::qvzCannotOpen(name), 9);
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(size_t(file.size()));
-    } catch (const std::bad_alloc&) {
-        throw Failure(std::string(msg::outOfMemory), 1, true);
+void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Console& console) {
+    DecodeOptions options;
+    options.dedicatedPathAllowed = false;  // the path whose store is the compressor's own
+    options.announce = false;
+    DecodedStream decoded = decodeStream(stream, options, console);
+    const size_t paletteBytes = size_t(3 * image.colours);
+    const bool samePalette = decoded.header.colours == image.colours && decoded.header.width == image.plane.width &&
+                             decoded.header.height == image.plane.height &&
+                             std::equal(image.palette.begin(), image.palette.begin() + long(paletteBytes),
+                                        decoded.palette.begin());
+    if (!samePalette || takePaletteIndexPlane(decoded).pixels != image.plane.pixels) {
+        fail(Problem::verifyError);
     }
-    if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) fail(std::string(msg::invalidQvz), 9);
-    file.close();
-    verifyStream(bytes.data(), bytes.size(), palette, colours, plane, console);
 }
 
 }  // namespace tesmar

@@ -1,72 +1,69 @@
+// decodeStream: header, announcement and the one dispatch on the format version.
 #include "decompress/decoder.h"
 
-#include <new>
 #include <string>
 
-#include "bitmap/bmp_writer.h"
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
-#include "common/messages.h"
 #include "decompress/general_decoder.h"
 #include "decompress/sixteen_colour_decoder.h"
 #include "format/palette_coding.h"
 
 namespace tesmar {
 
-DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console,
-                           const DecoderLimits& limits) {
-    if (size < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(std::string(msg::invalidQvz), 2);
-    BitReader bits(data, size, 2);
-    ArithmeticDecoder decoder(bits);
-    DecodedStream stream;
-    stream.header = readStreamHeader(decoder);
-    const StreamHeader& header = stream.header;
-    if (mode != DecoderMode::verification) {
-        console.write(formatText("%d x %d   %d color", header.width, header.height, header.colours));
-        console.write(msg::formatSuffix(header.version == FormatVersion::v1_0));
-    }
-    stream.palette = readPaletteSection(decoder, header.colours);
-    try {
-        stream.plane = PixelPlane(header.width, header.height);
-    } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
-    }
-    const LambdaTable weights = readWeights(decoder);
-    stream.renumbered = header.version == FormatVersion::v1_1 && header.colours == 16;
-    if (stream.renumbered) stream.order = readColourOrder(decoder);
+namespace {
 
-    if (header.colours == 16 && mode == DecoderMode::normal) {
+// The body of a format 1.0 or 1.1 stream after the header.
+void decodeFormatOneBody(BitReader& bits, ArithmeticDecoder& decoder, DecodedStream& stream,
+                         const DecodeOptions& options, Console& console) {
+    const StreamHeader& header = stream.header;
+    stream.palette = readPaletteSection(decoder, header.colours);
+    stream.plane = PixelPlane(header.width, header.height);
+    const LambdaTable weights = readWeights(decoder);
+    if (hasColourOrder(header.version, header.colours)) stream.order = readColourOrder(decoder);
+
+    if (header.colours == 16 && options.dedicatedPathAllowed) {
         stream.pixelPath = decodeSixteenColourPixels(bits, decoder, stream.plane, weights, header.version, console,
-                                                     limits);
+                                                     options.limits);
     } else {
         decodePixelsGeneral(decoder, stream.plane, weights, header.version, header.colours, console,
-                            limits.contextNodes);
+                            options.limits.contextNodes);
     }
-    return stream;
 }
 
-DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console) {
-    const DecodedStream stream = decodeStream(data, size, mode, console);
-    const int colours = stream.header.colours;
-    DecodedImage image;
-    if (mode == DecoderMode::verification) {
-        const size_t paletteBytes = size_t(3 * colours);
-        try {
-            image.bytes.reserve(paletteBytes + stream.plane.pixels.size());
-        } catch (const std::bad_alloc&) {
-            fail(std::string(msg::outOfMemory), 4);
+}  // namespace
+
+DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
+    if (data.size() < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(Problem::noQvzMagic);
+    return runStage(Problem::decoderOutOfMemory, [&] {
+        BitReader bits(data.data(), data.size(), 2);
+        ArithmeticDecoder decoder(bits);
+        DecodedStream stream;
+        stream.header = readStreamHeader(decoder);
+        const StreamHeader& header = stream.header;
+        if (options.announce) {
+            console.write(formatText("%d x %d   %d color", header.width, header.height, header.colours));
+            console.write(formatSuffix(header.version));
         }
-        image.bytes.assign(stream.palette.begin(), stream.palette.begin() + long(paletteBytes));
-        image.bytes.insert(image.bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());
-        image.headerSize = paletteBytes;
-        image.pixelSize = stream.plane.pixels.size();
-        return image;
+        // The body of each format version: the decoder's one dispatch.
+        switch (header.version) {
+        case FormatVersion::v1_0:
+        case FormatVersion::v1_1:
+            decodeFormatOneBody(bits, decoder, stream, options, console);
+            break;
+        }
+        return stream;
+    });
+}
+
+PixelPlane takePaletteIndexPlane(DecodedStream& stream) {
+    PixelPlane plane = std::move(stream.plane);
+    if (hasColourOrder(stream.header.version, stream.header.colours)) {
+        // Coded numbers are 0..15; the mask only keeps a corrupt plane from
+        // indexing past the order.
+        for (uint8_t& pixel : plane.pixels) pixel = stream.order[pixel & 0x0F];
     }
-    BmpImage bmp = buildBmpImage(stream.plane, colours, stream.palette, stream.renumbered ? &stream.order : nullptr);
-    image.bytes = std::move(bmp.bytes);
-    image.headerSize = bmp.headerSize;
-    image.pixelSize = bmp.pixelSize;
-    return image;
+    return plane;
 }
 
 }  // namespace tesmar

@@ -1,24 +1,20 @@
-// Decodes a whole QVZ file held in memory.
+// Decodes a whole QVZ stream held in memory into one result: header,
+// palette, colour order and pixel plane. What is made of it (a BMP file, the
+// library's image, the verification's comparison) is the caller's business.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "common/console.h"
 #include "common/palette_table.h"
+#include "common/pixel_plane.h"
 #include "format/stream_layout.h"
 #include "model/context_store.h"
-#include "model/pixel_plane.h"
 #include "model/sixteen_colour_store.h"
 
 namespace tesmar {
-
-enum class DecoderMode {
-    normal,        // BMP output; sixteen-colour files take the dedicated decoder
-    generalOnly,   // BMP output through the general path (-n)
-    verification,  // palette bytes then plane bytes in coded numbers; prints only progress
-};
 
 // Which decoder produced the pixels.
 enum class PixelPath {
@@ -33,31 +29,30 @@ struct DecoderLimits {
     size_t contextNodes = contextStoreNodeLimit;  // the general path's, as the compressor's
 };
 
-// Everything a stream holds. plane is in coded numbers: for a format 1.1
-// sixteen-colour stream, palette index = order[coded number].
+struct DecodeOptions {
+    bool dedicatedPathAllowed = true;  // sixteen-colour streams may take the dedicated decoder (not with -n)
+    bool announce = true;              // print "%d x %d   %d color (1.x-format)\n" after the header
+    DecoderLimits limits{};
+};
+
+// Everything a stream holds. plane is in coded numbers; takePaletteIndexPlane
+// turns it into palette indices.
 struct DecodedStream {
     StreamHeader header;
     PaletteTable palette{};
-    ColourOrder order{};
-    bool renumbered = false;  // format 1.1 with 16 colours
+    ColourOrder order{};  // meaningful where hasColourOrder(header.version, header.colours)
     PixelPlane plane;
     PixelPath pixelPath = PixelPath::general;
 };
 
-// Reads the stream. Prints "%d x %d   %d color (1.x-format)\n" unless in
-// verification mode, and RowProgress. Fails with "invalid QVZ file.\n" (code
-// 2: no magic; 3: data ends early; 9: damaged header or weights), "no support
-// QVZ format.\n" (9), or the store's and allocation failures.
-DecodedStream decodeStream(const uint8_t* data, size_t size, DecoderMode mode, Console& console,
-                           const DecoderLimits& limits = {});
+// Reads the stream, printing RowProgress. Fails with "invalid QVZ file.\n"
+// (code 2: no magic; 3: data ends early; 9: damaged header or weights), "no
+// support QVZ format.\n" (9), the store's failures, and "out of memory.\n"
+// (4) for any allocation.
+DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console);
 
-struct DecodedImage {
-    std::vector<uint8_t> bytes;
-    size_t headerSize = 0;  // BMP header and colour table, or 3 x colours palette bytes
-    size_t pixelSize = 0;   // BMP pixel rows, or width x height plane bytes
-};
-
-// decodeStream, then the BMP file (normal modes) or the verification buffer.
-DecodedImage decode(const uint8_t* data, size_t size, DecoderMode mode, Console& console);
+// The one map from coded numbers to palette indices: takes the plane out of
+// stream (the rest stays) and returns it in palette indices.
+PixelPlane takePaletteIndexPlane(DecodedStream& stream);
 
 }  // namespace tesmar

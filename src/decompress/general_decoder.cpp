@@ -92,7 +92,7 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
                          FormatVersion version, int colours, Console& console, size_t nodeLimit,
                          int firstReportedRow) {
     const double reciprocalColours = 1.0 / double(colours);
-    const bool frontMostFrequent = version == FormatVersion::v1_1;
+    const bool frontMostFrequent = frontsMostFrequentColour(version);
     ContextModel model(colours, nodeLimit);
     for (int y = 0; y < plane.height; ++y) {
         for (int x = 0; x < plane.width; ++x) {

@@ -52,7 +52,7 @@ private:
 template <FormatVersion version>
 void decodeDedicated(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights, Console& console,
                      size_t nodeLimit, int& rowsReported) {
-    constexpr bool frontMostFrequent = version == FormatVersion::v1_1;
+    constexpr bool frontMostFrequent = frontsMostFrequentColour(version);
     const UniformTerms uniform = uniformTermsOf(weights);
     SixteenColourStore store(nodeLimit);
     SixteenChain chain;

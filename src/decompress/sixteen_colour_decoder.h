@@ -7,7 +7,7 @@
 #include "common/console.h"
 #include "decompress/decoder.h"
 #include "format/stream_layout.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 #include "model/sixteen_colour_store.h"
 
 namespace tesmar {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/file_tracker.h"
+#include "jobs/file_tracker.h"
 
 namespace tesmar {
 

@@ -45,29 +45,36 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     ParseResult result;
     CommandLine& line = result.commandLine;
     Settings& settings = line.settings;
+    CompressOptions& compression = settings.compression;
     const size_t count = args.size();
 
     size_t i = 1;
     while (i < count && !args[i].empty() && args[i][0] == '-') {
+        if (args[i].size() > 2 && args[i].starts_with("--")) {
+            result.failure = applyLongOption(longOptions(), args, i, line);
+            if (result.failure || line.action != ProgramAction::runFiles) return result;
+            ++i;
+            continue;
+        }
         const std::string& cluster = args[i];
         for (size_t k = 1; k < cluster.size(); ++k) {
             char option = cluster[k];
             switch (std::tolower(static_cast<unsigned char>(option))) {
-            case '1': settings.iterationLimit = 1; break;
-            case '2': settings.iterationLimit = 5; break;
-            case '3': settings.convergenceThreshold = 50.0; break;
-            case '4': settings.convergenceThreshold = 10.0; break;
-            case '5': settings.convergenceThreshold = 5.0; break;
+            case '1': compression.iterationLimit = 1; break;
+            case '2': compression.iterationLimit = 5; break;
+            case '3': compression.convergenceThreshold = 50.0; break;
+            case '4': compression.convergenceThreshold = 10.0; break;
+            case '5': compression.convergenceThreshold = 5.0; break;
             case '6': break;  // the default level; it does not undo an earlier -3..-9
-            case '7': settings.convergenceThreshold = 1.0; break;
-            case '8': settings.convergenceThreshold = 0.5; break;
-            case '9': settings.convergenceThreshold = 0.1; break;
-            case 'c': settings.legacyFormat = true; break;
+            case '7': compression.convergenceThreshold = 1.0; break;
+            case '8': compression.convergenceThreshold = 0.5; break;
+            case '9': compression.convergenceThreshold = 0.1; break;
+            case 'c': compression.version = FormatVersion::v1_0; break;
             case 'd': line.decompressMode = true; break;
             case 'f': settings.overwriteExisting = true; break;
-            case 'n': settings.generalDecodingOnly = true; break;
-            case 'p': settings.storeRawPalette = true; break;
-            case 'v': settings.skipVerification = true; break;
+            case 'n': settings.expansion.dedicatedPathAllowed = false; break;
+            case 'p': compression.storeRawPalette = true; break;
+            case 'v': compression.skipVerification = true; break;
             case 'o':
             case 't':
             case 'l': {
@@ -81,23 +88,23 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                     setOutputDirectory(line, value);
                 } else if (which == 't') {
                     double threshold = readThreshold(value);
-                    if (!(threshold > 0.0)) {  // also rejects NaN
-                        result.failure.emplace(std::string(msg::invalidThreshold), 9);
+                    if (!validConvergenceThreshold(threshold)) {
+                        result.failure.emplace(Problem::invalidThreshold);
                         return result;
                     }
-                    settings.convergenceThreshold = threshold;
+                    compression.convergenceThreshold = threshold;
                 } else {
                     int limit = readLimit(value);
-                    if (limit < 1) {
-                        result.failure.emplace(std::string(msg::invalidLimit), 9);
+                    if (!validIterationLimit(limit)) {
+                        result.failure.emplace(Problem::invalidLimit);
                         return result;
                     }
-                    settings.iterationLimit = limit;
+                    compression.iterationLimit = limit;
                 }
                 break;
             }
             default:
-                result.failure.emplace(msg::invalidOption(option), 9);
+                result.failure.emplace(Problem::invalidOption, std::string(1, option));
                 return result;
             }
         }
@@ -105,7 +112,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
 
     line.firstFile = i;
-    if (i == count) result.failure.emplace(std::string(msg::invalidFilename), 9);
+    if (i == count) result.failure.emplace(Problem::invalidFilename);
     return result;
 }
 

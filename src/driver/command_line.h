@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "driver/long_options.h"
 #include "driver/settings.h"
 
 namespace tesmar {
 
+// What the run does: the files, or (--help, --version) print and end.
+enum class ProgramAction { runFiles, help, version };
+
 struct CommandLine {
+    ProgramAction action = ProgramAction::runFiles;
     Settings settings;
     bool decompressMode = false;  // -d: expand QVZ files instead of compressing BMP files
     std::string outputDirectory;  // empty, or ending in "/" or "\\"
@@ -25,8 +30,13 @@ struct CommandLine {
 
 struct ParseResult {
     CommandLine commandLine;
-    std::optional<Failure> failure;  // the first invalid option, or the missing file argument
+    std::optional<Fault> failure;  // the first invalid option, or the missing file argument
 };
+
+// Arguments are taken from left to right until the first that does not begin
+// with "-": clusters of single-letter options, and long options
+// (long_options.h). The first --help or --version ends the parse; no file
+// argument is then needed.
 
 // args[0] is the program name; args.size() >= 2 (the caller has dealt with a
 // bare call by printing the usage text).

@@ -1,77 +1,11 @@
 #include "driver/jobs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <new>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
-#include "common/failure.h"
-#include "common/file_checks.h"
-#include "common/messages.h"
-#include "common/output_file.h"
-#include "compress/compress_file.h"
-#include "format/stream_layout.h"
+#include "jobs/compress_file.h"
+#include "jobs/expand_file.h"
 
 namespace tesmar {
-
-namespace {
-
-// A descriptor open for reading only: never recorded, closed on every path.
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(int fd) : fd_(fd) {}
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads up to size bytes; returns how many arrived before the end or an error.
-size_t readUpTo(int fd, uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-std::vector<uint8_t> readWholeInput(const std::string& inputName) {
-    ReadDescriptor input(::open(inputName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status = {};
-    // Only a regular file has a size to take; a directory or a device is not a
-    // QVZ file that can be opened.
-    if (input.get() < 0 || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(msg::qvzCannotOpen(inputName), 9);
-    }
-    // No stream can use more than longestStream bytes and the decoder
-    // ignores what follows, so a huge file is not loaded beyond that.
-    std::vector<uint8_t> data;
-    try {
-        data.resize(std::min(static_cast<size_t>(status.st_size), longestStream));
-    } catch (const std::bad_alloc&) {
-        throw Failure(std::string(msg::outOfMemory), 1);
-    } catch (const std::length_error&) {
-        throw Failure(std::string(msg::outOfMemory), 1);
-    }
-    if (readUpTo(input.get(), data.data(), data.size()) != data.size()) {
-        fail(std::string(msg::invalidQvz), 9);
-    }
-    return data;
-}
-
-}  // namespace
 
 std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory,
                           bool decompressMode) {
@@ -92,46 +26,10 @@ void runJob(const std::string& inputName, const CommandLine& commandLine, FileTr
     const Settings& settings = commandLine.settings;
     std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, commandLine.decompressMode);
     if (commandLine.decompressMode) {
-        DecoderMode mode = settings.generalDecodingOnly ? DecoderMode::generalOnly : DecoderMode::normal;
-        decompressFile(inputName, outputName, settings.overwriteExisting, mode, tracker, console);
-        return;
+        decompressFile(inputName, outputName, settings.overwriteExisting, settings.expansion, tracker, console);
+    } else {
+        compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
     }
-    CompressOptions options;
-    options.legacyFormat = settings.legacyFormat;
-    options.storeRawPalette = settings.storeRawPalette;
-    options.skipVerification = settings.skipVerification;
-    options.iterationLimit = settings.iterationLimit;
-    options.convergenceThreshold = settings.convergenceThreshold;
-    compressFile(inputName, outputName, options, settings.overwriteExisting, tracker, console);
-}
-
-void decompressFile(const std::string& inputName, const std::string& outputName,
-                    bool overwriteExisting, DecoderMode mode, FileTracker& tracker, Console& console) {
-    // An existing output is only truncated by the open below, never deleted:
-    // without -f it is not opened for writing at all.
-    if (canOpenForReading(outputName) && !overwriteExisting) {
-        fail(msg::bmpAlreadyExists(outputName), 9);
-    }
-    // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
-    // run; the writes below are blocking again.
-    int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (output < 0) fail(msg::bmpCannotOpen(outputName), 9);
-    ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
-    tracker.outputOpened(output, outputName);
-
-    std::vector<uint8_t> data = readWholeInput(inputName);
-    console.write(msg::expansionAnnouncement(inputName, outputName));
-    DecodedImage image = decode(data.data(), data.size(), mode, console);
-    data = {};
-
-    size_t size = std::min(image.headerSize + image.pixelSize, image.bytes.size());
-    if (!writeAll(output, image.bytes.data(), size)) fail(std::string(msg::diskFull), 9);
-    // Delayed write errors (NFS, quotas) surface only at close.
-    int closed = ::close(output);
-    tracker.outputClosed();
-    if (closed != 0) fail(std::string(msg::diskFull), 9);
-    tracker.outputCompleted();
-    console.write(msg::complete);
 }
 
 }  // namespace tesmar

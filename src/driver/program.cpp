@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/file_checks.h"
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/command_line.h"
 #include "driver/interrupt_handler.h"
 #include "driver/jobs.h"
 #include "driver/stderr_console.h"
+#include "jobs/file_checks.h"
+#include "jobs/output_file.h"
 
 namespace tesmar {
 
@@ -28,14 +29,20 @@ void runFiles(const std::vector<std::string>& args, const CommandLine& commandLi
         runJob(name, commandLine, cleanupRegistry(), console);
         ++processed;
     }
-    if (processed == 0) fail(std::string(commandLine.decompressMode ? msg::qvzNotFound : msg::bmpNotFound), 9);
+    if (processed == 0) fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
 }
 
-int recover(const Failure& failure, Console& console) {
+// --help and --version answer on standard output, the one thing the program
+// writes there; a failed write is the run's failure.
+void printToStandardOutput(std::string_view text) {
+    if (!writeAll(1, reinterpret_cast<const uint8_t*>(text.data()), text.size())) fail(Problem::diskFull);
+}
+
+int recover(const Failure& failure, Cleanup cleanup, Console& console) {
     // No interrupt may start a second clean-up while this one runs.
     restoreDefaultSignalHandling();
     console.write(failure.message);
-    if (!failure.skipCleanup) cleanUpOutputs();
+    if (cleanup == Cleanup::removeOutputs) cleanUpOutputs();
     return failure.exitCode;
 }
 
@@ -55,12 +62,17 @@ int runProgram(int argc, char** argv) {
         std::vector<std::string> args(argv, argv + argc);
         ParseResult parsed = parseCommandLine(args);
         if (parsed.failure) throw *parsed.failure;
-        runFiles(args, parsed.commandLine, console);
+        switch (parsed.commandLine.action) {
+        case ProgramAction::help: printToStandardOutput(helpText(longOptions())); break;
+        case ProgramAction::version: printToStandardOutput(msg::versionLine); break;
+        case ProgramAction::runFiles: runFiles(args, parsed.commandLine, console); break;
+        }
         return 0;
-    } catch (const Failure& failure) {
-        return recover(failure, console);
+    } catch (const Fault& fault) {
+        return recover(fault, failureEntry(fault.problem).cleanup, console);
     } catch (const std::bad_alloc&) {
-        return recover(Failure(std::string(msg::outOfMemory), 9), console);
+        // Outside every stage: option parsing, names.
+        return recover(Fault(Problem::outOfMemory), Cleanup::removeOutputs, console);
     }
 }
 

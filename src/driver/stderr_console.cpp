@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/output_file.h"
+#include "jobs/output_file.h"
 
 namespace tesmar {
 

@@ -7,6 +7,11 @@
 
 namespace tesmar {
 
+void writeStreamStart(ByteSink& sink, ArithmeticEncoder& encoder, const StreamHeader& header) {
+    sink.write(qvzMagic, sizeof qvzMagic);
+    writeStreamHeader(encoder, header);
+}
+
 void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header) {
     encoder.encodeUniform(uint32_t(header.width), 4096);
     encoder.encodeUniform(uint32_t(header.height), 4096);
@@ -30,11 +35,11 @@ StreamHeader readStreamHeader(ArithmeticDecoder& decoder) {
         header.version = FormatVersion::v1_1;
         uint32_t second = decoder.decodeUniform(2);
         uint32_t third = decoder.decodeUniform(2);
-        if (second != 0 || third != 0) fail(std::string(msg::unsupportedQvz), 9);
+        if (second != 0 || third != 0) fail(Problem::unsupportedQvz);
     }
     header.colours = decoder.decodeUniform(2) == 0 ? 16 : 256;
     // No compressor writes an empty image; such a stream is damaged.
-    if (header.width == 0 || header.height == 0) fail(std::string(msg::invalidQvz), 9);
+    if (header.width == 0 || header.height == 0) fail(Problem::damagedQvz);
     return header;
 }
 
@@ -80,7 +85,7 @@ LambdaTable readWeights(ArithmeticDecoder& decoder) {
             last = last - weights[r][k];
         }
         // A negative last weight would make the bounds fall with the index.
-        if (sum > 65536) fail(std::string(msg::invalidQvz), 9);
+        if (sum > 65536) fail(Problem::damagedQvz);
         weights[r][r] = last;
     }
     return weights;

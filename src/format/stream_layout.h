@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "coding/arithmetic_coder.h"
+#include "format/format_version.h"
 
 namespace tesmar {
 
@@ -22,8 +23,6 @@ inline constexpr uint8_t qvzMagic[2] = {'Q', 'v'};
 // 24.03 bits (the coder's range stays above 2^30), so 4095 x 4095 pixels and
 // the sections before them fit in 51 MB.
 inline constexpr size_t longestStream = size_t(64) << 20;
-
-enum class FormatVersion { v1_0, v1_1 };
 
 struct StreamHeader {
     int width = 0;
@@ -39,6 +38,8 @@ using LambdaTable = std::array<std::array<double, 8>, 8>;
 // Coded colour number -> palette index (1.1 sixteen-colour files).
 using ColourOrder = std::array<uint8_t, 16>;
 
+// The raw magic into sink, then the header through encoder (which writes to sink).
+void writeStreamStart(ByteSink& sink, ArithmeticEncoder& encoder, const StreamHeader& header);
 void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header);
 // Fails with "no support QVZ format.\n" (9) on an unknown version marker and
 // with "invalid QVZ file.\n" (9) on a width or height of 0.

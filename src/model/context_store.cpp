@@ -7,14 +7,13 @@
 #include <string>
 
 #include "common/failure.h"
-#include "common/messages.h"
 
 namespace tesmar {
 
 namespace {
 constexpr size_t initialSlots = 1 << 10;
 
-[[noreturn]] void failOutOfMemory() { fail(std::string(msg::outOfMemory), 4); }
+[[noreturn]] void failOutOfMemory() { fail(Problem::storeOutOfMemory); }
 }  // namespace
 
 ContextTable::ContextTable() {
@@ -69,7 +68,7 @@ void ContextTable::grow() {
 ContextStore::ContextStore(int colours, size_t nodeLimit) : layout_{colours}, nodeLimit_(nodeLimit) {}
 
 void ContextStore::countNode() {
-    if (nodes_ == nodeLimit_) fail(std::string(msg::outOfHashSpace), 8);
+    if (nodes_ == nodeLimit_) fail(Problem::outOfHashSpace);
     ++nodes_;
 }
 

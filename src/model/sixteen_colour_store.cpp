@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/messages.h"
 
 namespace tesmar {
 
@@ -13,22 +12,22 @@ namespace {
 constexpr int initialTableBits = 10;
 
 template <class T>
-T* allocateZeroed(size_t count, int exitCode) {
+T* allocateZeroed(size_t count, Problem outOfMemory) {
     void* p = std::calloc(count, sizeof(T));
-    if (p == nullptr) fail(std::string(msg::outOfMemory), exitCode);
+    if (p == nullptr) fail(outOfMemory);
     return static_cast<T*>(p);
 }
 
 }  // namespace
 
-SixteenStoreExhausted::SixteenStoreExhausted() : Failure(std::string(msg::outOfHashSpace), 8) {}
+SixteenStoreExhausted::SixteenStoreExhausted() : Fault(Problem::outOfHashSpace) {}
 
 SixteenColourStore::SixteenColourStore(size_t nodeLimit) : nodeLimit_(nodeLimit) {
     for (Table& table : tables_) allocateTable(table, initialTableBits);
 }
 
 void SixteenColourStore::allocateTable(Table& table, int bits) {
-    table.slots.reset(allocateZeroed<uint32_t>(size_t(1) << bits, 4));
+    table.slots.reset(allocateZeroed<uint32_t>(size_t(1) << bits, Problem::storeOutOfMemory));
     table.bits = bits;
 }
 
@@ -59,7 +58,7 @@ uint32_t SixteenColourStore::probe(int length, uint32_t key, uint64_t hash) {
 uint32_t SixteenColourStore::newNode(uint32_t key) {
     if (nodes_ == nodeLimit_) throw SixteenStoreExhausted();
     const uint32_t index = uint32_t(nodes_++);
-    if ((index & blockMask) == 0) blocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, 8));
+    if ((index & blockMask) == 0) blocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, Problem::sixteenBlockOutOfMemory));
     node(index).key = key;
     return index;
 }
@@ -83,7 +82,7 @@ void SixteenColourStore::grow(int length) {
 uint32_t* SixteenColourStore::widen(SixteenNode& n) {
     const uint32_t index = wideRecords_;
     if ((index & blockMask) == 0) {
-        wideBlocks_.emplace_back(allocateZeroed<WideCounts>(size_t(blockMask) + 1, 8));
+        wideBlocks_.emplace_back(allocateZeroed<WideCounts>(size_t(blockMask) + 1, Problem::sixteenBlockOutOfMemory));
     }
     ++wideRecords_;
     uint32_t* wide = wideBlocks_[index >> blockBits][index & blockMask].counts;

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 
@@ -41,7 +41,7 @@ inline constexpr size_t sixteenColourNodeLimit = 16777216;
 
 // The store has no room for another node. A Failure like any other, unless a
 // decoder catches it to fall back to the general path.
-struct SixteenStoreExhausted : Failure {
+struct SixteenStoreExhausted : Fault {
     SixteenStoreExhausted();
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/context_store.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 

@@ -9,11 +9,10 @@
 #include <new>
 #include <vector>
 
-#include "common/messages.h"
-#include "model/pixel_plane.h"
+#include "common/failure.h"
+#include "common/pixel_plane.h"
 #include "picture/palette_image.h"
 #include "picture/picture_io.h"
-#include "picture/picture_messages.h"
 
 namespace tesmar {
 namespace {
@@ -38,7 +37,7 @@ struct CloseGif {
 using GifHandle = std::unique_ptr<GifFileType, CloseGif>;
 
 [[noreturn]] void failGiflib(int error) {
-    failPicture(error == D_GIF_ERR_NOT_ENOUGH_MEM ? msg::outOfMemory : msg::invalidGif);
+    fail(error == D_GIF_ERR_NOT_ENOUGH_MEM ? Problem::outOfMemory : Problem::invalidGif);
 }
 
 void check(GifFileType* file, int result) {
@@ -75,7 +74,7 @@ public:
         file_.reset(DGifOpen(&input_, readInput, &error));
         if (!file_) failGiflib(error);
         GifFileType* file = file_.get();
-        if (file->SWidth > maxImageSide || file->SHeight > maxImageSide) failPicture(msg::tooLargeGif);
+        if (file->SWidth > maxImageSide || file->SHeight > maxImageSide) fail(Problem::tooLargeGif);
         for (;;) {
             // Some writers leave out the trailer; an image read whole is all
             // the file holds then.
@@ -86,12 +85,12 @@ public:
             if (record == EXTENSION_RECORD_TYPE) {
                 readExtension();
             } else if (record == IMAGE_DESC_RECORD_TYPE) {
-                if (imageRead_) failPicture(msg::severalImagesGif);
+                if (imageRead_) fail(Problem::severalImagesGif);
                 readImage();
                 imageRead_ = true;
             }
         }
-        if (!imageRead_) failPicture(msg::invalidGif);
+        if (!imageRead_) fail(Problem::invalidGif);
         return paletteImage(canvasWidth_, canvasHeight_, entries_, std::move(canvas_));
     }
 
@@ -105,7 +104,7 @@ private:
         // transparent index; the ones after it belong to later images.
         if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && !imageRead_) {
             GraphicsControlBlock control;
-            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR) failPicture(msg::invalidGif);
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_ERROR) fail(Problem::invalidGif);
             transparentIndex_ = control.TransparentColor;
         }
         skipBlocks(file, block);
@@ -115,12 +114,12 @@ private:
         GifFileType* file = file_.get();
         check(file, DGifGetImageDesc(file));
         const GifImageDesc& image = file->Image;
-        if (image.Width < 1 || image.Height < 1) failPicture(msg::invalidGif);
+        if (image.Width < 1 || image.Height < 1) fail(Problem::invalidGif);
         canvasWidth_ = std::max(file->SWidth, image.Left + image.Width);
         canvasHeight_ = std::max(file->SHeight, image.Top + image.Height);
-        if (canvasWidth_ > maxImageSide || canvasHeight_ > maxImageSide) failPicture(msg::tooLargeGif);
+        if (canvasWidth_ > maxImageSide || canvasHeight_ > maxImageSide) fail(Problem::tooLargeGif);
         const ColorMapObject* table = image.ColorMap != nullptr ? image.ColorMap : file->SColorMap;
-        if (table == nullptr) failPicture(msg::unsupportedGif);
+        if (table == nullptr) fail(Problem::unsupportedGif);
         for (int k = 0; k < table->ColorCount; ++k) {
             const GifColorType& colour = table->Colors[k];
             entries_.push_back(Rgba{colour.Red, colour.Green, colour.Blue, 255});
@@ -134,7 +133,7 @@ private:
             GifPixelType* line = canvas_.data() + size_t(image.Top + y) * size_t(canvasWidth_) + size_t(image.Left);
             check(file, DGifGetLine(file, line, image.Width));
             if (std::any_of(line, line + image.Width, [&](uint8_t index) { return index >= table->ColorCount; })) {
-                failPicture(msg::invalidGif);
+                fail(Problem::invalidGif);
             }
         }
         const bool covered = image.Left == 0 && image.Top == 0 && image.Width == canvasWidth_ &&
@@ -162,7 +161,7 @@ private:
             for (int x = 0; x < image.Width; ++x) used[line[x]] = true;
         }
         const auto unused = std::find(used.begin(), used.end(), false);
-        if (unused == used.end()) failPicture(msg::unsupportedGif);
+        if (unused == used.end()) fail(Problem::unsupportedGif);
         const int index = int(unused - used.begin());
         entries_[size_t(index)].alpha = 0;
         return index;
@@ -194,12 +193,12 @@ Image readGif(std::span<const uint8_t> gif) {
     // giflib looks at "GIF" only.
     if (gif.size() >= 6 && std::memcmp(gif.data(), "GIF", 3) == 0 && std::memcmp(gif.data() + 3, "87a", 3) != 0 &&
         std::memcmp(gif.data() + 3, "89a", 3) != 0) {
-        failPicture(msg::unsupportedGif);
+        fail(Problem::unsupportedGif);
     }
     try {
         return GifReader(gif).read();
     } catch (const std::bad_alloc&) {
-        failPicture(msg::outOfMemory);
+        fail(Problem::outOfMemory);
     }
 }
 

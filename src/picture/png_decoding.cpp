@@ -15,10 +15,9 @@
 #include <new>
 #include <string>
 
-#include "common/messages.h"
-#include "model/pixel_plane.h"
+#include "common/failure.h"
+#include "common/pixel_plane.h"
 #include "picture/libpng_calls.h"
-#include "picture/picture_messages.h"
 
 namespace tesmar {
 namespace {
@@ -126,7 +125,7 @@ bool claimsTooLarge(std::span<const uint8_t> png) {
 }
 
 [[noreturn]] void failLibpng(const LibpngErrors& errors) {
-    failPicture(errors.outOfMemory ? msg::outOfMemory : msg::invalidPng);
+    fail(errors.outOfMemory ? Problem::outOfMemory : Problem::invalidPng);
 }
 
 // Whether an animation control chunk (which comes before the first image
@@ -143,15 +142,15 @@ bool animated(std::span<const uint8_t> png) {
 }  // namespace
 
 DecodedPng decodePng(std::span<const uint8_t> png) {
-    if (claimsTooLarge(png)) failPicture(msg::tooLargePng);
+    if (claimsTooLarge(png)) fail(Problem::tooLargePng);
     LibpngErrors errors;
     PngStructs structs(PngDirection::read, errors);
-    if (structs.png == nullptr) failPicture(msg::outOfMemory);
+    if (structs.png == nullptr) fail(Problem::outOfMemory);
     PngInput input{png.data(), png.size(), 0};
     PngHeader header;
     if (!readHeader(structs.png, structs.info, &input, &header)) failLibpng(errors);
-    if (animated(png)) failPicture(msg::animatedPng);
-    if (uint64_t(header.storedRowBytes) * header.height > maxDeflateRatio * png.size()) failPicture(msg::invalidPng);
+    if (animated(png)) fail(Problem::animatedPng);
+    if (uint64_t(header.storedRowBytes) * header.height > maxDeflateRatio * png.size()) fail(Problem::invalidPng);
 
     DecodedPng decoded;
     decoded.width = int(header.width);
@@ -174,7 +173,7 @@ DecodedPng decodePng(std::span<const uint8_t> png) {
         decoded.rows.resize(decoded.rowBytes * header.height);
         rowStarts.resize(header.height);
     } catch (const std::bad_alloc&) {
-        failPicture(msg::outOfMemory);
+        fail(Problem::outOfMemory);
     }
     for (png_uint_32 y = 0; y < header.height; ++y) rowStarts[y] = decoded.rows.data() + y * decoded.rowBytes;
     if (!readRows(structs.png, structs.info, rowStarts.data())) failLibpng(errors);

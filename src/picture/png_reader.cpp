@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
-#include "common/messages.h"
+#include "common/failure.h"
 #include "picture/colour_numbers.h"
 #include "picture/picture_io.h"
-#include "picture/picture_messages.h"
 #include "picture/png_decoding.h"
 
 namespace tesmar {
@@ -18,7 +18,7 @@ namespace {
 Image paletteFile(DecodedPng&& png) {
     const size_t entries = png.palette.size();
     if (std::any_of(png.rows.begin(), png.rows.end(), [&](uint8_t index) { return index >= entries; })) {
-        failPicture(msg::invalidPng);
+        fail(Problem::invalidPng);
     }
     return paletteImage(png.width, png.height, png.palette, std::move(png.rows));
 }
@@ -54,7 +54,7 @@ uint32_t colourAt(const DecodedPng& png, size_t i) {
     uint8_t eight[4] = {};
     for (int c = 0; c < png.channels; ++c) {
         if (sampleBytes == 2) {
-            if (sample[2 * c] != sample[2 * c + 1]) failPicture(msg::deepPng);
+            if (sample[2 * c] != sample[2 * c + 1]) fail(Problem::deepPng);
             full[c] = uint16_t(sample[2 * c] << 8 | sample[2 * c + 1]);
             eight[c] = sample[2 * c];
         } else {
@@ -79,7 +79,7 @@ uint32_t colourAt(const DecodedPng& png, size_t i) {
     for (size_t i = 0; i < pixels; ++i) colours[i] = colourAt(png, i);
     std::sort(colours.begin(), colours.end());
     const size_t distinct = size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
-    failPicture(msg::tooManyColoursPng(distinct));
+    fail(Problem::tooManyColoursPng, std::to_string(distinct));
 }
 
 Image colourFile(const DecodedPng& png) {
@@ -105,7 +105,7 @@ Image readPng(std::span<const uint8_t> file) {
         if (png.colourType == PNG_COLOR_TYPE_GRAY && png.bitDepth <= 8) return greyFile(std::move(png));
         return colourFile(png);
     } catch (const std::bad_alloc&) {
-        failPicture(msg::outOfMemory);
+        fail(Problem::outOfMemory);
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include "api/image_form.h"
 #include "common/failure.h"
-#include "common/messages.h"
 #include "picture/libpng_calls.h"
 #include "picture/picture_io.h"
 
@@ -60,7 +59,7 @@ bool writeFile(png_structp png, png_infop info, std::vector<uint8_t>* out, const
 
 std::vector<uint8_t> writePng(const Image& image) {
     checkImage(image);
-    if (!image.alpha.empty() && image.alpha.size() != size_t(image.colours)) fail(std::string(msg::invalidBmp), 9);
+    if (!image.alpha.empty() && image.alpha.size() != size_t(image.colours)) fail(Problem::invalidBmp);
     try {
         PngContent content;
         content.width = png_uint_32(image.width);
@@ -88,11 +87,11 @@ std::vector<uint8_t> writePng(const Image& image) {
         PngStructs structs(PngDirection::write, errors);
         std::vector<uint8_t> bytes;
         if (structs.png == nullptr || !writeFile(structs.png, structs.info, &bytes, &content)) {
-            fail(std::string(msg::outOfMemory), 4);
+            fail(Problem::decoderOutOfMemory);
         }
         return bytes;
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 4);
+        fail(Problem::decoderOutOfMemory);
     }
 }
 

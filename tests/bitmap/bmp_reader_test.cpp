@@ -9,6 +9,7 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/bmp_fixture.h"
 #include "common/failure.h"
+#include "jobs/file_source.h"
 
 namespace tesmar {
 namespace {

@@ -29,7 +29,7 @@ std::vector<uint8_t> pixelPartOf(const BmpImage& image) {
 // The template's own dimensions: only file size, image size and the
 // horizontal resolution differ from its bytes.
 TEST(BmpWriter, SixteenColour640x400Header) {
-    const BmpImage image = buildBmpImage(PixelPlane(640, 400), 16, PaletteTable{}, nullptr);
+    const BmpImage image = buildBmpImage(PixelPlane(640, 400), 16, PaletteTable{});
     EXPECT_EQ(image.headerSize, 118u);
     EXPECT_EQ(image.pixelSize, 128000u);
     EXPECT_EQ(image.bytes.size(), 128118u);
@@ -46,7 +46,7 @@ TEST(BmpWriter, TwoFiftySixColour3x2HeaderAndRows) {
     plane.pixels = {1, 2, 3, 4, 5, 255};
     PaletteTable palette{};
     for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 7);
-    const BmpImage image = buildBmpImage(plane, 256, palette, nullptr);
+    const BmpImage image = buildBmpImage(plane, 256, palette);
     EXPECT_EQ(image.headerSize, 1078u);
     EXPECT_EQ(image.pixelSize, 8u);
     const std::vector<uint8_t> expected = {
@@ -66,19 +66,15 @@ TEST(BmpWriter, TwoFiftySixColour3x2HeaderAndRows) {
 TEST(BmpWriter, SixteenColourOddWidthPacksHighNibbleFirst) {
     PixelPlane plane(3, 2);
     plane.pixels = {0x1, 0x2, 0x3, 0xA, 0xB, 0xF};
-    const BmpImage image = buildBmpImage(plane, 16, PaletteTable{}, nullptr);
+    const BmpImage image = buildBmpImage(plane, 16, PaletteTable{});
     EXPECT_EQ(image.headerSize, 118u);
     EXPECT_EQ(pixelPartOf(image), std::vector<uint8_t>({0xAB, 0xF0, 0, 0, 0x12, 0x30, 0, 0}));
 }
 
-TEST(BmpWriter, ColourOrderMapsCodedNumbersToPaletteIndices) {
-    std::array<uint8_t, 16> order{};
-    for (int i = 0; i < 16; ++i) order[size_t(i)] = uint8_t(15 - i);
+TEST(BmpWriter, PacksSixteenColourPixelsHighNibbleFirst) {
     PixelPlane plane(4, 1);
     plane.pixels = {0, 1, 14, 15};
-    EXPECT_EQ(pixelPartOf(buildBmpImage(plane, 16, PaletteTable{}, &order)),
-              std::vector<uint8_t>({0xFE, 0x10, 0, 0}));
-    EXPECT_EQ(pixelPartOf(buildBmpImage(plane, 16, PaletteTable{}, nullptr)),
+    EXPECT_EQ(pixelPartOf(buildBmpImage(plane, 16, PaletteTable{})),
               std::vector<uint8_t>({0x01, 0xEF, 0, 0}));
 }
 
@@ -89,7 +85,7 @@ TEST(BmpWriter, OddSourceLayoutComesOutCanonical) {
         makeBmp(2, 1, 8, numberedEntries(3), {7, 2, 0xEE, 0xEE}, 108);
     source.insert(source.end(), {2, 1, 0, 0});  // trailing: these become the row
     const DecodedBmp d = readWholeBmp(source);
-    const BmpImage image = buildBmpImage(d.plane, d.info.colours, d.palette, nullptr);
+    const BmpImage image = buildBmpImage(d.plane, d.info.colours, d.palette);
     ASSERT_EQ(image.bytes.size(), 1078u + 4u);
     std::vector<uint8_t> table(image.bytes.begin() + 54, image.bytes.begin() + 1078);
     std::vector<uint8_t> expected(1024, 0);
@@ -116,7 +112,7 @@ TEST(BmpWriter, CorpusImagesRoundTrip) {
         ++images;
         const std::vector<uint8_t> original = loadFile(entry.path().string());
         const DecodedBmp d = readWholeBmp(original);
-        const BmpImage image = buildBmpImage(d.plane, d.info.colours, d.palette, nullptr);
+        const BmpImage image = buildBmpImage(d.plane, d.info.colours, d.palette);
         ASSERT_EQ(image.bytes.size(), original.size());
         EXPECT_TRUE(std::equal(original.begin() + 54, original.end(), image.bytes.begin() + 54));
         EXPECT_EQ(image.headerSize + image.pixelSize, original.size());

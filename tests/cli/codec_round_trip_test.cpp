@@ -12,6 +12,7 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "driver/temp_directory.h"
+#include "jobs/file_source.h"
 #include "support/run_binary.h"
 
 namespace tesmar {

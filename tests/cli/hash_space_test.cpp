@@ -18,8 +18,8 @@ namespace {
 // 67,108,865th is needed by pixel 7,788,908 (row 2685), in the model creation
 // pass, after the progress of rows 0..2684.
 TEST(HashSpace, NoiseImagePastTheNodeLimitFailsInTheModelPass) {
-    const BmpImage bmp = buildBmpImage(testing::noiseImage(2900, 2900, 0, 255, 1), 256,
-                                       testing::generatePalette(256, 1), nullptr);
+    const BmpImage bmp =
+        buildBmpImage(testing::noiseImage(2900, 2900, 0, 255, 1), 256, testing::generatePalette(256, 1));
     const std::string source(bmp.bytes.begin(), bmp.bytes.end());
     testing::TempDirectory dir;
     testing::writeFile(dir.file("noise.bmp"), source);

@@ -2,12 +2,14 @@
 // rows without pixels, the store limit, and the verification's comparison.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
 #include "common/console.h"
 #include "compress/compress_image.h"
+#include "compress/stream_encoder.h"
 #include "compress/verification.h"
 #include "format/palette_coding.h"
 #include "model/mixture.h"
@@ -54,7 +56,7 @@ TEST(CompressImage, FirstPixelIsCodedInItsUniformShare) {
         PixelPlane plane = testing::generateStructuredImage(9, 4, c.colours, 5);
         plane.pixels[0] = c.first;
         CompressOptions options;
-        options.legacyFormat = c.legacy;
+        options.version = formatVersionOf(c.legacy);
         NullConsole console;
         const std::vector<uint8_t> bytes = compressImage(plane, PaletteTable{}, c.colours, options, console);
         StreamReader reader(bytes);
@@ -106,6 +108,27 @@ TEST(CompressImage, FailsWhenTheContextStoreIsFull) {
     EXPECT_EQ(failure->exitCode, 8);
 }
 
+// An allocation that fails in the compressor's passes where no handler of
+// its own takes it (here: storing the records) is "out of memory.\n" with
+// the compressor's code 9, not an escaping std::bad_alloc.
+TEST(CompressImage, AnEscapingAllocationFailureIsTheCompressorsOutOfMemory) {
+    class FailingRecords final : public RecordSink {
+    public:
+        void append(const PixelRecord*, size_t) override { throw std::bad_alloc(); }
+        DepthGroups collect() override { return {}; }
+    };
+    const PixelPlane plane = testing::generateStructuredImage(9, 5, 256, 2);
+    const PaletteTable palette = testing::generatePalette(256, 2);
+    MemorySink sink;
+    FailingRecords records;
+    NullConsole console;
+    auto failure = failureOf(
+        [&] { encodeStream(sink, SourceImage{plane, palette, 256}, CompressOptions{}, records, console); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "out of memory.\n");
+    EXPECT_EQ(failure->exitCode, 9);
+}
+
 // A stream proves only the palette and pixels it was made from: one changed
 // component or pixel is "verify error.".
 TEST(Verification, RejectsAnySingleDifference) {
@@ -115,12 +138,12 @@ TEST(Verification, RejectsAnySingleDifference) {
     options.skipVerification = true;
     NullConsole console;
     const std::vector<uint8_t> bytes = compressImage(plane, palette, 256, options, console);
-    verifyStream(bytes.data(), bytes.size(), palette, 256, plane, console);
+    verifyStream(bytes, SourceImage{plane, palette, 256}, console);
 
     for (size_t component : {size_t(0), size_t(767)}) {
         PaletteTable changed = palette;
         changed[component] ^= 1;
-        auto failure = failureOf([&] { verifyStream(bytes.data(), bytes.size(), changed, 256, plane, console); });
+        auto failure = failureOf([&] { verifyStream(bytes, SourceImage{plane, changed, 256}, console); });
         ASSERT_TRUE(failure) << "component " << component;
         EXPECT_EQ(failure->message, "verify error.\n");
         EXPECT_EQ(failure->exitCode, 9);
@@ -128,7 +151,7 @@ TEST(Verification, RejectsAnySingleDifference) {
     for (size_t pixel : {size_t(0), plane.pixels.size() - 1}) {
         PixelPlane changed = plane;
         changed.pixels[pixel] ^= 1;
-        auto failure = failureOf([&] { verifyStream(bytes.data(), bytes.size(), palette, 256, changed, console); });
+        auto failure = failureOf([&] { verifyStream(bytes, SourceImage{changed, palette, 256}, console); });
         ASSERT_TRUE(failure) << "pixel " << pixel;
         EXPECT_EQ(failure->message, "verify error.\n");
     }

@@ -11,7 +11,7 @@
 
 #include "common/console.h"
 #include "compress/model_pass.h"
-#include "compress/temporary_records.h"
+#include "jobs/temporary_records.h"
 #include "driver/temp_directory.h"
 
 namespace tesmar {

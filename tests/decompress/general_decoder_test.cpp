@@ -1,7 +1,9 @@
-// Decoding whole streams: verification buffer and BMP output, odd image
-// shapes, trailing bytes, and damaged files.
+// Decoding whole streams: the decoded stream and the BMP made of it, the map
+// from coded numbers to palette indices, odd image shapes, trailing bytes,
+// and damaged files.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "common/console.h"
 #include "compress/compress_image.h"
 #include "decompress/decoder.h"
+#include "jobs/expand_file.h"
 #include "support/coded_stream.h"
 #include "support/generated_image.h"
 
@@ -21,36 +24,78 @@ using testing::failureOf;
 
 std::vector<uint8_t> compressed(const PixelPlane& plane, const PaletteTable& palette, int colours, bool legacy) {
     CompressOptions options;
-    options.legacyFormat = legacy;
+    options.version = formatVersionOf(legacy);
     NullConsole console;
     return compressImage(plane, palette, colours, options, console);
 }
 
-// A 1.1 sixteen-colour file: the verification buffer holds the palette and
-// the coded numbers, the BMP the palette indices, through either path.
-TEST(GeneralDecoder, VerificationKeepsCodedNumbersAndTheBmpHoldsPaletteIndices) {
+// A 1.1 sixteen-colour file: the decoded stream holds the palette and the
+// coded numbers, the BMP the palette indices, through either path.
+TEST(GeneralDecoder, DecodedStreamKeepsCodedNumbersAndTheBmpHoldsPaletteIndices) {
     const PixelPlane plane = testing::generateStructuredImage(13, 6, 16, 21);
     const PaletteTable palette = testing::generatePalette(16, 21);
     const std::vector<uint8_t> bytes = compressed(plane, palette, 16, false);
     StringConsole console;
-    const DecodedStream stream = decodeStream(bytes.data(), bytes.size(), DecoderMode::verification, console);
+    const DecodedStream stream = decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = false, .announce = false}, console);
     EXPECT_EQ(console.text(), "   0 ......");  // verification prints progress only
-    ASSERT_TRUE(stream.renumbered);
+    ASSERT_TRUE(hasColourOrder(stream.header.version, stream.header.colours));
     for (size_t i = 0; i < plane.pixels.size(); ++i) {
         ASSERT_EQ(stream.order[stream.plane.pixels[i]], plane.pixels[i]) << "pixel " << i;
     }
-    const DecodedImage verification = decode(bytes.data(), bytes.size(), DecoderMode::verification, console);
-    ASSERT_EQ(verification.headerSize, 48u);
-    EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, verification.bytes.begin()));
-    EXPECT_TRUE(std::equal(stream.plane.pixels.begin(), stream.plane.pixels.end(), verification.bytes.begin() + 48));
+    EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 48, stream.palette.begin()));
+    DecodedStream taken = stream;
+    EXPECT_EQ(takePaletteIndexPlane(taken).pixels, plane.pixels);
 
-    for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
+    for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
         StringConsole report;
-        const DecodedImage image = decode(bytes.data(), bytes.size(), mode, report);
+        const BmpImage image = expandToBmp(bytes, mode, report);
         EXPECT_EQ(report.text(), "13 x 6   16 color (1.1-format)\n   0 ......");
         const testing::DecodedBmp bmp = testing::readWholeBmp(image.bytes);
         EXPECT_EQ(bmp.plane.pixels, plane.pixels);
         EXPECT_EQ(bmp.palette, palette);
+    }
+}
+
+// Only a stream with a colour order is renumbered: a 1.1 sixteen-colour
+// stream maps each coded number through its order, the others keep theirs.
+TEST(DecodedStream, ColourOrderMapsCodedNumbersToPaletteIndices) {
+    struct Case {
+        FormatVersion version;
+        int colours;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {{FormatVersion::v1_1, 16, {15, 14, 1, 0}},
+                          {FormatVersion::v1_0, 16, {0, 1, 14, 15}},
+                          {FormatVersion::v1_1, 256, {0, 1, 14, 15}}};
+    for (const Case& c : cases) {
+        DecodedStream stream;
+        stream.header = StreamHeader{4, 1, c.version, c.colours};
+        for (int i = 0; i < 16; ++i) stream.order[size_t(i)] = uint8_t(15 - i);
+        stream.plane = PixelPlane(4, 1);
+        stream.plane.pixels = {0, 1, 14, 15};
+        EXPECT_EQ(takePaletteIndexPlane(stream).pixels, c.expected) << c.colours << " colours";
+    }
+}
+
+// An allocation that fails inside a pixel pass, where no handler of its own
+// takes it (here: in the progress report), is the decoder's "out of
+// memory.\n" with code 4 on both paths, not an escaping std::bad_alloc.
+TEST(GeneralDecoder, AnEscapingAllocationFailureIsTheDecodersOutOfMemory) {
+    class FailingConsole final : public Console {
+    public:
+        void write(std::string_view) override {}
+        void rowCompleted(int y) override {
+            if (y == 2) throw std::bad_alloc();
+        }
+    };
+    const std::vector<uint8_t> bytes = compressed(testing::generateStructuredImage(9, 5, 16, 2),
+                                                  testing::generatePalette(16, 2), 16, false);
+    for (const bool dedicated : {true, false}) {
+        FailingConsole console;
+        auto failure = failureOf([&] { decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = dedicated}, console); });
+        ASSERT_TRUE(failure) << "dedicated " << dedicated;
+        EXPECT_EQ(failure->message, "out of memory.\n");
+        EXPECT_EQ(failure->exitCode, 4);
     }
 }
 
@@ -70,9 +115,9 @@ TEST(GeneralDecoder, NarrowAndFlatImagesRoundTrip) {
                 const PaletteTable palette = testing::generatePalette(colours, 2);
                 const std::vector<uint8_t> bytes = compressed(plane, palette, colours, legacy);
                 NullConsole console;
-                for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
+                for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
                     const testing::DecodedBmp bmp =
-                        testing::readWholeBmp(decode(bytes.data(), bytes.size(), mode, console).bytes);
+                        testing::readWholeBmp(expandToBmp(bytes, mode, console).bytes);
                     EXPECT_EQ(bmp.plane.pixels, plane.pixels);
                 }
             }
@@ -84,9 +129,9 @@ TEST(GeneralDecoder, IgnoresBytesAfterTheStream) {
     const PixelPlane plane = testing::generateStructuredImage(10, 7, 256, 4);
     std::vector<uint8_t> bytes = compressed(plane, testing::generatePalette(256, 4), 256, false);
     NullConsole console;
-    const DecodedImage plain = decode(bytes.data(), bytes.size(), DecoderMode::normal, console);
+    const BmpImage plain = expandToBmp(bytes, DecodeOptions{}, console);
     bytes.insert(bytes.end(), {0xFF, 0x00, 0xA5, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0x12});
-    EXPECT_EQ(decode(bytes.data(), bytes.size(), DecoderMode::normal, console).bytes, plain.bytes);
+    EXPECT_EQ(expandToBmp(bytes, DecodeOptions{}, console).bytes, plain.bytes);
 }
 
 // A weight row whose coded values exceed 65536 is refused as soon as the
@@ -103,7 +148,7 @@ TEST(GeneralDecoder, RejectsAnOverfullWeightRowBeforeAnyPixel) {
         for (int i = 0; i < 12; ++i) e.encodeInterval(0, 1 << 20, 1 << 24);
     });
     StringConsole console;
-    auto failure = failureOf([&] { decode(bytes.data(), bytes.size(), DecoderMode::normal, console); });
+    auto failure = failureOf([&] { expandToBmp(bytes, DecodeOptions{}, console); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, "invalid QVZ file.\n");
     EXPECT_EQ(failure->exitCode, 9);
@@ -128,8 +173,8 @@ TEST(GeneralDecoder, DamagedFilesFailCleanlyOrDecode) {
         const std::vector<uint8_t> good =
             compressed(plane, testing::generatePalette(sample.colours, 17), sample.colours, sample.legacy);
         auto attempt = [&](const std::vector<uint8_t>& bytes, const std::string& change) {
-            for (DecoderMode mode : {DecoderMode::normal, DecoderMode::generalOnly}) {
-                auto failure = failureOf([&] { decode(bytes.data(), bytes.size(), mode, console); });
+            for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
+                auto failure = failureOf([&] { expandToBmp(bytes, mode, console); });
                 if (failure) {
                     EXPECT_FALSE(failure->message.empty()) << change;
                     EXPECT_TRUE(codes.count(failure->exitCode)) << change << ": code " << failure->exitCode;

@@ -12,6 +12,7 @@
 #include "bitmap/bmp_fixture.h"
 #include "compress/compress_image.h"
 #include "decompress/decoder.h"
+#include "jobs/expand_file.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 
@@ -20,30 +21,30 @@ namespace {
 
 std::vector<uint8_t> compressed(const PixelPlane& plane, const PaletteTable& palette, FormatVersion version) {
     CompressOptions options;
-    options.legacyFormat = version == FormatVersion::v1_0;
+    options.version = version;
     options.skipVerification = true;
     NullConsole console;
     return compressImage(plane, palette, 16, options, console);
 }
 
 struct Expansion {
-    DecodedImage image;
+    BmpImage image;
     std::string report;
 };
 
-Expansion expand(const std::vector<uint8_t>& stream, DecoderMode mode) {
+Expansion expand(const std::vector<uint8_t>& stream, const DecodeOptions& mode) {
     StringConsole console;
-    DecodedImage image = decode(stream.data(), stream.size(), mode, console);
+    BmpImage image = expandToBmp(stream, mode, console);
     return {std::move(image), console.text()};
 }
 
 // The dedicated decoder took the stream and gave the general path's output.
 void expectDedicatedMatchesGeneral(const std::vector<uint8_t>& stream) {
     NullConsole console;
-    EXPECT_EQ(decodeStream(stream.data(), stream.size(), DecoderMode::normal, console).pixelPath,
+    EXPECT_EQ(decodeStream(stream, DecodeOptions{}, console).pixelPath,
               PixelPath::sixteenColour);
-    const Expansion dedicated = expand(stream, DecoderMode::normal);
-    const Expansion general = expand(stream, DecoderMode::generalOnly);
+    const Expansion dedicated = expand(stream, DecodeOptions{});
+    const Expansion general = expand(stream, DecodeOptions{.dedicatedPathAllowed = false});
     EXPECT_TRUE(dedicated.image.bytes == general.image.bytes) << "the BMP files differ";
     EXPECT_EQ(dedicated.report, general.report);
 }
@@ -163,12 +164,12 @@ TEST(SixteenColourDecoder, FallsBackToTheGeneralPathWhenTheStoreIsFull) {
         const std::vector<uint8_t> stream = compressed(plane, testing::generatePalette(16, 2), version);
         StringConsole generalReport;
         const DecodedStream general =
-            decodeStream(stream.data(), stream.size(), DecoderMode::generalOnly, generalReport);
+            decodeStream(stream, DecodeOptions{.dedicatedPathAllowed = false}, generalReport);
         for (size_t limit : {size_t(0), size_t(2000)}) {
             SCOPED_TRACE(std::string("format ") + versionName(version) + ", limit " + std::to_string(limit));
             StringConsole report;
             const DecodedStream decoded =
-                decodeStream(stream.data(), stream.size(), DecoderMode::normal, report, DecoderLimits{limit});
+                decodeStream(stream, DecodeOptions{.limits = DecoderLimits{limit}}, report);
             EXPECT_EQ(decoded.pixelPath, PixelPath::generalAfterSixteenColour);
             EXPECT_TRUE(decoded.plane.pixels == general.plane.pixels);
             EXPECT_EQ(report.text(), generalReport.text());
@@ -191,12 +192,11 @@ TEST(SixteenColourDecoder, StoreLimitIsExact) {
         SCOPED_TRACE(std::string("format ") + versionName(c.version));
         const std::vector<uint8_t> stream = compressed(plane, testing::generatePalette(16, 3), c.version);
         NullConsole console;
-        const DecodedStream general = decodeStream(stream.data(), stream.size(), DecoderMode::generalOnly, console);
+        const DecodedStream general = decodeStream(stream, {.dedicatedPathAllowed = false}, console);
         ASSERT_EQ(testing::referenceSixteenNodes(general.plane).size(), c.needed);
         for (const auto& [limit, path] : {std::pair{c.needed, PixelPath::sixteenColour},
                                           std::pair{c.needed - 1, PixelPath::generalAfterSixteenColour}}) {
-            const DecodedStream decoded = decodeStream(stream.data(), stream.size(), DecoderMode::normal, console,
-                                                       {.sixteenColourNodes = limit});
+            const DecodedStream decoded = decodeStream(stream, {.limits = {.sixteenColourNodes = limit}}, console);
             EXPECT_EQ(decoded.pixelPath, path) << "limit " << limit;
             EXPECT_TRUE(decoded.plane.pixels == general.plane.pixels) << "limit " << limit;
         }

@@ -20,9 +20,20 @@ void printArgs(const std::vector<std::string>& args, std::ostream* out) {
     for (const std::string& arg : args) *out << " '" << arg << "'";
 }
 
+// The option values a case expects, each as the option states it.
+struct Expected {
+    int iterationLimit = 2147483647;
+    double convergenceThreshold = 2.0;
+    bool legacyFormat = false;
+    bool overwriteExisting = false;
+    bool storeRawPalette = false;
+    bool generalDecodingOnly = false;
+    bool skipVerification = false;
+};
+
 struct ParseCase {
     std::vector<std::string> args;  // without the program name
-    Settings settings;
+    Expected settings;
     bool decompressMode;
     std::string outputDirectory;
     size_t firstFile;
@@ -37,13 +48,14 @@ TEST_P(ParseTest, FillsSettingsAndFindsFirstFile) {
     ParseResult result = parseCommandLine(withProgramName(c.args));
     ASSERT_FALSE(result.failure) << result.failure->message;
     const CommandLine& line = result.commandLine;
-    EXPECT_EQ(line.settings.iterationLimit, c.settings.iterationLimit);
-    EXPECT_EQ(line.settings.convergenceThreshold, c.settings.convergenceThreshold);
-    EXPECT_EQ(line.settings.legacyFormat, c.settings.legacyFormat);
+    const CompressOptions& compression = line.settings.compression;
+    EXPECT_EQ(compression.iterationLimit, c.settings.iterationLimit);
+    EXPECT_EQ(compression.convergenceThreshold, c.settings.convergenceThreshold);
+    EXPECT_EQ(compression.version, c.settings.legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1);
     EXPECT_EQ(line.settings.overwriteExisting, c.settings.overwriteExisting);
-    EXPECT_EQ(line.settings.storeRawPalette, c.settings.storeRawPalette);
-    EXPECT_EQ(line.settings.generalDecodingOnly, c.settings.generalDecodingOnly);
-    EXPECT_EQ(line.settings.skipVerification, c.settings.skipVerification);
+    EXPECT_EQ(compression.storeRawPalette, c.settings.storeRawPalette);
+    EXPECT_EQ(!line.settings.expansion.dedicatedPathAllowed, c.settings.generalDecodingOnly);
+    EXPECT_EQ(compression.skipVerification, c.settings.skipVerification);
     EXPECT_EQ(line.decompressMode, c.decompressMode);
     EXPECT_EQ(line.outputDirectory, c.outputDirectory);
     EXPECT_EQ(line.firstFile, c.firstFile);
@@ -106,30 +118,30 @@ TEST_P(RejectTest, FailsWithCodeNine) {
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->message, c.message);
     EXPECT_EQ(result.failure->exitCode, 9);
-    EXPECT_FALSE(result.failure->skipCleanup);
+    EXPECT_EQ(failureEntry(result.failure->problem).cleanup, Cleanup::removeOutputs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RejectTest,
     ::testing::Values(
-        RejectCase{{"-v"}, std::string(msg::invalidFilename)},
-        RejectCase{{"-o", "dir"}, std::string(msg::invalidFilename)},
-        RejectCase{{"-"}, std::string(msg::invalidFilename)},
+        RejectCase{{"-v"}, std::string("invalid filename.\n")},
+        RejectCase{{"-o", "dir"}, std::string("invalid filename.\n")},
+        RejectCase{{"-"}, std::string("invalid filename.\n")},
         RejectCase{{"-0", "a"}, "invalid option -0.\n"},
         RejectCase{{"-x", "a"}, "invalid option -x.\n"},
         RejectCase{{"-vQ", "a"}, "invalid option -Q.\n"},
         RejectCase{{"--", "a"}, "invalid option --.\n"},
         // Left to right: the first bad option is the one reported.
         RejectCase{{"-x", "-0", "a"}, "invalid option -x.\n"},
-        RejectCase{{"-t", "0", "-x", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "0", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "-1", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "abc", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "nan", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-t", "", "a"}, std::string(msg::invalidThreshold)},
-        RejectCase{{"-l", "0", "a"}, std::string(msg::invalidLimit)},
-        RejectCase{{"-l", "x", "a"}, std::string(msg::invalidLimit)},
-        RejectCase{{"-l", "-99999999999", "a"}, std::string(msg::invalidLimit)}));
+        RejectCase{{"-t", "0", "-x", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "0", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "-1", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "abc", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "nan", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-t", "", "a"}, std::string("invalid -t value.\n")},
+        RejectCase{{"-l", "0", "a"}, std::string("invalid -l value.\n")},
+        RejectCase{{"-l", "x", "a"}, std::string("invalid -l value.\n")},
+        RejectCase{{"-l", "-99999999999", "a"}, std::string("invalid -l value.\n")}));
 
 TEST(WithExtension, AppendsUnlessTheLastFourCharactersMatchInAnyCase) {
     struct Case {

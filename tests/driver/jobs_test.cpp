@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/jobs.h"
+#include "jobs/expand_file.h"
 #include "driver/temp_directory.h"
 
 namespace tesmar {
@@ -46,7 +47,7 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), overwrite, DecoderMode::normal, registry, console);
+            decompressFile(dir.file(input), dir.file(output), overwrite, DecodeOptions{}, registry, console);
         } catch (const Failure& failure) {
             return failure;
         }
@@ -63,7 +64,7 @@ TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
     writeFile(dir.file("x.qvz"), "QVZ?");
     writeFile(dir.file("x.bmp"), "old picture");
     Failure failure = expandFailure("x.qvz", "x.bmp", false);
-    EXPECT_EQ(failure.message, msg::bmpAlreadyExists(dir.file("x.bmp")));
+    EXPECT_EQ(failure.message, "BMP file " + dir.file("x.bmp") + " already exist.\n");
     EXPECT_EQ(failure.exitCode, 9);
     EXPECT_EQ(registry.outputName(), nullptr);
     EXPECT_EQ(console.text(), "");
@@ -72,7 +73,7 @@ TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
 
 TEST_F(DecompressFileTest, InputThatVanishedRemovesTheCreatedOutput) {
     Failure failure = expandFailure("gone.qvz", "gone.bmp", false);
-    EXPECT_EQ(failure.message, msg::qvzCannotOpen(dir.file("gone.qvz")));
+    EXPECT_EQ(failure.message, "QVZ file " + dir.file("gone.qvz") + " cannot open.\n");
     EXPECT_EQ(failure.exitCode, 9);
     ASSERT_NE(registry.outputName(), nullptr);
     EXPECT_EQ(registry.outputName(), dir.file("gone.bmp"));
@@ -86,7 +87,7 @@ TEST_F(DecompressFileTest, OverwriteTruncatesBeforeTheInputIsOpened) {
     std::filesystem::create_directory(dir.file("x.qvz"));
     writeFile(dir.file("x.bmp"), "old picture");
     Failure failure = expandFailure("x.qvz", "x.bmp", true);
-    EXPECT_EQ(failure.message, msg::qvzCannotOpen(dir.file("x.qvz")));
+    EXPECT_EQ(failure.message, "QVZ file " + dir.file("x.qvz") + " cannot open.\n");
     EXPECT_EQ(readFile(dir.file("x.bmp")), "");
     registry.cleanUp();
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
@@ -96,7 +97,7 @@ TEST_F(DecompressFileTest, OutputThatIsADirectoryCannotBeOpened) {
     writeFile(dir.file("x.qvz"), "QVZ?");
     std::filesystem::create_directory(dir.file("x.bmp"));
     Failure failure = expandFailure("x.qvz", "x.bmp", true);
-    EXPECT_EQ(failure.message, msg::bmpCannotOpen(dir.file("x.bmp")));
+    EXPECT_EQ(failure.message, "BMP file " + dir.file("x.bmp") + " cannot open.\n");
     EXPECT_EQ(failure.exitCode, 9);
     EXPECT_EQ(registry.outputName(), nullptr);
 }

@@ -130,15 +130,14 @@ TEST_P(ContextNodeLimit, TheGeneralDecoderFailsAtTheSamePixel) {
     NullConsole quiet;
     const std::vector<uint8_t> stream =
         compressImage(imageOf(c), testing::generatePalette(c.colours, 1), c.colours, options, quiet);
-    std::vector<std::pair<DecoderMode, DecoderLimits>> runs = {
-        {DecoderMode::generalOnly, {.contextNodes = c.limit}},
+    std::vector<DecodeOptions> runs = {
+        {.dedicatedPathAllowed = false, .limits = {.contextNodes = c.limit}},
     };
-    if (c.colours == 16) runs.push_back({DecoderMode::normal, {.sixteenColourNodes = 0, .contextNodes = c.limit}});
-    for (const auto& [mode, limits] : runs) {
-        SCOPED_TRACE(mode == DecoderMode::normal ? "after the sixteen-colour decoder" : "general path only");
+    if (c.colours == 16) runs.push_back({.limits = {.sixteenColourNodes = 0, .contextNodes = c.limit}});
+    for (const DecodeOptions& decoding : runs) {
+        SCOPED_TRACE(decoding.dedicatedPathAllowed ? "after the sixteen-colour decoder" : "general path only");
         StringConsole console;
-        expectOutOfHashSpace(
-            failureOf([&] { decodeStream(stream.data(), stream.size(), mode, console, limits); }));
+        expectOutOfHashSpace(failureOf([&] { decodeStream(stream, decoding, console); }));
         EXPECT_EQ(console.text(), c.announcement + progressMarks(int(c.beyond.pixel / c.width)));
     }
 }
@@ -159,8 +158,8 @@ TEST(ContextNodeLimit, AnImageNeedingExactlyTheLimitCodes) {
     options.contextNodeLimit = needed;
     options.skipVerification = true;
     const std::vector<uint8_t> stream = compressImage(plane, palette, 256, options, console);
-    const DecodedStream decoded = decodeStream(stream.data(), stream.size(), DecoderMode::generalOnly, console,
-                                               {.contextNodes = needed});
+    const DecodedStream decoded =
+        decodeStream(stream, {.dedicatedPathAllowed = false, .limits = {.contextNodes = needed}}, console);
     EXPECT_EQ(decoded.plane.pixels, plane.pixels);
 
     options.contextNodeLimit = needed - 1;
@@ -168,7 +167,7 @@ TEST(ContextNodeLimit, AnImageNeedingExactlyTheLimitCodes) {
     expectOutOfHashSpace(failureOf([&] { compressImage(plane, palette, 256, options, report); }));
     EXPECT_TRUE(report.text().ends_with("===== creating Markov model =====\n   0 ........")) << report.text();
     expectOutOfHashSpace(failureOf([&] {
-        decodeStream(stream.data(), stream.size(), DecoderMode::generalOnly, console, {.contextNodes = needed - 1});
+        decodeStream(stream, {.dedicatedPathAllowed = false, .limits = {.contextNodes = needed - 1}}, console);
     }));
 }
 

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <string>
 
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 namespace {

@@ -190,7 +190,7 @@ TEST(SixteenColourStore, RefusesTheNodeBeyondItsLimit) {
         });
         ASSERT_TRUE(failure.has_value());
         EXPECT_TRUE(exhausted);
-        EXPECT_EQ(failure->message, msg::outOfHashSpace);
+        EXPECT_EQ(failure->message, "out of hash space.\n");
         EXPECT_EQ(failure->exitCode, 8);
         EXPECT_EQ(store.nodesInUse(), limit);
     }

@@ -12,7 +12,7 @@ namespace tesmar::testing {
 
 inline std::string structuredBmp(int width, int height, int colours, uint32_t seed) {
     const BmpImage bmp =
-        buildBmpImage(generateStructuredImage(width, height, colours, seed), colours, generatePalette(colours, seed), nullptr);
+        buildBmpImage(generateStructuredImage(width, height, colours, seed), colours, generatePalette(colours, seed));
     return std::string(bmp.bytes.begin(), bmp.bytes.end());
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "common/palette_table.h"
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar::testing {
 

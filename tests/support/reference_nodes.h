@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar::testing {
 

@@ -1,6 +1,6 @@
 // How a job tells the program which of its files must be removed if the run
-// fails. The program's clean-up record implements it; the library uses the
-// no-op base.
+// fails. The program's clean-up record implements it; tests may use the no-op
+// base.
 #pragma once
 
 #include <string>

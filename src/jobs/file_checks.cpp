@@ -1,4 +1,4 @@
-#include "common/file_checks.h"
+#include "jobs/file_checks.h"
 
 #include <fcntl.h>
 #include <unistd.h>

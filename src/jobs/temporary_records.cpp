@@ -1,6 +1,6 @@
 // The records of the model creation pass through a private temporary file.
 
-#include "compress/temporary_records.h"
+#include "jobs/temporary_records.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace tesmar {
 void TemporaryRecords::begin() {
     std::string pattern = "qv)temp(XXXXXX.tmp";
     int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) fail(std::string(msg::tempCannotOpen), 9);
+    if (fd < 0) fail(Problem::tempCannotOpen);
     file_.attach(fd);
     name_ = pattern;
     tracker_.temporaryOpened(fd, name_);
@@ -40,7 +40,7 @@ DepthGroups TemporaryRecords::collect() {
     try {
         for (size_t n = 0; n < 8; ++n) groups.frequencies[n].reserve(depthCounts_[n] * n);
     } catch (const std::bad_alloc&) {
-        fail(std::string(msg::outOfMemory), 9);
+        fail(Problem::outOfMemory);
     }
     constexpr size_t chunk = 1 << 15;
     std::vector<PixelRecord> records(chunk);
@@ -53,12 +53,12 @@ DepthGroups TemporaryRecords::collect() {
             ssize_t n = ::pread(fd, reinterpret_cast<uint8_t*>(records.data()) + got, bytes - got,
                                 offset + off_t(got));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(std::string(msg::tempCannotOpen), 9);
+            if (n <= 0) fail(Problem::tempCannotOpen);
             got += size_t(n);
         }
         for (size_t i = 0; i < want; ++i) {
             // A record the pass did not write cannot come back with another depth.
-            if (records[i].depth < 0 || records[i].depth > 7) fail(std::string(msg::tempCannotOpen), 9);
+            if (records[i].depth < 0 || records[i].depth > 7) fail(Problem::tempCannotOpen);
             groups.add(records[i]);
         }
         offset += off_t(bytes);

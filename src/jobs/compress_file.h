@@ -1,18 +1,19 @@
-// One compression job: a BMP file in, a verified QVZ file out.
+// The program's compression job: a BMP file in, a verified QVZ file out.
 #pragma once
 
 #include <string>
 
 #include "common/console.h"
-#include "common/file_tracker.h"
 #include "compress/compress_options.h"
+#include "jobs/file_tracker.h"
 
 namespace tesmar {
 
 // Announces the job, deals with an existing output (deleted with overwrite,
-// else "QVZ file %s already exist.\n"), writes and verifies the file, prints
-// "\ncomplete.\n". Every failure throws Failure; the files it registered with
-// the tracker are then the caller's to remove.
+// else "QVZ file %s already exist.\n"), writes the stream through the one
+// stream encoder with its records in a temporary file, reads the written file
+// back to verify it, prints "\ncomplete.\n". Every failure throws Failure; the
+// files it registered with the tracker are then the caller's to remove.
 void compressFile(const std::string& inputName, const std::string& outputName,
                   const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
                   Console& console);

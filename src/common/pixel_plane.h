@@ -1,8 +1,7 @@
 // The image as one palette index (or coded colour number) per byte, row 0 at
-// the top, and the eight-pixel neighbourhood every pass predicts from.
+// the top: what the BMP reader gives, the codec codes and the decoder fills.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,13 +31,5 @@ struct PixelPlane {
         return pixels[index < 0 ? 0 : size_t(index)];
     }
 };
-
-// Bytes 0..7: the context pixels (x, y-2), (x-1, y-1), (x, y-1), (x+1, y-1),
-// (x-4, y), (x-3, y), (x-2, y), (x-1, y); byte 8: the pixel itself.
-using Neighbourhood = std::array<uint8_t, 9>;
-
-// For width 1, position 3 ((x+1, y-1)) would address the pixel itself, which a
-// decoder has not decoded yet; it reads the pixel straight above instead.
-Neighbourhood gatherNeighbourhood(const PixelPlane& plane, int x, int y);
 
 }  // namespace tesmar

@@ -1,4 +1,4 @@
-#include "model/pixel_plane.h"
+#include "model/neighbourhood.h"
 
 namespace tesmar {
 

@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "common/file_tracker.h"
-#include "common/output_file.h"
+#include "jobs/file_tracker.h"
+#include "jobs/output_file.h"
 #include "compress/pixel_records.h"
 
 namespace tesmar {

@@ -1,4 +1,4 @@
-#include "common/output_file.h"
+#include "jobs/output_file.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -40,7 +40,7 @@ void OutputFile::write(const uint8_t* data, size_t size) {
     if (buffer_.size() + size > bufferCapacity) {
         flushBuffer();
         if (size >= bufferCapacity) {
-            if (!writeAll(fd_, data, size)) fail(std::string(msg::diskFull), 9);
+            if (!writeAll(fd_, data, size)) fail(Problem::diskFull);
             return;
         }
     }
@@ -49,7 +49,7 @@ void OutputFile::write(const uint8_t* data, size_t size) {
 
 void OutputFile::flushBuffer() {
     if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size())) {
-        fail(std::string(msg::diskFull), 9);
+        fail(Problem::diskFull);
     }
     buffer_.clear();
 }
@@ -58,7 +58,7 @@ void OutputFile::close() {
     flushBuffer();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(std::string(msg::diskFull), 9);
+    if (::close(fd) != 0) fail(Problem::diskFull);
 }
 
 }  // namespace tesmar

@@ -1,0 +1,55 @@
+// The stages of a format 1.x body, each a call into the pass that does it.
+#include "compress/format_one_encoder.h"
+
+#include "compress/pixel_encoder.h"
+#include "compress/weight_estimation.h"
+#include "format/palette_coding.h"
+
+namespace tesmar {
+
+void FormatOneEncoder::writePalette(const PaletteTable& palette, int colours) {
+    writePaletteSection(coder_, palette, colours, options_.storeRawPalette, console_);
+}
+
+ModelPassResult FormatOneEncoder::modelPass(const SourceImage& image, RecordSink& records) const {
+    return buildPixelRecords(image.plane, image.colours, options_.version, records, console_,
+                             options_.contextNodeLimit);
+}
+
+LambdaTable FormatOneEncoder::estimateWeights(const DepthGroups& records, int colours) const {
+    return estimateLambdas(records, colours, options_.iterationLimit, options_.convergenceThreshold, 1, console_);
+}
+
+void FormatOneEncoder::writeWeightsAndColourOrder(LambdaTable& weights, const Renumbering& renumbering,
+                                                  int colours) {
+    writeWeights(coder_, weights);
+    if (hasColourOrder(options_.version, colours)) writeColourOrder(coder_, colourOrderOf(renumbering));
+}
+
+PixelPlane FormatOneEncoder::codedPlane(const SourceImage& image, const Renumbering& renumbering) const {
+    return hasColourOrder(options_.version, image.colours) ? renumberedPlane(image.plane, renumbering) : image.plane;
+}
+
+void FormatOneEncoder::writePixelSection(const PixelPlane& coded, const LambdaTable& weights, int colours) {
+    encodePixels(coder_, coded, weights, options_.version, colours, console_, options_.contextNodeLimit);
+}
+
+void FormatOneEncoder::writePixels(const SourceImage& image, RecordSink& records) {
+    LambdaTable weights;
+    Renumbering renumbering;
+    {
+        // The records are gone before the pixel pass builds its statistics.
+        ModelPassResult model = modelPass(image, records);
+        weights = estimateWeights(model.records, image.colours);
+        renumbering = model.renumbering;
+    }
+    writeWeightsAndColourOrder(weights, renumbering, image.colours);
+    // Without a colour order the plane is coded as it is, without a copy.
+    if (hasColourOrder(options_.version, image.colours)) {
+        writePixelSection(codedPlane(image, renumbering), weights, image.colours);
+    } else {
+        writePixelSection(image.plane, weights, image.colours);
+    }
+}
+
+}  // namespace tesmar

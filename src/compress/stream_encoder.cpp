@@ -1,0 +1,39 @@
+// The stream encoder's two stages and its one dispatch on the format version.
+#include "compress/stream_encoder.h"
+
+#include "common/failure.h"
+#include "compress/format_one_encoder.h"
+#include "format/stream_layout.h"
+
+namespace tesmar {
+
+std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options,
+                                            Console& console) {
+    switch (options.version) {
+    case FormatVersion::v1_0:
+    case FormatVersion::v1_1:
+        return std::make_unique<FormatOneEncoder>(coder, options, console);
+    }
+    return nullptr;  // not reached: every version has its case
+}
+
+StreamEncoder::StreamEncoder(ByteSink& sink, const CompressOptions& options, Console& console)
+    : sink_(sink), options_(options), coder_(sink), body_(bodyEncoderFor(coder_, options, console)) {}
+
+void StreamEncoder::writeHeaderAndPalette(int width, int height, int colours, const PaletteTable& palette) {
+    writeStreamStart(sink_, coder_, StreamHeader{width, height, options_.version, colours});
+    body_->writePalette(palette, colours);
+}
+
+void StreamEncoder::writePixels(const SourceImage& image, RecordSink& records) {
+    runStage(Problem::outOfMemory, [&] { body_->writePixels(image, records); });
+}
+
+void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
+                  RecordSink& records, Console& console) {
+    StreamEncoder encoder(sink, options, console);
+    encoder.writeHeaderAndPalette(image.plane.width, image.plane.height, image.colours, image.palette);
+    encoder.writePixels(image, records);
+}
+
+}  // namespace tesmar

@@ -1,0 +1,78 @@
+// The long-option table of the program, its parser and the --help text.
+#include "driver/long_options.h"
+
+#include <algorithm>
+#include <array>
+
+#include "driver/command_line.h"
+
+namespace tesmar {
+
+namespace {
+
+constexpr std::string_view helpIntro =
+    "usage: tesmar [options] <BMP file>...     compress into QVZ files\n"
+    "       tesmar -d [options] <QVZ file>...  expand into BMP files\n"
+    "\n"
+    "compression options:\n"
+    "  -1 ... -9       speed first ... ratio first (default -6)\n"
+    "  -t <bytes>      convergence threshold of the weight estimation (> 0)\n"
+    "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
+    "  -v              do not verify the written file\n"
+    "  -p              store the palette uncompressed\n"
+    "  -c              write the version 1.0 format\n"
+    "expansion options:\n"
+    "  -n              do not use the dedicated sixteen-colour decoder\n"
+    "options of both:\n"
+    "  -f              overwrite an existing output file\n"
+    "  -o <dir>        write the output files into dir\n";
+constexpr size_t helpColumn = 18;  // where the help texts start
+
+const std::array<LongOption, 2> programOptions = {
+    LongOption{"help", "", "print this help and exit",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.action = ProgramAction::help;
+                   return std::nullopt;
+               }},
+    LongOption{"version", "", "print the name and version and exit",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.action = ProgramAction::version;
+                   return std::nullopt;
+               }},
+};
+
+}  // namespace
+
+std::span<const LongOption> longOptions() { return programOptions; }
+
+std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args,
+                                     size_t& i, CommandLine& line) {
+    const std::string_view argument = args[i];
+    const size_t equals = argument.find('=');
+    const std::string_view spelled = argument.substr(0, equals);  // "--name"
+    const auto option = std::find_if(table.begin(), table.end(),
+                                     [&](const LongOption& entry) { return entry.name == spelled.substr(2); });
+    if (option == table.end()) return Fault(Problem::unknownLongOption, spelled);
+    const bool takesValue = !option->valueName.empty();
+    if (equals != std::string_view::npos) {
+        if (!takesValue) return Fault(Problem::longOptionValue, spelled);
+        return option->apply(line, argument.substr(equals + 1));
+    }
+    if (!takesValue) return option->apply(line, {});
+    if (i + 1 == args.size()) return Fault(Problem::longOptionNeedsValue, spelled);
+    return option->apply(line, args[++i]);
+}
+
+std::string helpText(std::span<const LongOption> table) {
+    std::string text(helpIntro);
+    for (const LongOption& option : table) {
+        const size_t start = text.size();
+        text.append("  --").append(option.name);
+        if (!option.valueName.empty()) text.append("=").append(option.valueName);
+        text.append(std::max(helpColumn, text.size() - start + 1) - (text.size() - start), ' ');
+        text.append(option.help).append("\n");
+    }
+    return text;
+}
+
+}  // namespace tesmar

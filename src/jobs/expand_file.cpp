@@ -1,0 +1,109 @@
+// The expansion job on files: the whole QVZ file in memory, the BMP file out.
+#include "jobs/expand_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bitmap/bmp_writer.h"
+#include "common/failure.h"
+#include "common/messages.h"
+#include "format/stream_layout.h"
+#include "jobs/file_checks.h"
+#include "jobs/output_file.h"
+
+namespace tesmar {
+
+namespace {
+
+// A descriptor open for reading only: never recorded, closed on every path.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(int fd) : fd_(fd) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads up to size bytes; returns how many arrived before the end or an error.
+size_t readUpTo(int fd, uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+std::vector<uint8_t> readWholeInput(const std::string& inputName) {
+    ReadDescriptor input(::open(inputName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status = {};
+    // Only a regular file has a size to take; a directory or a device is not a
+    // QVZ file that can be opened.
+    if (input.get() < 0 || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        fail(Problem::qvzCannotOpen, inputName);
+    }
+    // No stream can use more than longestStream bytes and the decoder
+    // ignores what follows, so a huge file is not loaded beyond that.
+    std::vector<uint8_t> data;
+    try {
+        data.resize(std::min(static_cast<size_t>(status.st_size), longestStream));
+    } catch (const std::bad_alloc&) {
+        fail(Problem::expansionInputOutOfMemory);
+    } catch (const std::length_error&) {
+        fail(Problem::expansionInputOutOfMemory);
+    }
+    if (readUpTo(input.get(), data.data(), data.size()) != data.size()) {
+        fail(Problem::damagedQvz);
+    }
+    return data;
+}
+
+}  // namespace
+
+BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
+    DecodedStream stream = decodeStream(qvz, options, console);
+    return buildBmpImage(takePaletteIndexPlane(stream), stream.header.colours, stream.palette);
+}
+
+void decompressFile(const std::string& inputName, const std::string& outputName,
+                    bool overwriteExisting, const DecodeOptions& options, FileTracker& tracker, Console& console) {
+    // An existing output is only truncated by the open below, never deleted:
+    // without -f it is not opened for writing at all.
+    if (canOpenForReading(outputName) && !overwriteExisting) {
+        fail(Problem::bmpAlreadyExists, outputName);
+    }
+    // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
+    // run; the writes below are blocking again.
+    int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (output < 0) fail(Problem::bmpCannotOpen, outputName);
+    ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
+    tracker.outputOpened(output, outputName);
+
+    std::vector<uint8_t> data = readWholeInput(inputName);
+    console.write(msg::expansionAnnouncement(inputName, outputName));
+    const BmpImage bmp = expandToBmp(data, options, console);
+    data = {};
+    if (!writeAll(output, bmp.bytes.data(), bmp.bytes.size())) fail(Problem::diskFull);
+    // Delayed write errors (NFS, quotas) surface only at close.
+    int closed = ::close(output);
+    tracker.outputClosed();
+    if (closed != 0) fail(Problem::diskFull);
+    tracker.outputCompleted();
+    console.write(msg::complete);
+}
+
+}  // namespace tesmar

@@ -1,0 +1,138 @@
+// Long options through the real binary (--help and --version on standard
+// output, unknown ones and misused values on standard error) and the long
+// option parser with a table that has a value option, as --format=2.0 or
+// --threads=N will be.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/long_options.h"
+#include "driver/temp_directory.h"
+#include "support/run_binary.h"
+
+namespace tesmar {
+namespace {
+
+const std::string help =
+    "usage: tesmar [options] <BMP file>...     compress into QVZ files\n"
+    "       tesmar -d [options] <QVZ file>...  expand into BMP files\n"
+    "\n"
+    "compression options:\n"
+    "  -1 ... -9       speed first ... ratio first (default -6)\n"
+    "  -t <bytes>      convergence threshold of the weight estimation (> 0)\n"
+    "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
+    "  -v              do not verify the written file\n"
+    "  -p              store the palette uncompressed\n"
+    "  -c              write the version 1.0 format\n"
+    "expansion options:\n"
+    "  -n              do not use the dedicated sixteen-colour decoder\n"
+    "options of both:\n"
+    "  -f              overwrite an existing output file\n"
+    "  -o <dir>        write the output files into dir\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the name and version and exit\n";
+
+struct RunCase {
+    std::vector<std::string> args;
+    std::string expectedStdout;
+    std::string expectedStderr;
+    int exitCode;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << "tesmar";
+    for (const std::string& arg : c.args) *out << " '" << arg << "'";
+}
+
+class LongOptionRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(LongOptionRun, PrintsAndExits) {
+    const RunCase& c = GetParam();
+    testing::TempDirectory dir;
+    const testing::BinaryRun run = testing::runBinary(dir.path().string(), c.args);
+    EXPECT_EQ(run.exitCode(), c.exitCode);
+    EXPECT_EQ(run.standardOutput, c.expectedStdout);
+    EXPECT_EQ(run.standardError, c.expectedStderr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Binary, LongOptionRun,
+    ::testing::Values(
+        RunCase{{"--help"}, help, "", 0},
+        RunCase{{"--version"}, "tesmar 1.1\n", "", 0},
+        // Options before it are taken; the first of the two ends the parse,
+        // so no file is needed and nothing after it is looked at.
+        RunCase{{"-d", "-9", "--help", "--foo", "x.qvz"}, help, "", 0},
+        RunCase{{"--version", "--help"}, "tesmar 1.1\n", "", 0},
+        RunCase{{"--foo"}, "", "unknown option --foo.\n", 9},
+        RunCase{{"--foo=1", "a"}, "", "unknown option --foo.\n", 9},
+        RunCase{{"--Help"}, "", "unknown option --Help.\n", 9},
+        RunCase{{"--foo", "--help"}, "", "unknown option --foo.\n", 9},
+        RunCase{{"-x", "--help"}, "", "invalid option -x.\n", 9},
+        RunCase{{"--help=yes"}, "", "option --help takes no value.\n", 9},
+        RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
+        // Not long options: "--" alone is a cluster with the letter "-",
+        // and options end at the first file argument.
+        RunCase{{"--", "a"}, "", "invalid option --.\n", 9},
+        RunCase{{"a", "--help"}, "", "input BMP file not found.\n", 9}));
+
+// A table with a value option: the value after "=" or as the next argument,
+// a missing value, and the option's own refusal.
+std::optional<Fault> setLimit(CommandLine& line, std::string_view value) {
+    if (value.empty() || value[0] < '1' || value[0] > '9') return Fault(Problem::invalidLimit);
+    line.settings.compression.iterationLimit = value[0] - '0';
+    return std::nullopt;
+}
+constexpr LongOption testTable[] = {
+    {"help", "", "print this help and exit",
+     [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+         line.action = ProgramAction::help;
+         return std::nullopt;
+     }},
+    {"passes", "N", "at most N passes", setLimit},
+};
+
+TEST(LongOptionParser, TakesAValueAfterAnEqualsSignOrAsTheNextArgument) {
+    struct Case {
+        std::vector<std::string> args;  // the long option at index 1
+        size_t next;                    // the index after the option
+        int limit;
+        std::string message;            // of the failure; empty for none
+    };
+    const Case cases[] = {
+        {{"tesmar", "--passes=3", "a"}, 2, 3, ""},
+        {{"tesmar", "--passes", "4", "a"}, 3, 4, ""},
+        {{"tesmar", "--passes", "--help"}, 3, 2147483647, "invalid -l value.\n"},
+        {{"tesmar", "--passes="}, 2, 2147483647, "invalid -l value.\n"},
+        {{"tesmar", "--passes"}, 1, 2147483647, "option --passes needs a value.\n"},
+        {{"tesmar", "--pass=3"}, 1, 2147483647, "unknown option --pass.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        CommandLine line;
+        size_t i = 1;
+        const std::optional<Fault> failure = applyLongOption(testTable, c.args, i, line);
+        EXPECT_EQ(failure ? failure->message : "", c.message);
+        if (failure) {
+            EXPECT_EQ(failure->exitCode, 9);
+        } else {
+            EXPECT_EQ(i + 1, c.next);
+        }
+        EXPECT_EQ(line.settings.compression.iterationLimit, c.limit);
+    }
+}
+
+TEST(LongOptionParser, HelpListsEveryEntryOfTheTable) {
+    const std::string text = helpText(testTable);
+    EXPECT_TRUE(text.ends_with("  --help          print this help and exit\n"
+                               "  --passes=N      at most N passes\n"))
+        << text;
+}
+
+}  // namespace
+}  // namespace tesmar
