@@ -1,13 +1,9 @@
 #include "model2/pixel_model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
-#include "common/failure.h"
-#include "common/messages.h"
 #include "model2/mixer.h"
 
 namespace tesmar::model2 {

@@ -1,10 +1,8 @@
 #include "model2/zeroed_memory.h"
 
 #include <cstdlib>
-#include <string>
 
 #include "common/failure.h"
-#include "common/messages.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -36,7 +34,7 @@ ZeroedMemory::ZeroedMemory(size_t bytes) {
     }
 #endif
     base_ = std::calloc(bytes + 64, 1);
-    if (base_ == nullptr) fail(std::string(msg::outOfMemory), 4);
+    if (base_ == nullptr) fail(Problem::storeOutOfMemory);
     data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base_) + 63) & ~uintptr_t(63));
 }
 

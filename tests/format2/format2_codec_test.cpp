@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "common/failure.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
+#include "tesmar/tesmar.h"
 
 namespace tesmar {
 namespace {
@@ -54,14 +55,12 @@ void expectRoundTrip(const Format2Image& image) {
 class Format2Corpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Format2Corpus, RoundTrips) {
-    FileSource input;
     const std::string path = std::string(TESMAR_TEST_DATA_DIR) + "/corpus/images/" + GetParam() + ".bmp";
-    ASSERT_TRUE(input.open(path)) << path;
-    const BmpInfo info = readBmpHeader(input);
-    const PaletteTable palette = readBmpPalette(input, info);
-    const PixelPlane plane = readBmpPixels(input, info);
-    expectRoundTrip({info.width, info.height, info.colours,
-                     std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * info.colours), {}, plane.pixels});
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Image image = readBmp(bmp);
+    expectRoundTrip({image.width, image.height, image.colours, image.palette, {}, image.pixels});
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
