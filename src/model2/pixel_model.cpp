@@ -28,6 +28,14 @@ uint32_t hashValues(int number, std::initializer_list<int> values) {
     return finish(h);
 }
 
+// Run lengths 0..11 as they are, then 12: 12..15, 13: 16..31, 14: 32..63, 15: 64 and more.
+size_t runBucket(int run) {
+    if (run < 12) return size_t(run);
+    if (run < 16) return 12;
+    if (run < 32) return 13;
+    return run < 64 ? 14 : 15;
+}
+
 int ceilLog2(uint64_t n) {
     int b = 0;
     while ((uint64_t(1) << b) < n) ++b;
@@ -187,7 +195,7 @@ void PixelModel::beginPixel(int x, int y) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
         runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
-        runRow_[size_t(i)] = (size_t(i) * 16 + std::min<size_t>(b->run, 15)) * 8;
+        runRow_[size_t(i)] = (size_t(i) * 16 + runBucket(b->run)) * 8;
     }
     foundCount_ = 0;
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
