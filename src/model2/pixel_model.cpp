@@ -28,12 +28,12 @@ uint32_t hashValues(int number, std::initializer_list<int> values) {
     return finish(h);
 }
 
-// Run lengths 0..11 as they are, then 12: 12..15, 13: 16..31, 14: 32..63, 15: 64 and more.
+// Run lengths 0..15 as they are, then 16: 16..31, 17: 32..63, 18: 64..127, 19: 128 and more.
 size_t runBucket(int run) {
-    if (run < 12) return size_t(run);
-    if (run < 16) return 12;
-    if (run < 32) return 13;
-    return run < 64 ? 14 : 15;
+    if (run < 16) return size_t(run);
+    if (run < 32) return 16;
+    if (run < 64) return 17;
+    return run < 128 ? 18 : 19;
 }
 
 int ceilLog2(uint64_t n) {
@@ -85,7 +85,7 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     }
     stateMaps_.resize(size_t(contextCount) * 1024);
     for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int((i >> 2) % 256));
-    runMaps_.resize(size_t(contextCount) * 16 * 8);
+    runMaps_.resize(size_t(contextCount) * 20 * 8);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
     int offset = 0;
@@ -195,7 +195,7 @@ void PixelModel::beginPixel(int x, int y) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
         runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
-        runRow_[size_t(i)] = (size_t(i) * 16 + runBucket(b->run)) * 8;
+        runRow_[size_t(i)] = (size_t(i) * 20 + runBucket(b->run)) * 8;
     }
     foundCount_ = 0;
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
