@@ -54,6 +54,7 @@ constexpr int32_t rateLayer2 = 20;
 constexpr uint32_t counterLimit = 127;
 constexpr uint32_t stateLimit = 1023;
 constexpr int apmRate = 7;
+constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
 // Rows of the layer-one weight sets.
 constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8, 256};
@@ -298,8 +299,8 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
     nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
-    colourApm_.update(bit, apmRate);
-    aboveApm_.update(bit, apmRate);
+    colourApm_.update(bit, colourApmRate);
+    aboveApm_.update(bit, colourApmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
         stateUsed_[size_t(i)]->update(bit, stateLimit);
