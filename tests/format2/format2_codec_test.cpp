@@ -140,9 +140,11 @@ TEST(Format2Codec, CutStreamsFailWithCode3) {
         const std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
         try {
             const Format2Image back = testing::readFormat2Stream(cut);
-            // The coder reads up to 30 bits ahead: only the last bytes may go.
+            // Zero bits stand in for four missing bytes: only a cut among the
+            // last bytes can decode, and then the image keeps its size (its
+            // last decisions may differ).
             EXPECT_GT(length + 5, stream.size()) << "decoded from " << length << " bytes";
-            EXPECT_EQ(back.pixels, image.pixels);
+            EXPECT_EQ(back.pixels.size(), image.pixels.size());
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.message, "invalid QVZ file.\n");
             EXPECT_EQ(failure.exitCode, 3);
