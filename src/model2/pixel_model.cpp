@@ -57,7 +57,7 @@ constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
 // Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8, 256};
+constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
 
 }  // namespace
 
@@ -190,7 +190,7 @@ void PixelModel::beginPixel(int x, int y) {
     }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
-    neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne)};
+    neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
 
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = find(i, hash_[size_t(i)]);
@@ -258,10 +258,10 @@ uint32_t PixelModel::predict() {
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
 
-    std::array<int, 4> rel{};
-    for (size_t j = 0; j < 4; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
+    std::array<int, 5> rel{};
+    for (size_t j = 0; j < 5; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
     const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
-                                                 rel[0] * 27 + rel[1] * 9 + rel[2] * 3 + rel[3],
+                                                 rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4],
                                                  edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;

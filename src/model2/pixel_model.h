@@ -128,7 +128,7 @@ private:
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
     int w_ = 256, n_ = 256;
-    std::array<Follower, 4> neighbours_{};  // W, N, NW, NE
+    std::array<Follower, 5> neighbours_{};  // W, N, NW, NE, NN
     int edges_ = 0;
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};
