@@ -63,7 +63,7 @@ constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
+      relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -278,11 +278,10 @@ uint32_t PixelModel::predict() {
     // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
     mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
     const int32_t logit = stretch16(uint32_t(mixP_));
-    const uint32_t a1 = nodeApm_.refine(logit, node_);
-    const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
-    const uint32_t a3 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
-    const uint32_t a4 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
-    return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
+    const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
+    const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
+    const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
+    return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
 void PixelModel::update(int bit) {
@@ -297,7 +296,6 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
-    nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);

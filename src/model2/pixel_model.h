@@ -118,7 +118,7 @@ private:
     std::array<int32_t, 3> finalP_{};
     size_t finalRow2_ = 0, finalRow3_ = 0;
     uint32_t decisions_ = 0;  // coded so far, counted up to 65536
-    Apm nodeApm_, relationApm_, colourApm_, aboveApm_;
+    Apm relationApm_, colourApm_, aboveApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
