@@ -22,6 +22,7 @@ enum class Problem : uint8_t {
     longOptionNeedsValue,  // detail as above; no value where one is needed
     invalidThreshold,
     invalidLimit,
+    invalidThreads,
     invalidFilename,
     bmpNotFound,
     qvzNotFound,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "driver/command_line.h"
 
@@ -28,7 +29,18 @@ constexpr std::string_view helpIntro =
     "  -o <dir>        write the output files into dir\n";
 constexpr size_t helpColumn = 18;  // where the help texts start
 
-const std::array<LongOption, 2> programOptions = {
+// --threads: a decimal count of at least 1 and nothing else.
+std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
+    int threads = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !validThreadCount(threads)) {
+        return Fault(Problem::invalidThreads);
+    }
+    line.settings.compression.threads = threads;
+    return std::nullopt;
+}
+
+const std::array<LongOption, 3> programOptions = {
     LongOption{"help", "", "print this help and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::help;
@@ -39,6 +51,8 @@ const std::array<LongOption, 2> programOptions = {
                    line.action = ProgramAction::version;
                    return std::nullopt;
                }},
+    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 4)",
+               setThreads},
 };
 
 }  // namespace
