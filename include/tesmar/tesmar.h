@@ -73,6 +73,11 @@ struct CompressionOptions {
     bool skipVerification = false;                              // -v: do not decode the result and compare it
     int iterationLimit = defaultIterationLimit;                 // -l: weight estimation passes per match depth, >= 1
     double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
+    // --threads: threads the call may use, the calling thread counted; 1 runs
+    // on the calling thread alone; 0 (the default) takes the processors the
+    // process may run on, at most 4. The stream and the report are the same
+    // for every count.
+    int threads = 0;
     ProgressCallback progress{};                                // may be empty
     ReportSink report{};                                        // may be empty: the report is dropped
 };
@@ -84,7 +89,8 @@ struct DecompressionOptions {
 };
 
 // Returns the QVZ stream of image. Fails (exit code 9) with "invalid -l
-// value.\n" or "invalid -t value.\n" for options out of range; for an image
+// value.\n", "invalid -t value.\n" or "invalid --threads value.\n" (a
+// negative count) for options out of range; for an image
 // the program could not have read from a BMP file with "too large BMP
 // file.\n" (a side above 4095), "no support BMP format.\n" (a side below 1,
 // colours not 16 or 256) or "invalid BMP file.\n" (palette or pixels of the

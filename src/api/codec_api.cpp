@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "compress/compress_image.h"
 #include "decompress/decoder.h"
+#include "parallel/thread_count.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar {
@@ -21,12 +22,14 @@ constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
 CompressOptions compressOptionsOf(const CompressionOptions& options) {
     if (!validIterationLimit(options.iterationLimit)) fail(Problem::invalidLimit);
     if (!validConvergenceThreshold(options.convergenceThreshold)) fail(Problem::invalidThreshold);
+    if (options.threads != 0 && !validThreadCount(options.threads)) fail(Problem::invalidThreads);
     CompressOptions codec;
     codec.version = formatVersionOf(options.legacyFormat);
     codec.storeRawPalette = options.storeRawPalette;
     codec.skipVerification = options.skipVerification;
     codec.iterationLimit = options.iterationLimit;
     codec.convergenceThreshold = options.convergenceThreshold;
+    codec.threads = options.threads == 0 ? defaultThreadCount() : options.threads;
     return codec;
 }
 

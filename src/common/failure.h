@@ -23,6 +23,7 @@ enum class Problem : uint8_t {
     expansionOnlyOption,   // detail as above; given without -d
     invalidThreshold,
     invalidLimit,
+    invalidThreads,
     invalidFilename,
     bmpNotFound,
     qvzNotFound,

@@ -1,6 +1,6 @@
 // The one record of a compression's options, built once from the command
 // line (driver/command_line.cpp) or from the library's CompressionOptions
-// (api/codec_api.cpp), with the one range check of -l and -t.
+// (api/codec_api.cpp), with the one range check of -l, -t and --threads.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +19,13 @@ struct CompressOptions {
     int iterationLimit = defaultIterationLimit;   // -l, -1, -2: weight estimation passes per match depth
     double convergenceThreshold = defaultConvergenceThreshold;  // -t, -3..-9: bytes; a depth stops improving below it
     size_t contextNodeLimit = contextStoreNodeLimit;  // lowered only by tests
+    int threads = 1;  // --threads, >= 1: 1 is the single-threaded path; the builders set the default
 };
 
 // -l: at least 1 pass.
 constexpr bool validIterationLimit(int limit) { return limit >= 1; }
+// --threads: at least 1.
+constexpr bool validThreadCount(int threads) { return threads >= 1; }
 // -t: above 0 bytes (NaN is not).
 constexpr bool validConvergenceThreshold(double threshold) { return threshold > 0.0; }
 

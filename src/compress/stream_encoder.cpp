@@ -30,8 +30,9 @@ void StreamEncoder::writePixels(const SourceImage& image, RecordSink& records) {
 }
 
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console) {
+                  RecordSink& records, Console& console, StoreSizeListener storeSized) {
     StreamEncoder encoder(sink, options, console);
+    encoder.setStoreSizeListener(std::move(storeSized));
     encoder.writeHeaderAndPalette(image.plane.width, image.plane.height, image.colours, image.palette);
     encoder.writePixels(image, records);
 }

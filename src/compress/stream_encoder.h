@@ -4,6 +4,7 @@
 // one place (bodyEncoderFor); a new version is one more BodyEncoder.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "coding/arithmetic_coder.h"
@@ -23,17 +24,30 @@ struct SourceImage {
     int colours;                  // 16 or 256
 };
 
+using StoreSizeListener = std::function<void(size_t nodes)>;
+
 // The body of one format version after the header, in two stages: the
 // program reads the BMP file's pixels only after the palette is coded, so
 // that its report and failures keep their order.
 class BodyEncoder {
 public:
     virtual ~BodyEncoder() = default;
+    // Told the context store's nodes once the model pass knows them, before
+    // any pixel is coded (the verification alongside decides by them).
+    void setStoreSizeListener(StoreSizeListener listener) { storeSized_ = std::move(listener); }
     // Codes the palette; prints the palette line.
     virtual void writePalette(const PaletteTable& palette, int colours) = 0;
     // Codes the pixels (model pass records through records) and finishes
     // the coder.
     virtual void writePixels(const SourceImage& image, RecordSink& records) = 0;
+
+protected:
+    void storeSizeKnown(size_t nodes) const {
+        if (storeSized_) storeSized_(nodes);
+    }
+
+private:
+    StoreSizeListener storeSized_;
 };
 
 // The encoder's one dispatch on the format version.
@@ -49,6 +63,7 @@ public:
     void writeHeaderAndPalette(int width, int height, int colours, const PaletteTable& palette);
     // Every stage after the palette; the stream is then complete.
     void writePixels(const SourceImage& image, RecordSink& records);
+    void setStoreSizeListener(StoreSizeListener listener) { body_->setStoreSizeListener(std::move(listener)); }
 
 private:
     ByteSink& sink_;
@@ -61,6 +76,6 @@ private:
 // failures; an allocation failure that none of them takes is "out of
 // memory.\n" (9), as in the program.
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console);
+                  RecordSink& records, Console& console, StoreSizeListener storeSized = {});
 
 }  // namespace tesmar

@@ -4,15 +4,17 @@
 #include <algorithm>
 
 #include "common/failure.h"
-#include "decompress/decoder.h"
 
 namespace tesmar {
 
-void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Console& console) {
+DecodedStream decodeForVerification(ByteFeed& stream, Console& console) {
     DecodeOptions options;
     options.dedicatedPathAllowed = false;  // the path whose store is the compressor's own
     options.announce = false;
-    DecodedStream decoded = decodeStream(stream, options, console);
+    return decodeStream(stream, options, console);
+}
+
+void compareWithSource(DecodedStream& decoded, const SourceImage& image) {
     const size_t paletteBytes = size_t(3 * image.colours);
     const bool samePalette = decoded.header.colours == image.colours && decoded.header.width == image.plane.width &&
                              decoded.header.height == image.plane.height &&
@@ -21,6 +23,12 @@ void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Con
     if (!samePalette || takePaletteIndexPlane(decoded).pixels != image.plane.pixels) {
         fail(Problem::verifyError);
     }
+}
+
+void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Console& console) {
+    SpanFeed feed(stream);
+    DecodedStream decoded = decodeForVerification(feed, console);
+    compareWithSource(decoded, image);
 }
 
 }  // namespace tesmar

@@ -33,10 +33,13 @@ void decodeFormatOneBody(BitReader& bits, ArithmeticDecoder& decoder, DecodedStr
 
 }  // namespace
 
-DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
-    if (data.size() < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(Problem::noQvzMagic);
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console) {
+    for (size_t k = 0; k < 2; ++k) {
+        const std::span<const uint8_t> from = data.bytesFrom(k);
+        if (from.empty() || from[0] != qvzMagic[k]) fail(Problem::noQvzMagic);
+    }
     return runStage(Problem::decoderOutOfMemory, [&] {
-        BitReader bits(data.data(), data.size(), 2);
+        BitReader bits(data, 2);
         ArithmeticDecoder decoder(bits);
         DecodedStream stream;
         stream.header = readStreamHeader(decoder);
@@ -54,6 +57,11 @@ DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& o
         }
         return stream;
     });
+}
+
+DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
+    SpanFeed feed(data);
+    return decodeStream(feed, options, console);
 }
 
 PixelPlane takePaletteIndexPlane(DecodedStream& stream) {

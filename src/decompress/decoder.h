@@ -1,4 +1,4 @@
-// Decodes a whole QVZ stream held in memory into one result: header,
+// Decodes a whole QVZ stream (in memory, or arriving through a feed) into one result: header,
 // palette, colour order and pixel plane. What is made of it (a BMP file, the
 // library's image, the verification's comparison) is the caller's business.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "coding/byte_feed.h"
 #include "common/console.h"
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
@@ -50,6 +51,8 @@ struct DecodedStream {
 // support QVZ format.\n" (9), the store's failures, and "out of memory.\n"
 // (4) for any allocation.
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console);
+// The same from a feed, which may be a stream still being written.
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console);
 
 // The one map from coded numbers to palette indices: takes the plane out of
 // stream (the rest stays) and returns it in palette indices.

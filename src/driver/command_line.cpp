@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "jobs/file_checks.h"
+#include "parallel/thread_count.h"
 
 namespace tesmar {
 
@@ -51,6 +52,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLine& line = result.commandLine;
     Settings& settings = line.settings;
     CompressOptions& compression = settings.compression;
+    compression.threads = defaultThreadCount();
     const size_t count = args.size();
 
     size_t i = 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "driver/command_line.h"
 
@@ -28,12 +29,18 @@ constexpr std::string_view helpIntro =
     "  -o <dir>        write the output files into dir\n";
 constexpr size_t helpColumn = 18;  // where the help texts start
 
-const std::array<LongOption, 3> programOptions = {
-    LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
-               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
-                   line.pngOutput = true;
-                   return std::nullopt;
-               }},
+// --threads: a decimal count of at least 1 and nothing else.
+std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
+    int threads = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !validThreadCount(threads)) {
+        return Fault(Problem::invalidThreads);
+    }
+    line.settings.compression.threads = threads;
+    return std::nullopt;
+}
+
+const std::array<LongOption, 4> programOptions = {
     LongOption{"help", "", "print this help and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::help;
@@ -42,6 +49,13 @@ const std::array<LongOption, 3> programOptions = {
     LongOption{"version", "", "print the name and version and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::version;
+                   return std::nullopt;
+               }},
+    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 4)",
+               setThreads},
+    LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.pngOutput = true;
                    return std::nullopt;
                }},
 };

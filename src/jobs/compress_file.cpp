@@ -1,8 +1,11 @@
 // The compression job on files: a BMP, PNG or GIF file in (by its signature),
-// the stream out through the stream encoder, read back and verified.
+// the stream out through the stream encoder, read back and verified (or
+// verified alongside the encoder and compared with the file as stored).
 #include "jobs/compress_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include "common/messages.h"
 #include "compress/stream_encoder.h"
 #include "compress/verification.h"
+#include "compress/verification_alongside.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"
@@ -40,6 +44,33 @@ void verifyOutput(const std::string& name, const SourceImage& image, Console& co
     if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) fail(Problem::damagedQvz);
     file.close();
     verifyStream(bytes, image, console);
+}
+
+// Whether the file as stored holds the stream as written, read in pieces. A
+// short read is "invalid QVZ file.\n" (9), as when reading it back whole.
+bool storedAsWritten(const FileSource& file, PublishedStream& written) {
+    if (uint64_t(file.size()) != written.size()) return false;
+    std::vector<uint8_t> piece(size_t(1) << 16);
+    for (size_t offset = 0; offset < written.size();) {
+        const std::span<const uint8_t> expected = written.bytesFrom(offset);
+        const size_t count = std::min(expected.size(), piece.size());
+        if (file.readAt(int64_t(offset), piece.data(), count) != count) fail(Problem::damagedQvz);
+        if (!std::equal(piece.begin(), piece.begin() + long(count), expected.begin())) return false;
+        offset += count;
+    }
+    return true;
+}
+
+// The same report and failures for the verification that ran alongside the
+// encoder: what it verified must still be the file as stored ("verify
+// error.\n" if not).
+void finishVerificationAlongside(const std::string& name, VerificationAlongside& alongside,
+                                 const SourceImage& image, Console& console) {
+    console.write(msg::verifyingHeader);
+    FileSource file;
+    if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
+    alongside.finish(image, console);
+    if (!storedAsWritten(file, alongside.written())) fail(Problem::verifyError);
 }
 
 // An input that cannot be opened has no signature to read: its message
@@ -79,7 +110,9 @@ public:
         if (fd < 0) fail(Problem::qvzCannotOpen, outputName_);
         output_.attach(fd);
         tracker_.outputOpened(fd, outputName_);
-        encoder_.emplace(output_, options_, console_);
+        if (verifiesAlongside(options_)) alongside_ = VerificationAlongside::start(output_);
+        encoder_.emplace(alongside_ ? alongside_->sink() : output_, options_, console_);
+        if (alongside_) encoder_->setStoreSizeListener([this](size_t nodes) { alongside_->storeSizeKnown(nodes); });
         width_ = width;
         height_ = height;
     }
@@ -93,9 +126,14 @@ public:
             TemporaryRecords records(tracker_);
             encoder_->writePixels(image, records);
         }
+        if (alongside_) alongside_->streamComplete();
         output_.close();
         tracker_.outputClosed();
-        if (!options_.skipVerification) verifyOutput(outputName_, image, console_);
+        if (alongside_ && alongside_->wentAhead()) {
+            finishVerificationAlongside(outputName_, *alongside_, image, console_);
+        } else if (!options_.skipVerification) {
+            verifyOutput(outputName_, image, console_);
+        }
         tracker_.outputCompleted();
         console_.write(msg::complete);
     }
@@ -107,6 +145,7 @@ private:
     FileTracker& tracker_;
     Console& console_;
     OutputFile output_;
+    std::unique_ptr<VerificationAlongside> alongside_;  // before the encoder, which writes into its sink
     std::optional<StreamEncoder> encoder_;
     int width_ = 0;
     int height_ = 0;

@@ -33,9 +33,10 @@ const std::string help =
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
-    "  --png           expand into PNG files instead of BMP files (with -d)\n"
     "  --help          print this help and exit\n"
-    "  --version       print the name and version and exit\n";
+    "  --version       print the name and version and exit\n"
+    "  --threads=N     threads to compress with (default: the processors, at most 4)\n"
+    "  --png           expand into PNG files instead of BMP files (with -d)\n";
 
 struct RunCase {
     std::vector<std::string> args;
@@ -87,6 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Not long options: "--" alone is a cluster with the letter "-",
         // and options end at the first file argument.
         RunCase{{"--", "a"}, "", "invalid option --.\n", 9},
+        // --threads takes a whole decimal count of at least 1.
+        RunCase{{"--threads=0", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=-2", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=2x", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads", "four", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=99999999999", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads"}, "", "option --threads needs a value.\n", 9},
+        RunCase{{"--threads=3", "a"}, "", "input BMP file not found.\n", 9},
         RunCase{{"a", "--help"}, "", "input BMP file not found.\n", 9}));
 
 // A table with a value option: the value after "=" or as the next argument,
