@@ -53,6 +53,17 @@ public:
     // v in 0..n-1 as the interval [v, v+1) of n.
     void encodeUniform(uint32_t v, uint32_t n) { encodeInterval(v, v + 1, n); }
 
+    // A binary decision: bit 0 is [0, zeroShare16), bit 1 [zeroShare16, 65536),
+    // zeroShare16 in 1..65535. The same registers as encodeInterval with total
+    // 65536; the constant total lets the compiler divide by shifting.
+    void encodeBinary(int bit, uint32_t zeroShare16) {
+        if (bit == 0) {
+            encodeInterval(0, zeroShare16, 65536);
+        } else {
+            encodeInterval(zeroShare16, 65536, 65536);
+        }
+    }
+
     // Termination bits, then the last partial byte. Nothing may follow.
     void finish() {
         ++pending_;
@@ -109,6 +120,16 @@ public:
             high_ = (high_ << 1) | 0x80000001u;
             value_ = ((value_ << 1) ^ coderHalf) + uint32_t(bits_.getBit());
         }
+    }
+
+    // The decision encodeBinary(bit, zeroShare16) wrote, zeroShare16 in 1..65535.
+    int decodeBinary(uint32_t zeroShare16) {
+        if (targetBelow(zeroShare16, 65536)) {
+            decodeInterval(0, zeroShare16, 65536);
+            return 0;
+        }
+        decodeInterval(zeroShare16, 65536, 65536);
+        return 1;
     }
 
     uint32_t decodeUniform(uint32_t n) {

@@ -1,0 +1,181 @@
+// Format 2.0 streams: round trips over the corpus and generated images of
+// every shape, a stream fixed byte for byte, and damaged or cut streams
+// (always a Failure or a valid image, never a crash).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap/bmp_reader.h"
+#include "bitmap/byte_source.h"
+#include "common/failure.h"
+#include "support/format2_stream.h"
+#include "support/generated_image.h"
+
+namespace tesmar {
+namespace {
+
+Format2Image generated(int width, int height, int colours, uint32_t seed, bool withAlpha) {
+    const PixelPlane plane = testing::generateStructuredImage(width, height, colours, seed);
+    const PaletteTable palette = testing::generatePalette(colours, seed);
+    Format2Image image{width, height, colours,
+                       std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), {}, plane.pixels};
+    if (withAlpha) {
+        testing::Lcg random(seed + 7);
+        for (int k = 0; k < colours; ++k) image.alpha.push_back(k % 3 == 0 ? 0 : uint8_t(random.below(256)));
+    }
+    return image;
+}
+
+void expectRoundTrip(const Format2Image& image) {
+    std::vector<int> rows;
+    MemorySink sink;
+    sink.write(qvzMagic, sizeof qvzMagic);
+    ArithmeticEncoder encoder(sink);
+    encoder.encodeUniform(uint32_t(image.width), 4096);
+    encoder.encodeUniform(uint32_t(image.height), 4096);
+    for (uint32_t flag : {1u, 1u, 0u}) encoder.encodeUniform(flag, 2);
+    encodeFormat2Body(encoder, image, [&](int y) { rows.push_back(y); });
+    encoder.finish();
+    ASSERT_EQ(int(rows.size()), image.height);
+    for (int y = 0; y < image.height; ++y) ASSERT_EQ(rows[size_t(y)], y);
+
+    const Format2Image back = testing::readFormat2Stream(sink.bytes);
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.height, image.height);
+    EXPECT_EQ(back.colours, image.colours);
+    EXPECT_EQ(back.palette, image.palette);
+    EXPECT_EQ(back.alpha, image.alpha);
+    EXPECT_TRUE(back.pixels == image.pixels) << "pixels differ";
+}
+
+class Format2Corpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Format2Corpus, RoundTrips) {
+    FileSource input;
+    const std::string path = std::string(TESMAR_TEST_DATA_DIR) + "/corpus/images/" + GetParam() + ".bmp";
+    ASSERT_TRUE(input.open(path)) << path;
+    const BmpInfo info = readBmpHeader(input);
+    const PaletteTable palette = readBmpPalette(input, info);
+    const PixelPlane plane = readBmpPixels(input, info);
+    expectRoundTrip({info.width, info.height, info.colours,
+                     std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * info.colours), {}, plane.pixels});
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
+                         ::testing::Values("angband_tiles", "freeciv_chiefs", "freeciv_isotiles", "freeciv_roads",
+                                           "freedoom1_help1", "frozenbubble_highlight", "frozenbubble_hover",
+                                           "jumpnbump_topsy", "triplea_notfound", "xshisen_tile"));
+
+TEST(Format2Codec, GeneratedImagesOfEveryShapeRoundTrip) {
+    struct Shape {
+        int width, height, colours;
+        bool alpha;
+    };
+    const Shape shapes[] = {{1, 1, 16, false},   {1, 1, 256, true},   {1, 57, 16, false},  {57, 1, 256, false},
+                            {3, 300, 256, true}, {300, 3, 16, true},  {64, 48, 16, false}, {64, 48, 256, true},
+                            {200, 150, 16, true}, {200, 150, 256, false}, {333, 97, 256, false}};
+    uint32_t seed = 11;
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " colours " + std::to_string(s.colours));
+        expectRoundTrip(generated(s.width, s.height, s.colours, seed++, s.alpha));
+    }
+}
+
+TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
+    Format2Image one = generated(40, 30, 256, 3, false);
+    std::fill(one.pixels.begin(), one.pixels.end(), 200);
+    expectRoundTrip(one);
+    Format2Image two = one;
+    for (size_t i = 0; i < two.pixels.size(); ++i) two.pixels[i] = (i * 7 % 11) < 3 ? 5 : 200;
+    expectRoundTrip(two);
+    // A sheet of 16 x 16 tiles, some repeated: periods and match models at work.
+    Format2Image sheet = generated(256, 128, 16, 5, false);
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int tile = ((x / 16) * 5 + (y / 16) * 3) % 4;
+            sheet.pixels[size_t(y) * 256 + size_t(x)] = sheet.pixels[size_t(y % 16) * 256 + size_t(x % 16 + 16 * tile)];
+        }
+    }
+    expectRoundTrip(sheet);
+}
+
+TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
+    Format2Image image = generated(20, 10, 16, 9, false);
+    image.alpha.assign(16, 255);
+    const Format2Image back = testing::readFormat2Stream(testing::format2Stream(image));
+    EXPECT_TRUE(back.alpha.empty());
+    EXPECT_EQ(back.pixels, image.pixels);
+}
+
+// A 6 x 4 image of 16 colours; the stream must stay these bytes.
+Format2Image smallImage() {
+    Format2Image image{6, 4, 16, std::vector<uint8_t>(48, 0), {}, {}};
+    for (int k = 0; k < 16; ++k) {
+        image.palette[size_t(3 * k)] = uint8_t(k * 16);
+        image.palette[size_t(3 * k + 1)] = uint8_t(255 - k * 16);
+        image.palette[size_t(3 * k + 2)] = uint8_t(k * k);
+    }
+    image.pixels = {0, 0, 1, 1, 2, 2, 0, 1, 1, 2, 2, 3, 1, 1, 2, 2, 3, 3, 9, 9, 9, 9, 9, 15};
+    return image;
+}
+
+TEST(Format2Codec, SmallImageStreamBytes) {
+    // Regenerate only with a new format version: every 2.0 file depends on it.
+    const std::vector<uint8_t> expected = {
+        0x51, 0x76, 0x00, 0x60, 0x04, 0xC0, 0x10, 0xAE, 0x4D, 0xE0, 0x1D, 0xCF,
+        0x3F, 0x57, 0x7C, 0x96, 0x1F, 0xAD, 0x7E, 0xF0, 0xF3, 0xFA, 0x31, 0xA2,
+        0x60, 0x72, 0xC5, 0xBB, 0x9D, 0xBB, 0xD8, 0x1F, 0xBF, 0x4F, 0x1D, 0xA7,
+        0x7B, 0x40, 0x3B, 0x48, 0x9F, 0x0B, 0x8C, 0x7A, 0x60, 0xEA, 0x3D, 0xBB,
+        0xD2, 0x74, 0x75, 0xD0, 0x83, 0xE1, 0x8B, 0x51, 0xC7, 0x53, 0x76, 0x62,
+        0x67, 0x65, 0x95, 0x7C, 0xF2, 0x2C};
+    EXPECT_EQ(testing::format2Stream(smallImage()), expected);
+}
+
+TEST(Format2Codec, CutStreamsFailWithCode3) {
+    const Format2Image image = generated(48, 32, 256, 21, true);
+    const std::vector<uint8_t> stream = testing::format2Stream(image);
+    for (size_t length = 2; length < stream.size(); ++length) {
+        const std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
+        try {
+            const Format2Image back = testing::readFormat2Stream(cut);
+            // The coder reads up to 30 bits ahead: only the last bytes may go.
+            EXPECT_GT(length + 5, stream.size()) << "decoded from " << length << " bytes";
+            EXPECT_EQ(back.pixels, image.pixels);
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message, "invalid QVZ file.\n");
+            EXPECT_EQ(failure.exitCode, 3);
+        }
+    }
+}
+
+TEST(Format2Codec, DamagedStreamsGiveValidImagesOrFail) {
+    const unsigned seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const Format2Image image = generated(40, 24, 256, 23, true);
+    const std::vector<uint8_t> stream = testing::format2Stream(image);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<uint8_t> damaged = stream;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+            // Past the header: a damaged size would only change the image's shape.
+            const size_t at = 5 + random() % (damaged.size() - 5);
+            damaged[at] = uint8_t(damaged[at] ^ (1u << (random() % 8)));
+        }
+        try {
+            const Format2Image back = testing::readFormat2Stream(damaged);
+            ASSERT_EQ(back.pixels.size(), size_t(back.width) * size_t(back.height));
+            ASSERT_EQ(back.palette.size(), size_t(3 * back.colours));
+            ASSERT_TRUE(back.alpha.empty() || back.alpha.size() == size_t(back.colours));
+            for (uint8_t p : back.pixels) ASSERT_LT(int(p), back.colours);
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message, "invalid QVZ file.\n") << "trial " << trial;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesmar
