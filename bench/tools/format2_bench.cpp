@@ -19,6 +19,7 @@
 
 #include "bitmap/bmp_reader.h"
 #include "bitmap/byte_source.h"
+#include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
 #include "tesmar/tesmar.h"

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <string>
+#include <new>
 
-#include "common/failure.h"
-#include "common/messages.h"
 #include "model2/mixer.h"
 
 namespace tesmar::model2 {
@@ -56,7 +54,8 @@ constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8
 
 void* allocateZeroed(size_t bytes) {
     void* p = std::calloc(bytes, 1);
-    if (p == nullptr) fail(std::string(msg::outOfMemory), 4);
+    // Each direction turns it into its own "out of memory." failure.
+    if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
