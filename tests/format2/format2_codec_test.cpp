@@ -11,6 +11,7 @@
 #include "bitmap/bmp_reader.h"
 #include "bitmap/byte_source.h"
 #include "common/failure.h"
+#include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
 
