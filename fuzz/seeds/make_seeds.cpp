@@ -40,7 +40,7 @@ void writeQvzSeeds(const PixelPlane& plane, const PaletteTable& palette, int col
     NullConsole console;
     for (const Variant& variant : variants) {
         CompressOptions options;
-        options.version = formatVersionOf(variant.legacy);
+        options.version = variant.legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
         options.storeRawPalette = variant.rawPalette;
         options.iterationLimit = 3;
         options.skipVerification = true;

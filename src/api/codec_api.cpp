@@ -22,7 +22,7 @@ CompressOptions compressOptionsOf(const CompressionOptions& options) {
     if (!validIterationLimit(options.iterationLimit)) fail(Problem::invalidLimit);
     if (!validConvergenceThreshold(options.convergenceThreshold)) fail(Problem::invalidThreshold);
     CompressOptions codec;
-    codec.version = formatVersionOf(options.legacyFormat);
+    codec.version = options.format;
     codec.storeRawPalette = options.storeRawPalette;
     codec.skipVerification = options.skipVerification;
     codec.iterationLimit = options.iterationLimit;
@@ -37,8 +37,11 @@ std::vector<uint8_t> compress(const Image& image, const CompressionOptions& opti
     checkImage(image);
     CallbackConsole console(options.report, options.progress, compressionStages);
     // The program reports the compressor's allocation failures the same way.
-    return runStage(Problem::outOfMemory,
-                    [&] { return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console); });
+    const PixelPlane plane = planeOf(image);
+    const PaletteTable palette = paletteOf(image);
+    return runStage(Problem::outOfMemory, [&] {
+        return compressImage(SourceImage{plane, palette, image.colours, image.alpha}, codec, console);
+    });
 }
 
 Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
@@ -47,7 +50,9 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
     return runStage(Problem::decoderOutOfMemory, [&] {
         DecodedStream stream = decodeStream(qvz, decoding, console);
-        return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        image.alpha = std::move(stream.alpha);
+        return image;
     });
 }
 

@@ -4,7 +4,9 @@
 // one place (bodyEncoderFor); a new version is one more BodyEncoder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
@@ -21,6 +23,7 @@ struct SourceImage {
     const PixelPlane& plane;      // palette indices below colours, 1..4095 each way
     const PaletteTable& palette;  // the first 3 x colours bytes count
     int colours;                  // 16 or 256
+    std::span<const uint8_t> alpha = {};  // empty (opaque) or colours bytes; only 2.0 stores it
 };
 
 // The body of one format version after the header, in two stages: the
@@ -29,14 +32,15 @@ struct SourceImage {
 class BodyEncoder {
 public:
     virtual ~BodyEncoder() = default;
-    // Codes the palette; prints the palette line.
+    // Codes the palette (1.x; 2.0 codes it with the pixels); prints the palette line.
     virtual void writePalette(const PaletteTable& palette, int colours) = 0;
     // Codes the pixels (model pass records through records) and finishes
     // the coder.
     virtual void writePixels(const SourceImage& image, RecordSink& records) = 0;
 };
 
-// The encoder's one dispatch on the format version.
+// The encoder's one dispatch on the format version (options.version, the
+// version the image is written in: see optionsForImage).
 std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options,
                                             Console& console);
 

@@ -85,8 +85,8 @@ TEST_P(ApiVector, CompressesAndExpandsAsTheProgramDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Corpus, ApiVector,
     ::testing::Values(VectorCase{"default", "xshisen_tile", {}},
-                      VectorCase{"c", "xshisen_tile", {.legacyFormat = true}},
-                      VectorCase{"c", "triplea_notfound", {.legacyFormat = true}},
+                      VectorCase{"c", "xshisen_tile", {.format = FormatVersion::v1_0}},
+                      VectorCase{"c", "triplea_notfound", {.format = FormatVersion::v1_0}},
                       VectorCase{"p", "freeciv_chiefs", {.storeRawPalette = true}},
                       VectorCase{"l1", "frozenbubble_hover", {.iterationLimit = 1}},
                       VectorCase{"l3t", "triplea_notfound", {.iterationLimit = 3, .convergenceThreshold = 0.5}}),
@@ -102,10 +102,10 @@ TEST(Api, RoundTripsGeneratedImagesInBothVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.colours << " legacy " << c.legacy);
         const Image image = generatedImage(c.width, c.height, c.colours, seed++);
-        const Bytes qvz = compress(image, {.legacyFormat = c.legacy, .storeRawPalette = c.rawPalette});
+        const Bytes qvz = compress(image, {.format = c.legacy ? FormatVersion::v1_0 : FormatVersion::v1_1, .storeRawPalette = c.rawPalette});
         EXPECT_EQ(decompress(qvz), image);
         EXPECT_EQ(decompress(qvz, {.generalDecodingOnly = true}), image);
-        EXPECT_EQ(compress(image, {.legacyFormat = c.legacy, .storeRawPalette = c.rawPalette,
+        EXPECT_EQ(compress(image, {.format = c.legacy ? FormatVersion::v1_0 : FormatVersion::v1_1, .storeRawPalette = c.rawPalette,
                                    .skipVerification = true}),
                   qvz);
         EXPECT_EQ(readBmp(writeBmp(image)), image);

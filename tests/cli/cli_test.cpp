@@ -57,7 +57,8 @@ const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz"
 std::string unknownVersionStream() {
     const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
         for (uint32_t field : {4u, 4u}) e.encodeUniform(field, 4096);
-        for (uint32_t flag : {1u, 1u, 0u, 0u}) e.encodeUniform(flag, 2);
+        // The marker 1, 1, 1: no version has it (1, 1, 0 is 2.0).
+        for (uint32_t flag : {1u, 1u, 1u, 0u}) e.encodeUniform(flag, 2);
     });
     return std::string(bytes.begin(), bytes.end());
 }

@@ -56,7 +56,7 @@ TEST(CompressImage, FirstPixelIsCodedInItsUniformShare) {
         PixelPlane plane = testing::generateStructuredImage(9, 4, c.colours, 5);
         plane.pixels[0] = c.first;
         CompressOptions options;
-        options.version = formatVersionOf(c.legacy);
+        options.version = c.legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
         NullConsole console;
         const std::vector<uint8_t> bytes = compressImage(plane, PaletteTable{}, c.colours, options, console);
         StreamReader reader(bytes);
