@@ -49,8 +49,8 @@ struct Image {
 };
 
 // The pixel passes of a call, in the order they run: compress reports
-// modelCreation, encoding and (unless skipped) verification; decompress
-// reports decoding.
+// modelCreation (1.x only), encoding and (unless skipped) verification;
+// decompress reports decoding.
 enum class Stage { modelCreation, encoding, verification, decoding };
 
 // Called on the calling thread after the last pixel of each row of each pass,
@@ -58,7 +58,7 @@ enum class Stage { modelCreation, encoding, verification, decoding };
 using ProgressCallback = std::function<void(Stage stage, int row)>;
 
 // Receives the report the program prints on standard error, piece by piece
-// (from the palette line on when compressing, the image size line on when
+// (after the announcement line when compressing, from the image size on when
 // expanding), as bytes: the interpolation report holds Shift_JIS characters.
 using ReportSink = std::function<void(std::string_view text)>;
 

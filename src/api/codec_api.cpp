@@ -33,9 +33,12 @@ CompressOptions compressOptionsOf(const CompressionOptions& options) {
 }  // namespace
 
 std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options) {
-    const CompressOptions codec = compressOptionsOf(options);
+    const CompressOptions requested = compressOptionsOf(options);
     checkImage(image);
-    CallbackConsole console(options.report, options.progress, compressionStages);
+    const CompressOptions codec = optionsForImage(requested, image.alpha);
+    const std::span<const Stage> stages(compressionStages);
+    CallbackConsole console(options.report, options.progress,
+                            hasModelCreationPass(codec.version) ? stages : stages.subspan(1));
     // The program reports the compressor's allocation failures the same way.
     const PixelPlane plane = planeOf(image);
     const PaletteTable palette = paletteOf(image);

@@ -26,6 +26,10 @@ constexpr bool hasColourOrder(FormatVersion version, int colours) {
 // 1.x ends the header with the colour count; 2.0 opens its body with it.
 constexpr bool headerHoldsColourCount(FormatVersion version) { return version != FormatVersion::v2_0; }
 
+// 1.x compression runs a model creation pass before the pixel coding; 2.0
+// codes the pixels in one pass.
+constexpr bool hasModelCreationPass(FormatVersion version) { return version != FormatVersion::v2_0; }
+
 // Only 2.0 stores an alpha table.
 constexpr bool storesAlpha(FormatVersion version) { return version == FormatVersion::v2_0; }
 
