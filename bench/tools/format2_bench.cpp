@@ -13,13 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
-#include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
 #include "tesmar/tesmar.h"
@@ -64,13 +62,10 @@ tesmar::Format2Image load(const std::string& source) {
         const PaletteTable palette = testing::generatePalette(colours, seed);
         return {w, h, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), {}, plane.pixels};
     }
-    FileSource input;
-    if (!input.open(source)) throw Failure("cannot open " + source + "\n", 1);
-    const BmpInfo info = readBmpHeader(input);
-    const PaletteTable palette = readBmpPalette(input, info);
-    const PixelPlane plane = readBmpPixels(input, info);
-    return {info.width, info.height, info.colours,
-            std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * info.colours), {}, plane.pixels};
+    std::ifstream file(source, std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Image image = readBmp(bmp);
+    return {image.width, image.height, image.colours, image.palette, {}, image.pixels};
 }
 
 }  // namespace

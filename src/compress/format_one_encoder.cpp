@@ -17,7 +17,7 @@ ModelPassResult FormatOneEncoder::modelPass(const SourceImage& image, RecordSink
 }
 
 LambdaTable FormatOneEncoder::estimateWeights(const DepthGroups& records, int colours) const {
-    return estimateLambdas(records, colours, options_.iterationLimit, options_.convergenceThreshold, console_);
+    return estimateLambdas(records, colours, options_.iterationLimit, options_.convergenceThreshold, 1, console_);
 }
 
 void FormatOneEncoder::writeWeightsAndColourOrder(LambdaTable& weights, const Renumbering& renumbering,

@@ -7,11 +7,16 @@
 #include "common/console.h"
 #include "compress/pixel_records.h"
 #include "format/stream_layout.h"
+#include "parallel/ordered_chunks.h"
 
 namespace tesmar {
 
 // iterationLimit >= 1 passes per depth; convergenceThreshold > 0, in bytes.
+// threads >= 1 share the E step of the large depth groups (1: the calling
+// thread alone); the weights and the report are the same for every count.
+// beforeChunk is a test hook (see parallel/ordered_chunks.h).
 LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit,
-                            double convergenceThreshold, Console& console);
+                            double convergenceThreshold, int threads, Console& console,
+                            const ChunkHook& beforeChunk = nullptr);
 
 }  // namespace tesmar

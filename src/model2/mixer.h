@@ -40,6 +40,8 @@ inline int32_t mixDot(const int16_t* x, const int16_t* w, int n) {
 // half.)
 inline void mixTrain(const int16_t* x, int16_t* w, int n, int y, int32_t p16, int32_t rate) {
     const int32_t err = (((y << 16) - p16) * rate) >> 8;
+    // |x_i * err| <= 2047 * 16 < 32768 moves no weight: nothing to do.
+    if (err >= -16 && err <= 16) return;
 #if defined(__SSE2__)
     const __m128i e = _mm_set1_epi16(int16_t(err));
     for (int i = 0; i < n; i += 8) {

@@ -1,10 +1,8 @@
 #include "model2/pixel_model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "model2/mixer.h"
 
@@ -30,6 +28,14 @@ uint32_t hashValues(int number, std::initializer_list<int> values) {
     return finish(h);
 }
 
+// Run lengths 0..15 as they are, then 16: 16..31, 17: 32..63, 18: 64..127, 19: 128 and more.
+size_t runBucket(int run) {
+    if (run < 16) return size_t(run);
+    if (run < 32) return 16;
+    if (run < 64) return 17;
+    return run < 128 ? 18 : 19;
+}
+
 int ceilLog2(uint64_t n) {
     int b = 0;
     while ((uint64_t(1) << b) < n) ++b;
@@ -48,22 +54,16 @@ constexpr int32_t rateLayer2 = 20;
 constexpr uint32_t counterLimit = 127;
 constexpr uint32_t stateLimit = 1023;
 constexpr int apmRate = 7;
+constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
 // Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 81, 32 * 8, 5 * 3 * 8, 256};
-
-void* allocateZeroed(size_t bytes) {
-    void* p = std::calloc(bytes, 1);
-    // Each direction turns it into its own "out of memory." failure.
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
+constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
 
 }  // namespace
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
     : width_(width), periods_(periods), palette_(paletteBgr), tree_(tree),
-      nodeApm_(256), relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
+      relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -73,17 +73,20 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
     rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
     const int wanted = ceilLog2(pixels) - 1;
+    size_t lines = 0;
     for (int i = 0; i < contextCount; ++i) {
-        Table& t = tables_[size_t(i)];
-        t.bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
-        const size_t bytes = (size_t(2) << t.bits) * sizeof(Bucket) + 64;
-        t.memory.reset(static_cast<uint8_t*>(allocateZeroed(bytes)));
-        const uintptr_t address = (reinterpret_cast<uintptr_t>(t.memory.get()) + 63) & ~uintptr_t(63);
-        t.buckets = reinterpret_cast<Bucket*>(address);
+        tables_[size_t(i)].bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
+        lines += size_t(1) << tables_[size_t(i)].bits;
+    }
+    tableMemory_ = std::make_unique<ZeroedMemory>(lines * 2 * sizeof(Bucket));
+    Bucket* next = reinterpret_cast<Bucket*>(tableMemory_->data());
+    for (Table& t : tables_) {
+        t.buckets = next;
+        next += size_t(2) << t.bits;
     }
     stateMaps_.resize(size_t(contextCount) * 1024);
     for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int((i >> 2) % 256));
-    runMaps_.resize(size_t(contextCount) * 16 * 8);
+    runMaps_.resize(size_t(contextCount) * 20 * 8);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
     int offset = 0;
@@ -97,8 +100,6 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
-
-void PixelModel::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
 
 int PixelModel::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
@@ -189,13 +190,13 @@ void PixelModel::beginPixel(int x, int y) {
     }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
-    neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne)};
+    neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
 
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
         runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
-        runRow_[size_t(i)] = (size_t(i) * 16 + std::min<size_t>(b->run, 15)) * 8;
+        runRow_[size_t(i)] = (size_t(i) * 20 + runBucket(b->run)) * 8;
     }
     foundCount_ = 0;
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
@@ -257,10 +258,10 @@ uint32_t PixelModel::predict() {
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
 
-    std::array<int, 4> rel{};
-    for (size_t j = 0; j < 4; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
+    std::array<int, 5> rel{};
+    for (size_t j = 0; j < 5; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
     const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
-                                                 rel[0] * 27 + rel[1] * 9 + rel[2] * 3 + rel[3],
+                                                 rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4],
                                                  edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
@@ -277,11 +278,10 @@ uint32_t PixelModel::predict() {
     // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
     mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
     const int32_t logit = stretch16(uint32_t(mixP_));
-    const uint32_t a1 = nodeApm_.refine(logit, node_);
-    const uint32_t a2 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
-    const uint32_t a3 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
-    const uint32_t a4 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
-    return std::clamp<uint32_t>((2 * uint32_t(mixP_) + a1 + a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
+    const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
+    const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
+    const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
+    return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
 void PixelModel::update(int bit) {
@@ -296,10 +296,9 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
-    nodeApm_.update(bit, apmRate);
     relationApm_.update(bit, apmRate);
-    colourApm_.update(bit, apmRate);
-    aboveApm_.update(bit, apmRate);
+    colourApm_.update(bit, colourApmRate);
+    aboveApm_.update(bit, colourApmRate);
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = current_[size_t(i)];
         stateUsed_[size_t(i)]->update(bit, stateLimit);

@@ -15,6 +15,7 @@
 #include "model2/colour_tree.h"
 #include "model2/fixed_point.h"
 #include "model2/match_model.h"
+#include "model2/zeroed_memory.h"
 
 namespace tesmar::model2 {
 
@@ -59,11 +60,7 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
-    struct FreeMemory {
-        void operator()(uint8_t* p) const;
-    };
     struct Table {
-        std::unique_ptr<uint8_t, FreeMemory> memory;
         Bucket* buckets = nullptr;
         int bits = 0;  // log2 of the number of lines (bucket pairs)
     };
@@ -89,6 +86,7 @@ private:
     int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
+    std::unique_ptr<ZeroedMemory> tableMemory_;  // every context's table, one after the other
     std::array<Table, contextCount> tables_;
     std::array<uint32_t, contextCount> hash_{};
     std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
@@ -120,7 +118,7 @@ private:
     std::array<int32_t, 3> finalP_{};
     size_t finalRow2_ = 0, finalRow3_ = 0;
     uint32_t decisions_ = 0;  // coded so far, counted up to 65536
-    Apm nodeApm_, relationApm_, colourApm_, aboveApm_;
+    Apm relationApm_, colourApm_, aboveApm_;
 
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
@@ -130,7 +128,7 @@ private:
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
     int w_ = 256, n_ = 256;
-    std::array<Follower, 4> neighbours_{};  // W, N, NW, NE
+    std::array<Follower, 5> neighbours_{};  // W, N, NW, NE, NN
     int edges_ = 0;
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};

@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
-#include "bitmap/byte_source.h"
 #include "common/failure.h"
 #include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
+#include "tesmar/tesmar.h"
 
 namespace tesmar {
 namespace {
@@ -55,14 +56,12 @@ void expectRoundTrip(const Format2Image& image) {
 class Format2Corpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Format2Corpus, RoundTrips) {
-    FileSource input;
     const std::string path = std::string(TESMAR_TEST_DATA_DIR) + "/corpus/images/" + GetParam() + ".bmp";
-    ASSERT_TRUE(input.open(path)) << path;
-    const BmpInfo info = readBmpHeader(input);
-    const PaletteTable palette = readBmpPalette(input, info);
-    const PixelPlane plane = readBmpPixels(input, info);
-    expectRoundTrip({info.width, info.height, info.colours,
-                     std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * info.colours), {}, plane.pixels});
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Image image = readBmp(bmp);
+    expectRoundTrip({image.width, image.height, image.colours, image.palette, {}, image.pixels});
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
@@ -130,8 +129,8 @@ TEST(Format2Codec, SmallImageStreamBytes) {
         0x3F, 0x57, 0x7C, 0x96, 0x1F, 0xAD, 0x7E, 0xF0, 0xF3, 0xFA, 0x31, 0xA2,
         0x60, 0x72, 0xC5, 0xBB, 0x9D, 0xBB, 0xD8, 0x1F, 0xBF, 0x4F, 0x1D, 0xA7,
         0x7B, 0x40, 0x3B, 0x48, 0x9F, 0x0B, 0x8C, 0x7A, 0x60, 0xEA, 0x3D, 0xBB,
-        0xD2, 0x74, 0x75, 0xD0, 0x83, 0xE1, 0x8B, 0x51, 0xC7, 0x53, 0x76, 0x62,
-        0x67, 0x65, 0x95, 0x7C, 0xF2, 0x2C};
+        0xD2, 0x74, 0x75, 0xD0, 0x83, 0xE1, 0x8B, 0x51, 0xC7, 0x53, 0x76, 0x53,
+        0x01, 0x41, 0x37, 0x6B, 0xDA, 0x1C};
     EXPECT_EQ(testing::format2Stream(smallImage()), expected);
 }
 
@@ -142,9 +141,11 @@ TEST(Format2Codec, CutStreamsFailWithCode3) {
         const std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
         try {
             const Format2Image back = testing::readFormat2Stream(cut);
-            // The coder reads up to 30 bits ahead: only the last bytes may go.
+            // Zero bits stand in for four missing bytes: only a cut among the
+            // last bytes can decode, and then the image keeps its size (its
+            // last decisions may differ).
             EXPECT_GT(length + 5, stream.size()) << "decoded from " << length << " bytes";
-            EXPECT_EQ(back.pixels, image.pixels);
+            EXPECT_EQ(back.pixels.size(), image.pixels.size());
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.message, "invalid QVZ file.\n");
             EXPECT_EQ(failure.exitCode, 3);

@@ -177,8 +177,10 @@ Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t height = 1)
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                  0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
                  uint8_t(lzw.size())};
-    gif.insert(gif.end(), lzw.begin(), lzw.end());
-    gif.insert(gif.end(), {0, 0x3B});
+    // Byte by byte: GCC 12 sees a false array bound in a range insert here.
+    for (uint8_t byte : lzw) gif.push_back(byte);
+    gif.push_back(0);
+    gif.push_back(0x3B);
     return gif;
 }
 

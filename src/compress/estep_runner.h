@@ -1,0 +1,36 @@
+// Runs the E step of the weight estimation depth group by depth group, on
+// several threads where a group is large enough to pay for them. The sums
+// come out bit-identical to one thread's: the threads only compute each
+// pixel's terms, and the calling thread adds them in raster order.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "compress/estep_kernels.h"
+#include "compress/pixel_records.h"
+#include "parallel/ordered_chunks.h"
+#include "parallel/worker_pool.h"
+
+namespace tesmar {
+
+class EStepRunner {
+public:
+    // threads >= 1, the caller counted; 1 runs every group on the caller
+    // alone. beforeChunk is the test hook of the ordered reduction.
+    EStepRunner(const DepthGroups& records, int threads, const ChunkHook& beforeChunk);
+
+    // Over the pixels of depth n: a[i] = sum of t[i] / s, returns the sum of
+    // -ln(s) (the accumulator's contract in estep_kernels.h).
+    double accumulate(int n, const double* lambda, double uniformTerm, double* a);
+
+private:
+    const DepthGroups& records_;
+    const EStepKernels& kernels_;
+    ChunkHook beforeChunk_;
+    std::unique_ptr<WorkerPool> pool_;  // only if some group is parallel
+    size_t slots_ = 0;
+    std::vector<double> terms_;  // the ring: slots_ chunks of terms
+};
+
+}  // namespace tesmar

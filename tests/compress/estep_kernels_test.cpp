@@ -1,0 +1,133 @@
+// The E step's builds (plain, AVX2, AVX-512) make doubles that become stored
+// weights, yet a machine only ever runs its own: here every build this
+// processor supports runs on the same random records and must agree to the
+// bit, and the terms the parallel reduction adds must give the same sums.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compress/estep_kernels.h"
+
+namespace tesmar {
+namespace {
+
+uint32_t testSeed() {
+    if (const char* given = std::getenv("TESMAR_SEED")) return uint32_t(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
+// Frequencies as the model pass makes them (count / total, often 0 or 1),
+// with a share of tiny and arbitrary ones that stress the quotients and ln.
+std::vector<float> randomFrequencies(std::mt19937& random, int n, size_t pixels) {
+    std::vector<float> f(size_t(n) * pixels);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> count(0, 4000);
+    std::uniform_real_distribution<float> any(0.0f, 1.0f);
+    for (float& value : f) {
+        switch (kind(random)) {
+            case 0: value = 0.0f; break;
+            case 1: value = 1.0f; break;
+            case 2: value = any(random) * 1e-6f; break;
+            case 3: value = any(random); break;
+            default: {
+                const int total = 1 + count(random);
+                value = float(std::uniform_int_distribution<int>(0, total)(random)) / float(total);
+            }
+        }
+    }
+    return f;
+}
+
+// Weights summing to about 1, sometimes with a context weight of 0 (the M
+// step clamps negative ones to 0).
+std::vector<double> randomWeights(std::mt19937& random, int n) {
+    std::uniform_real_distribution<double> any(0.0, 1.0);
+    std::vector<double> w(size_t(n) + 1);
+    double sum = 0.0;
+    for (double& value : w) sum += value = any(random);
+    for (int i = 1; i <= n; ++i) {
+        if (any(random) < 0.1) w[size_t(i)] = 0.0;
+    }
+    for (double& value : w) value /= sum;
+    return w;
+}
+
+uint64_t bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
+    const uint32_t seed = testSeed();
+    std::cout << "seed " << seed << " (TESMAR_SEED=" << seed << " repeats this run)\n";
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+
+    const std::vector<const EStepKernels*> builds = eStepKernelsThisProcessorRuns();
+    ASSERT_STREQ(builds.front()->name, "plain");
+    const size_t groupSizes[] = {0, 1, 2, 3, 7, 8, 9, 1000, 2048, 2049, 6151};
+    const int colourCounts[] = {16, 256};
+    size_t records = 0;
+    size_t values = 0;
+    for (int n = 0; n < 8; ++n) {
+        for (const size_t pixels : groupSizes) {
+            for (const int colours : colourCounts) {
+                SCOPED_TRACE(::testing::Message() << "depth " << n << ", " << pixels << " pixels, " << colours
+                                                  << " colours");
+                const std::vector<float> f = randomFrequencies(random, n, pixels);
+                const std::vector<double> lambda = randomWeights(random, n);
+                const double uniformTerm = lambda[0] * (1.0 / double(colours));
+
+                // The plain build's sums and terms are the reference.
+                double expectedSums[8];
+                const double expectedSize =
+                    builds.front()->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedSums);
+                std::vector<double> expectedTerms(pixels * size_t(n + 2));
+                builds.front()->writeTerms[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm,
+                                                      expectedTerms.data());
+                for (const EStepKernels* build : builds) {
+                    SCOPED_TRACE(build->name);
+                    double sums[8];
+                    const double size =
+                        build->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, sums);
+                    EXPECT_EQ(bits(size), bits(expectedSize));
+                    for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(sums[i]), bits(expectedSums[i])) << "a[" << i << "]";
+
+                    std::vector<double> terms(expectedTerms.size());
+                    build->writeTerms[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, terms.data());
+                    for (size_t k = 0; k < terms.size(); ++k) {
+                        ASSERT_EQ(bits(terms[k]), bits(expectedTerms[k])) << "term " << k;
+                    }
+                    // The terms written and added in raster order, in uneven
+                    // pieces as the chunks of a reduction come, give the same sums.
+                    double added[8] = {};
+                    double addedSize = 0.0;
+                    std::vector<double> piece;
+                    for (size_t start = 0; start < pixels;) {
+                        const size_t count = std::min(pixels - start, size_t(1 + start % 997));
+                        piece.resize(count * size_t(n + 2));
+                        build->writeTerms[size_t(n)](f.data() + start * size_t(n), count, lambda.data(), uniformTerm,
+                                                     piece.data());
+                        build->addTerms[size_t(n)](piece.data(), count, added, addedSize);
+                        start += count;
+                    }
+                    EXPECT_EQ(bits(addedSize), bits(expectedSize));
+                    for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(added[i]), bits(expectedSums[i])) << "a[" << i << "]";
+                    values += 2 * (size_t(n) + 2) + terms.size();
+                }
+                records += pixels;
+            }
+        }
+    }
+    std::string names;
+    for (const EStepKernels* build : builds) names += std::string(names.empty() ? "" : ", ") + build->name;
+    std::cout << records << " records, " << values << " values compared; builds run: " << names << "\n";
+    RecordProperty("builds", names);
+}
+
+}  // namespace
+}  // namespace tesmar
