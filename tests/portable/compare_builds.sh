@@ -14,6 +14,14 @@
 # Environment: TESMAR_DATA, the folder of corpus/images and vectors (default:
 # tests/data in the checkout),
 # TESMAR_BUILD_ROOT (default: the checkout; builds go to build-cross-<name>).
+# Prerequisites (Debian 12; install as root): the build's own (libpng-dev,
+# libgif-dev), clang, qemu-user and, for the cross builds,
+# their compilers and the target's libraries from Debian multiarch:
+#   dpkg --add-architecture arm64; dpkg --add-architecture i386; apt-get update
+#   apt-get install g++-aarch64-linux-gnu libpng-dev:arm64 libgif-dev:arm64 zlib1g-dev:arm64
+#   apt-get install g++-i686-linux-gnu libpng-dev:i386 libgif-dev:i386 zlib1g-dev:i386
+# (a target's -dev packages must have the version of the native ones: apt-get
+# upgrades those with them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
