@@ -25,10 +25,10 @@ void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Con
     DecodedStream decoded = decodeStream(stream, options, console);
     const size_t paletteBytes = size_t(3 * image.colours);
     const bool sameTables = decoded.header.colours == image.colours && decoded.header.width == image.plane.width &&
-                             decoded.header.height == image.plane.height &&
-                             std::equal(image.palette.begin(), image.palette.begin() + long(paletteBytes),
-                                        decoded.palette.begin()) &&
-                             sameAlpha(image.alpha, decoded.alpha);
+                            decoded.header.height == image.plane.height &&
+                            std::equal(image.palette.begin(), image.palette.begin() + long(paletteBytes),
+                                       decoded.palette.begin()) &&
+                            sameAlpha(image.alpha, decoded.alpha);
     if (!sameTables || takePaletteIndexPlane(decoded).pixels != image.plane.pixels) {
         fail(Problem::verifyError);
     }
