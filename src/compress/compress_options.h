@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "format/format_version.h"
 #include "model/context_store.h"
@@ -12,7 +14,8 @@
 namespace tesmar {
 
 struct CompressOptions {
-    FormatVersion version = FormatVersion::v1_1;  // -c: 1.0
+    FormatVersion version = FormatVersion::v1_1;  // --format, -c: 1.0; what is written: see optionsForImage
+    // The options below, but for -v, concern 1.x only: 2.0 ignores them.
     bool storeRawPalette = false;                 // -p
     bool skipVerification = false;                // -v
     int iterationLimit = defaultIterationLimit;   // -l, -1, -2: weight estimation passes per match depth
@@ -20,6 +23,13 @@ struct CompressOptions {
     size_t contextNodeLimit = contextStoreNodeLimit;  // lowered only by tests
     int threads = 1;  // --threads, >= 1: 1 is the single-threaded path; the builders set the default
 };
+
+// The options an image with the alpha table alpha is written with: the
+// program's job and the library's both ask here before they write.
+inline CompressOptions optionsForImage(CompressOptions options, std::span<const uint8_t> alpha) {
+    options.version = versionForImage(options.version, alpha);
+    return options;
+}
 
 // -l: at least 1 pass.
 constexpr bool validIterationLimit(int limit) { return limit >= 1; }

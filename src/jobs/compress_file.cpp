@@ -72,11 +72,13 @@ void finishVerificationAlongside(const std::string& name, VerificationAlongside&
 }  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName,
-                  const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
+                  const CompressOptions& requested, bool overwriteExisting, FileTracker& tracker,
                   Console& console) {
     FileSource input;
     if (!input.open(inputName)) fail(Problem::bmpCannotOpen, inputName);
     const BmpInfo info = readBmpHeader(input);
+    // A BMP file has no alpha table.
+    const CompressOptions options = optionsForImage(requested, {});
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(),
                              info.width, info.height, info.colours));
     console.write(formatSuffix(options.version));
