@@ -24,6 +24,7 @@ enum class Problem : uint8_t {
     invalidThreshold,
     invalidLimit,
     invalidThreads,
+    invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0
     invalidFilename,
     bmpNotFound,
     qvzNotFound,
@@ -54,7 +55,6 @@ enum class Problem : uint8_t {
     unsupportedGif,
     tooLargeGif,
     severalImagesGif,
-    transparencyNeedsFormat2,  // an image with alpha, which formats 1.0 and 1.1 cannot hold
     // the coding itself
     outOfHashSpace,
     verifyError,

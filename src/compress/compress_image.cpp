@@ -11,9 +11,8 @@
 
 namespace tesmar {
 
-std::vector<uint8_t> compressImage(const PixelPlane& plane, const PaletteTable& palette, int colours,
-                                   const CompressOptions& options, Console& console) {
-    const SourceImage image{plane, palette, colours};
+std::vector<uint8_t> compressImage(const SourceImage& image, const CompressOptions& requested, Console& console) {
+    const CompressOptions options = optionsForImage(requested, image.alpha);
     MemorySink output;
     MemoryRecords records;
     std::unique_ptr<VerificationAlongside> alongside;

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
-#include "common/failure.h"
 #include "format/format_version.h"
 #include "model/context_store.h"
 #include "tesmar/tesmar.h"
@@ -13,7 +14,8 @@
 namespace tesmar {
 
 struct CompressOptions {
-    FormatVersion version = FormatVersion::v1_1;  // -c: 1.0
+    FormatVersion version = FormatVersion::v1_1;  // --format, -c: 1.0; what is written: see optionsForImage
+    // The options below, but for -v, concern 1.x only: 2.0 ignores them.
     bool storeRawPalette = false;                 // -p
     bool skipVerification = false;                // -v
     int iterationLimit = defaultIterationLimit;   // -l, -1, -2: weight estimation passes per match depth
@@ -22,20 +24,18 @@ struct CompressOptions {
     int threads = 1;  // --threads, >= 1: 1 is the single-threaded path; the builders set the default
 };
 
+// The options an image with the alpha table alpha is written with: the
+// program's job and the library's both ask here before they write.
+inline CompressOptions optionsForImage(CompressOptions options, std::span<const uint8_t> alpha) {
+    options.version = versionForImage(options.version, alpha);
+    return options;
+}
+
 // -l: at least 1 pass.
 constexpr bool validIterationLimit(int limit) { return limit >= 1; }
 // --threads: at least 1.
 constexpr bool validThreadCount(int threads) { return threads >= 1; }
 // -t: above 0 bytes (NaN is not).
 constexpr bool validConvergenceThreshold(double threshold) { return threshold > 0.0; }
-
-// The version an image is written in, for the program's jobs and the library
-// alike: the options' version. Formats 1.0 and 1.1 have no place for alpha,
-// so an image with alpha fails with "transparency needs format 2.0.\n" (9)
-// rather than be written without it.
-inline FormatVersion writtenVersion(const CompressOptions& options, bool hasAlpha) {
-    if (hasAlpha) fail(Problem::transparencyNeedsFormat2);
-    return options.version;
-}
 
 }  // namespace tesmar

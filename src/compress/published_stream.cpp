@@ -9,9 +9,10 @@ namespace {
 
 // Blocks never move once made, so the reader decodes from them in place.
 constexpr size_t blockBytes = size_t(1) << 20;
-// The reader is woken every so many bytes: often enough to keep it busy,
-// rarely enough that the encoder hardly notices the lock.
-constexpr size_t publishStep = size_t(1) << 14;
+// The reader is woken every so many bytes: often enough that it follows a
+// small, dense stream (a 2.0 file of a few KB) closely instead of starting
+// at its end, rarely enough that the encoder hardly notices the lock.
+constexpr size_t publishStep = 256;
 
 }  // namespace
 

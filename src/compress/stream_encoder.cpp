@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "compress/format_one_encoder.h"
+#include "compress/format_two_encoder.h"
 #include "format/stream_layout.h"
 
 namespace tesmar {
@@ -13,6 +14,8 @@ std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const Comp
     case FormatVersion::v1_0:
     case FormatVersion::v1_1:
         return std::make_unique<FormatOneEncoder>(coder, options, console);
+    case FormatVersion::v2_0:
+        return std::make_unique<FormatTwoEncoder>(coder, console);
     }
     return nullptr;  // not reached: every version has its case
 }

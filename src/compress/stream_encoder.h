@@ -4,8 +4,10 @@
 // one place (bodyEncoderFor); a new version is one more BodyEncoder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
@@ -22,6 +24,7 @@ struct SourceImage {
     const PixelPlane& plane;      // palette indices below colours, 1..4095 each way
     const PaletteTable& palette;  // the first 3 x colours bytes count
     int colours;                  // 16 or 256
+    std::span<const uint8_t> alpha = {};  // empty (opaque) or colours bytes; only 2.0 stores it
 };
 
 using StoreSizeListener = std::function<void(size_t nodes)>;
@@ -35,7 +38,7 @@ public:
     // Told the context store's nodes once the model pass knows them, before
     // any pixel is coded (the verification alongside decides by them).
     void setStoreSizeListener(StoreSizeListener listener) { storeSized_ = std::move(listener); }
-    // Codes the palette; prints the palette line.
+    // Codes the palette (1.x; 2.0 codes it with the pixels); prints the palette line.
     virtual void writePalette(const PaletteTable& palette, int colours) = 0;
     // Codes the pixels (model pass records through records) and finishes
     // the coder.
@@ -50,7 +53,8 @@ private:
     StoreSizeListener storeSized_;
 };
 
-// The encoder's one dispatch on the format version.
+// The encoder's one dispatch on the format version (options.version, the
+// version the image is written in: see optionsForImage).
 std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options,
                                             Console& console);
 

@@ -1,5 +1,5 @@
-// Proves a written stream by decoding it (general path) and comparing palette
-// and pixels with the image that was compressed.
+// Proves a written stream by decoding it (general path) and comparing palette,
+// alpha table and pixels with the image that was compressed.
 #pragma once
 
 #include <cstdint>

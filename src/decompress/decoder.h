@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "coding/byte_feed.h"
 #include "common/console.h"
@@ -19,7 +20,7 @@ namespace tesmar {
 
 // Which decoder produced the pixels.
 enum class PixelPath {
-    general,
+    general,                    // 1.x's general decoder, or 2.0's only one
     sixteenColour,              // the dedicated decoder of the stream's version
     generalAfterSixteenColour,  // the dedicated decoder's store ran out of nodes
 };
@@ -31,8 +32,8 @@ struct DecoderLimits {
 };
 
 struct DecodeOptions {
-    bool dedicatedPathAllowed = true;  // sixteen-colour streams may take the dedicated decoder (not with -n)
-    bool announce = true;              // print "%d x %d   %d color (1.x-format)\n" after the header
+    bool dedicatedPathAllowed = true;  // 1.x sixteen-colour streams may take the dedicated decoder (not with -n)
+    bool announce = true;              // print "%d x %d   %d color (x.x-format)\n" after the header
     DecoderLimits limits{};
 };
 
@@ -41,6 +42,7 @@ struct DecodeOptions {
 struct DecodedStream {
     StreamHeader header;
     PaletteTable palette{};
+    std::vector<uint8_t> alpha;  // 2.0: empty (opaque) or header.colours bytes; 1.x: empty
     ColourOrder order{};  // meaningful where hasColourOrder(header.version, header.colours)
     PixelPlane plane;
     PixelPath pixelPath = PixelPath::general;

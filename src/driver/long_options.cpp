@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "driver/command_line.h"
+#include "format/format_version.h"
 
 namespace tesmar {
 
@@ -21,7 +22,8 @@ constexpr std::string_view helpIntro =
     "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
     "  -v              do not verify the written file\n"
     "  -p              store the palette uncompressed\n"
-    "  -c              write the version 1.0 format\n"
+    "  -c              write the version 1.0 format (as --format=1.0)\n"
+    "  (-1 ... -9, -t, -l and -p concern the formats 1.x only)\n"
     "expansion options:\n"
     "  -n              do not use the dedicated sixteen-colour decoder\n"
     "options of both:\n"
@@ -40,7 +42,15 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 4> programOptions = {
+const std::array<LongOption, 5> programOptions = {
+    LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
+               [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
+                   const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
+                                                   [&](FormatVersion v) { return formatName(v) == value; });
+                   if (named == std::end(formatVersions)) return Fault(Problem::invalidFormatVersion);
+                   line.settings.compression.version = *named;
+                   return std::nullopt;
+               }},
     LongOption{"help", "", "print this help and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::help;

@@ -93,7 +93,7 @@ PictureKind kindOf(const FileSource& input) {
 // pixels) the pixels, the verification and "complete".
 class Job {
 public:
-    Job(const std::string& outputName, const CompressOptions& options, bool overwriteExisting,
+    Job(const std::string& outputName, CompressOptions options, bool overwriteExisting,
         FileTracker& tracker, Console& console)
         : outputName_(outputName), options_(options), overwriteExisting_(overwriteExisting),
           tracker_(tracker), console_(console) {}
@@ -140,7 +140,7 @@ public:
 
 private:
     const std::string& outputName_;
-    const CompressOptions& options_;
+    const CompressOptions options_;  // as written: the version chosen for the image
     bool overwriteExisting_;
     FileTracker& tracker_;
     Console& console_;
@@ -166,13 +166,14 @@ void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
 }  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName,
-                  const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
+                  const CompressOptions& requested, bool overwriteExisting, FileTracker& tracker,
                   Console& console) {
     FileSource input;
     if (!input.open(inputName)) fail(cannotOpenProblem(inputName), inputName);
     const PictureKind kind = kindOf(input);
     if (kind == PictureKind::bmp) {
-        Job job(outputName, options, overwriteExisting, tracker, console);
+        // A BMP file has no alpha table.
+        Job job(outputName, optionsForImage(requested, {}), overwriteExisting, tracker, console);
         compressBmp(input, inputName, job);
         return;
     }
@@ -180,14 +181,12 @@ void compressFile(const std::string& inputName, const std::string& outputName,
     // failures come alone, like those of a BMP header.
     const Image image = readPictureFile(input, kind);
     input.close();
-    CompressOptions written = options;
-    written.version = writtenVersion(options, !image.alpha.empty());
     const PixelPlane plane = planeOf(image);
     const PaletteTable palette = paletteOf(image);
-    Job job(outputName, written, overwriteExisting, tracker, console);
+    Job job(outputName, optionsForImage(requested, image.alpha), overwriteExisting, tracker, console);
     job.start(inputName, image.width, image.height, image.colours);
     job.writePalette(palette, image.colours);
-    job.finish(SourceImage{plane, palette, image.colours});
+    job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }
 
 }  // namespace tesmar

@@ -83,7 +83,9 @@ BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options,
 std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
     DecodedStream stream = decodeStream(qvz, options, console);
     const Image image = runStage(Problem::decoderOutOfMemory, [&] {
-        return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        Image decoded = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        decoded.alpha = std::move(stream.alpha);
+        return decoded;
     });
     return writePng(image);
 }

@@ -27,12 +27,14 @@ const std::string help =
     "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
     "  -v              do not verify the written file\n"
     "  -p              store the palette uncompressed\n"
-    "  -c              write the version 1.0 format\n"
+    "  -c              write the version 1.0 format (as --format=1.0)\n"
+    "  (-1 ... -9, -t, -l and -p concern the formats 1.x only)\n"
     "expansion options:\n"
     "  -n              do not use the dedicated sixteen-colour decoder\n"
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
+    "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 4)\n"
@@ -85,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
         RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
         RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
+        RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format"}, "", "option --format needs a value.\n", 9},
+        // A valid value is taken; the run then goes on to its files.
+        RunCase{{"--format=2.0", "a"}, "", "input BMP file not found.\n", 9},
         // Not long options: "--" alone is a cluster with the letter "-",
         // and options end at the first file argument.
         RunCase{{"--", "a"}, "", "invalid option --.\n", 9},

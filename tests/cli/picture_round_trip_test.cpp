@@ -69,32 +69,31 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         return Outcome{name + " => qvz/" + name.substr(0, name.size() - 4) + ".qvz  :   " + shape, ""};
     };
     const auto refused = [](const std::string& message) { return Outcome{"", message}; };
-    const std::string alpha = "transparency needs format 2.0.\n";
     const Case cases[] = {
-        {"apache2_c.gif", refused(alpha)},
-        {"apache2_key.png", refused(alpha)},
-        {"apache2_patch.png", refused(alpha)},
-        {"awstats_android.png", refused(alpha)},
+        {"apache2_c.gif", announced("apache2_c.gif", "20 x 22   16 color (2.0-format)\n")},
+        {"apache2_key.png", announced("apache2_key.png", "16 x 16   16 color (2.0-format)\n")},
+        {"apache2_patch.png", announced("apache2_patch.png", "16 x 16   256 color (2.0-format)\n")},
+        {"awstats_android.png", announced("awstats_android.png", "14 x 14   16 color (2.0-format)\n")},
         {"awstats_at.png", announced("awstats_at.png", "14 x 14   16 color (1.1-format)\n")},
-        {"awstats_unknown.png", refused(alpha)},
-        {"boswars_morel_5.png", refused(alpha)},
+        {"awstats_unknown.png", announced("awstats_unknown.png", "14 x 14   16 color (2.0-format)\n")},
+        {"boswars_morel_5.png", announced("boswars_morel_5.png", "64 x 128   256 color (2.0-format)\n")},
         {"boswars_terrain1036.png", announced("boswars_terrain1036.png", "128 x 128   256 color (1.1-format)\n")},
-        {"imagemagick_bc_s.png", refused(alpha)},
+        {"imagemagick_bc_s.png", announced("imagemagick_bc_s.png", "8 x 30   256 color (2.0-format)\n")},
         {"imagemagick_black.png", announced("imagemagick_black.png", "64 x 64   16 color (1.1-format)\n")},
         {"imagemagick_hexagons.png", announced("imagemagick_hexagons.png", "100 x 26   16 color (1.1-format)\n")},
         {"imagemagick_objects.png", announced("imagemagick_objects.png", "256 x 171   256 color (1.1-format)\n")},
-        {"imagemagick_right.gif", refused(alpha)},
+        {"imagemagick_right.gif", announced("imagemagick_right.gif", "20 x 20   16 color (2.0-format)\n")},
         {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (1.1-format)\n")},
         {"lbreakout2_menuback.png", refused("too many colours in PNG file: 1777 (at most 256).\n")},
         {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (1.1-format)\n")},
         {"perl_anim.gif", refused("GIF file with several images: not supported.\n")},
         {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (1.1-format)\n")},
-        {"powermanga_next.png", refused(alpha)},
+        {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
         {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (1.1-format)\n")},
         {"warmux_arrow-down.png", refused("too many colours in PNG file: 279 (at most 256).\n")},
-        {"warmux_black_arm2right.png", refused(alpha)},
+        {"warmux_black_arm2right.png", announced("warmux_black_arm2right.png", "11 x 9   256 color (2.0-format)\n")},
         {"warmux_dead.png", refused("too many colours in PNG file: 371 (at most 256).\n")},
-        {"warmux_head.png", refused(alpha)},
+        {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
         {"xmahjongg_thin.gif", refused("GIF file with several images: not supported.\n")},
     };
     for (const Case& c : cases) {
@@ -120,13 +119,10 @@ TEST(PictureRoundTrip, GeneratedFilesOfEveryKindComeBack) {
         stem += std::to_string(i);
         const std::string name = stem + (i < pngFiles ? ".png" : ".gif");
         const std::string file(files[i].file.begin(), files[i].file.end());
-        if (files[i].transparency) {
-            roundTrip(name, file, Outcome{"", "transparency needs format 2.0.\n"});
-        } else {
-            const std::string shape = i < pngFiles ? "13 x 11   " : "14 x 12   ";
-            const std::string line = roundTrip(name, file, Outcome{name + " => qvz/" + stem + ".qvz  :   " + shape, ""});
-            EXPECT_TRUE(line.ends_with(" color (1.1-format)\n")) << line;
-        }
+        const std::string shape = i < pngFiles ? "13 x 11   " : "14 x 12   ";
+        const std::string line = roundTrip(name, file, Outcome{name + " => qvz/" + stem + ".qvz  :   " + shape, ""});
+        // Transparency chooses 2.0; an opaque file keeps the default.
+        EXPECT_TRUE(line.ends_with(files[i].transparency ? " color (2.0-format)\n" : " color (1.1-format)\n")) << line;
     }
 }
 

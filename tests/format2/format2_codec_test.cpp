@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
 #include "tesmar/tesmar.h"
