@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "compress/verification.h"
+#include "parallel/quiet_thread.h"
 
 namespace tesmar {
 
@@ -21,7 +22,7 @@ bool storeFitsTwice(size_t nodes) { return nodes <= nodesBesideEachOther; }
 std::unique_ptr<VerificationAlongside> VerificationAlongside::start(ByteSink& output) {
     std::unique_ptr<VerificationAlongside> verification(new VerificationAlongside(output));
     try {
-        verification->thread_ = std::thread(&VerificationAlongside::decode, verification.get());
+        verification->thread_ = startQuietThread(&VerificationAlongside::decode, verification.get());
     } catch (const std::system_error&) {
         return nullptr;
     }

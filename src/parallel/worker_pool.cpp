@@ -8,6 +8,8 @@
 
 #include <system_error>
 
+#include "parallel/quiet_thread.h"
+
 namespace tesmar {
 
 namespace {
@@ -20,7 +22,7 @@ WorkerPool::WorkerPool(int threads) {
     workers_.reserve(size_t(threads > 1 ? threads - 1 : 0));
     for (int k = 1; k < threads; ++k) {
         try {
-            workers_.emplace_back(&WorkerPool::work, this, k);
+            workers_.push_back(startQuietThread(&WorkerPool::work, this, k));
         } catch (const std::system_error&) {
             break;  // out of threads: the ones started do the work
         }
