@@ -2,7 +2,9 @@
 # Compares tesmar with the lossless tools users pick instead (cjxl -d 0 -e 9,
 # cwebp -lossless -z 9 -exact, optipng -o7) on the corpus images and on
 # generated images, in one run on this machine, and prints one table: sizes,
-# times, peak memory, the tesmar/anchor ratios and every round trip checked.
+# times, peak memory, the tesmar/anchor ratios, format 2.0 beside the
+# default 1.1 (size, compression and expansion time) and every round trip
+# checked.
 #
 # usage: bench/compare.sh [BUILD_DIR]
 #   BUILD_DIR  Release build to use or create (default: build-bench in the checkout)
@@ -43,7 +45,7 @@ tool="python3 $root/bench/bmp_tool.py"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/images" "$work/out" "$work/outn" "$work/anchors"
+mkdir -p "$work/images" "$work/out" "$work/outn" "$work/anchors" "$work/v2" "$work/out2"
 cp "$corpus"/*.bmp "$work/images/"
 "$build/bench/write_structured_bmp" 640 400 16 1 "$work/images/gen_640x400_16.bmp"
 "$build/bench/write_structured_bmp" 1024 768 256 2 "$work/images/gen_1024x768_256.bmp"
@@ -83,9 +85,12 @@ for bmp in *.bmp; do
   run "$work/c.$name" "$tesmar" -f "$bmp"
   run "$work/d.$name" "$tesmar" -d -f -o "$work/out" "$name.qvz"
   run "$work/n.$name" "$tesmar" -d -n -f -o "$work/outn" "$name.qvz"
+  run "$work/f.$name" "$tesmar" --format=2.0 -f -o "$work/v2" "$bmp"
+  run "$work/g.$name" "$tesmar" -d -f -o "$work/out2" "$work/v2/$name.qvz"
   trip=ok
   $tool same "$bmp" "$work/out/$bmp" >/dev/null || trip=FAIL
   $tool same "$bmp" "$work/outn/$bmp" >/dev/null || trip=FAIL
+  $tool same "$bmp" "$work/out2/$bmp" >/dev/null || trip=FAIL
   [ "$trip" = ok ] || failures=$((failures + 1))
   read -r model estimation encoding decoding nodes < <(for (( i = 0; i < repeats; ++i )); do
     "$build/bench/stage_times" "$bmp"; done | awk '{ for (f = 1; f <= 4; ++f) if (NR == 1 || $f < m[f]) m[f] = $f; n = $5 }
@@ -99,24 +104,26 @@ for bmp in *.bmp; do
   echo "$name $pixels $(size "$bmp") $(size "$name.qvz") $(ms "$work/c.$name") $(ms "$work/d.$name") \
 $(ms "$work/n.$name") $(kib "$work/c.$name") $(size "$work/anchors/$name.jxl") $(ms "$work/j.$name") \
 $(size "$work/anchors/$name.webp") $(ms "$work/w.$name") $(size "$work/anchors/$name.opt.png") $(ms "$work/o.$name") \
-$model $estimation $encoding $decoding $nodes $trip" >> "$rows"
+$model $estimation $encoding $decoding $nodes $trip $(size "$work/v2/$name.qvz") $(ms "$work/f.$name") \
+$(ms "$work/g.$name")" >> "$rows"
   rm -f "$name.qvz"
 done
 
 awk -v failures="$failures" '
 function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
 BEGIN {
-  printf "%-24s %9s %9s %8s %6s %8s %7s %7s %7s %8s %8s %8s %8s %8s %8s %6s %5s %5s %4s\n",
+  printf "%-24s %9s %9s %8s %6s %8s %7s %7s %7s %8s %8s %8s %8s %8s %8s %6s %5s %5s %4s %8s %6s %8s %8s %5s\n",
     "image", "pixels", "BMP", "QVZ", "bpp", "comp ms", "exp ms", "-n ms", "MiB", "jxl", "jxl ms", "webp", "webp ms",
-    "png", "png ms", "c/jxl", "est%", "d/e", "trip"
+    "png", "png ms", "c/jxl", "est%", "d/e", "trip", "2.0", "2.0bpp", "2.0 c ms", "2.0 e ms", "2/1.1"
 }
 {
   name = $1; px = $2; bmp = $3; qvz = $4; c = $5; d = $6; n = $7; mem = $8
   jxl = $9; jt = $10; webp = $11; wt = $12; png = $13; pt = $14
-  model = $15; est = $16; enc = $17; dec = $18; nodes = $19; trip = $20
-  printf "%-24s %9d %9d %8d %6.3f %8d %7d %7d %7.1f %8d %8d %8d %8d %8d %8d %6s %5.1f %5s %4s\n",
+  model = $15; est = $16; enc = $17; dec = $18; nodes = $19; trip = $20; v2 = $21; v2c = $22; v2d = $23
+  printf "%-24s %9d %9d %8d %6.3f %8d %7d %7d %7.1f %8d %8d %8d %8d %8d %8d %6s %5.1f %5s %4s %8d %6.3f %8d %8d %5s\n",
     name, px, bmp, qvz, 8 * qvz / px, c, d, n, mem / 1024, jxl, jt, webp, wt, png, pt, ratio(c, jt),
-    100 * est / (model + est + enc + dec), ratio(dec, enc), trip
+    100 * est / (model + est + enc + dec), ratio(dec, enc), trip, v2, 8 * v2 / px, v2c, v2d, ratio(v2, qvz)
+  T["v2"] += v2; T["v2c"] += v2c; T["v2d"] += v2d
   T["px"] += px; T["bmp"] += bmp; T["qvz"] += qvz; T["c"] += c; T["d"] += d; T["n"] += n
   T["jxl"] += jxl; T["jt"] += jt; T["webp"] += webp; T["wt"] += wt; T["png"] += png; T["pt"] += pt
   if (mem > T["mem"]) T["mem"] = mem
@@ -136,6 +143,8 @@ END {
   printf "  cwebp -lossless -z 9      %6s    %6s\n", ratio(T["qvz"], T["webp"]), ratio(T["c"], T["wt"])
   printf "  optipng -o7               %6s    %6s\n", ratio(T["qvz"], T["png"]), ratio(T["c"], T["pt"])
   printf "expansion / compression, totals: %s (default), %s (-n)\n", ratio(T["d"], T["c"]), ratio(T["n"], T["c"])
+  printf "format 2.0, totals: %d bytes, %.3f bpp; 2.0 / 1.1: size %s, compression time %s, expansion time %s\n",
+    T["v2"], 8 * T["v2"] / T["px"], ratio(T["v2"], T["qvz"]), ratio(T["v2c"], T["c"]), ratio(T["v2d"], T["d"])
   if (small > 0 && large > 0) printf "compression time per pixel, 4095 x 4095 / 640 x 400: %.2f\n", large / small
   print "per image:"
   for (i = 1; i <= NR; ++i) print check[i]
@@ -144,6 +153,7 @@ END {
   print "(verification included); budget: 40 bytes per context store node + 32 bytes per pixel + 64 MiB;"
   print "c/jxl: tesmar compression time / cjxl time; est%: weight estimation share of the four compression"
   print "stages (bench/tools/stage_times); d/e: general decoding / encoding pass time; trip: expanded"
-  print "pixels and palette equal the source, with and without -n."
+  print "pixels and palette equal the source, with and without -n, and from 2.0; 2.0: the size, compression"
+  print "(verified) and expansion time of --format=2.0, 2/1.1 its size over that of the 1.1 file."
   if (failures > 0) { printf "%d ROUND TRIP FAILURES\n", failures; exit 1 }
 }' "$rows"

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "../fuzz/checks/bmp_reader_check.h"
+#include "../fuzz/checks/format2_decoder_check.h"
+#include "../fuzz/checks/format2_round_trip_check.h"
 #include "../fuzz/checks/picture_reader_check.h"
 #include "../fuzz/checks/qvz_decoder_check.h"
 #include "../fuzz/checks/round_trip_check.h"
@@ -42,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressionTest,
                                            FuzzTarget{"bmp_reader", fuzz::checkBmpReader},
                                            FuzzTarget{"round_trip", fuzz::checkRoundTrip},
                                            FuzzTarget{"png_reader", fuzz::checkPngReader},
-                                           FuzzTarget{"gif_reader", fuzz::checkGifReader}),
+                                           FuzzTarget{"gif_reader", fuzz::checkGifReader},
+                                           FuzzTarget{"format2_decoder", fuzz::checkFormat2Decoder},
+                                           FuzzTarget{"format2_round_trip", fuzz::checkFormat2RoundTrip}),
                          [](const ::testing::TestParamInfo<FuzzTarget>& run) { return std::string(run.param.name); });
 
 }  // namespace

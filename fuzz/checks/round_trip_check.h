@@ -39,7 +39,7 @@ inline bool roundTripInputOf(const uint8_t* data, size_t size, RoundTripInput& i
     if (size < 4) return false;
     const uint8_t flags = data[0];
     input.colours = (flags & 1) != 0 ? 256 : 16;
-    input.options.version = formatVersionOf((flags & 2) != 0);
+    input.options.version = (flags & 2) != 0 ? FormatVersion::v1_0 : FormatVersion::v1_1;
     input.options.storeRawPalette = (flags & 4) != 0;
     input.options.iterationLimit = 1 + ((flags >> 3) & 7);
     static constexpr double thresholds[4] = {50.0, 2.0, 0.5, 0.1};

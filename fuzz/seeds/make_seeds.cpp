@@ -1,5 +1,6 @@
 // Writes the generated part of the fuzz seed corpora: small QVZ files in every
-// format variant (generated images and the small corpus images) and streams
+// format variant (generated images and the small corpus images; the 2.0 ones
+// also for the 2.0 decoder target) and streams
 // with extreme weights for the decoder target, round-trip inputs, and small
 // PNG and GIF files of every kind for the picture readers. Nothing it writes
 // is kept in the repository.
@@ -30,17 +31,20 @@ void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 struct Variant {
     const char* name;
-    bool legacy;
+    FormatVersion version;
     bool rawPalette;
 };
-constexpr Variant variants[] = {{"v11", false, false}, {"v10", true, false}, {"v11raw", false, true}};
+constexpr Variant variants[] = {{"v11", FormatVersion::v1_1, false},
+                                {"v10", FormatVersion::v1_0, false},
+                                {"v11raw", FormatVersion::v1_1, true},
+                                {"v20", FormatVersion::v2_0, false}};
 
 void writeQvzSeeds(const PixelPlane& plane, const PaletteTable& palette, int colours, const std::string& stem,
                    const std::filesystem::path& directory) {
     NullConsole console;
     for (const Variant& variant : variants) {
         CompressOptions options;
-        options.version = formatVersionOf(variant.legacy);
+        options.version = variant.version;
         options.storeRawPalette = variant.rawPalette;
         options.iterationLimit = 3;
         options.skipVerification = true;
@@ -199,6 +203,36 @@ int main(int argc, char** argv) {
     writeBytes(roundTrip / "wide", {0x09, 0xFE, 0x0F, 0, 1, 1, 1, 2, 2, 3});
     writeBytes(roundTrip / "tall", {0x01, 0, 0, 255, 7, 7, 7, 200});
     writeBytes(roundTrip / "single", {0x00, 0, 0, 0});
+
+    // The 2.0 decoder's seeds: the 2.0 files above, and a few with an alpha table.
+    const std::filesystem::path format2 = output / "format2_decoder";
+    std::filesystem::create_directories(format2);
+    for (const auto& entry : std::filesystem::directory_iterator(qvz)) {
+        if (entry.path().stem().string().ends_with("_v20")) {
+            std::filesystem::copy_file(entry.path(), format2 / entry.path().filename());
+        }
+    }
+    NullConsole console;
+    for (int colours : {16, 256}) {
+        const PixelPlane alphaPlane = testing::generateStructuredImage(40, 30, colours, 9);
+        std::vector<uint8_t> alpha(size_t(colours), 255);
+        for (size_t k = 0; k < alpha.size(); k += 3) alpha[k] = uint8_t(k * 5);
+        const PaletteTable palette = testing::generatePalette(colours, 9);
+        CompressOptions options;
+        options.skipVerification = true;
+        writeBytes(format2 / ("alpha_" + std::to_string(colours) + "c.qvz"),
+                   compressImage(SourceImage{alphaPlane, palette, colours, alpha}, options, console));
+    }
+
+    // 2.0 round-trip inputs (layout in checks/format2_round_trip_check.h):
+    // the alpha and version flags and a few colour counts over one image.
+    const std::filesystem::path format2RoundTrip = output / "format2_round_trip";
+    std::filesystem::create_directories(format2RoundTrip);
+    for (int flags : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x0A, 0x0B, 0x12, 0x33, 0xF7}) {
+        std::vector<uint8_t> input = {uint8_t(flags), 31, 0, 23};
+        input.insert(input.end(), plane.pixels.begin(), plane.pixels.end());
+        writeBytes(format2RoundTrip / ("flags" + std::to_string(flags)), input);
+    }
 
     writePictureSeeds(output / "png_reader", output / "gif_reader");
     return 0;

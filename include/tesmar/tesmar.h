@@ -49,8 +49,8 @@ struct Image {
 };
 
 // The pixel passes of a call, in the order they run: compress reports
-// modelCreation, encoding and (unless skipped) verification; decompress
-// reports decoding.
+// modelCreation (1.x only), encoding and (unless skipped) verification;
+// decompress reports decoding.
 enum class Stage { modelCreation, encoding, verification, decoding };
 
 // Called on the calling thread after the last pixel of each row of each pass,
@@ -58,21 +58,33 @@ enum class Stage { modelCreation, encoding, verification, decoding };
 using ProgressCallback = std::function<void(Stage stage, int row)>;
 
 // Receives the report the program prints on standard error, piece by piece
-// (from the palette line on when compressing, the image size line on when
+// (after the announcement line when compressing, from the image size on when
 // expanding), as bytes: the interpolation report holds Shift_JIS characters.
 using ReportSink = std::function<void(std::string_view text)>;
+
+// The QVZ format versions: 1.0 (-c), 1.1 (the default) and 2.0, the
+// densest, which also keeps the alpha table.
+enum class FormatVersion { v1_0, v1_1, v2_0 };
 
 // The defaults of -l (no limit in practice) and -t.
 inline constexpr int defaultIterationLimit = 2147483647;
 inline constexpr double defaultConvergenceThreshold = 2.0;
 
 // The program's compression options; the defaults are its defaults.
+// storeRawPalette, iterationLimit and convergenceThreshold concern 1.x only:
+// 2.0 ignores them (they are still checked).
 struct CompressionOptions {
-    bool legacyFormat = false;                                  // -c: write format 1.0 instead of 1.1
+    FormatVersion format = FormatVersion::v1_1;                 // --format (-c: 1.0); an image with
+                                                                // transparency is written in 2.0 whatever it says
     bool storeRawPalette = false;                               // -p: store the palette uncompressed
     bool skipVerification = false;                              // -v: do not decode the result and compare it
     int iterationLimit = defaultIterationLimit;                 // -l: weight estimation passes per match depth, >= 1
     double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
+    // --threads: threads the call may use, the calling thread counted; 1 runs
+    // on the calling thread alone; 0 (the default) takes the processors the
+    // process may run on, at most 2. The stream and the report are the same
+    // for every count.
+    int threads = 0;
     ProgressCallback progress{};                                // may be empty
     ReportSink report{};                                        // may be empty: the report is dropped
 };
@@ -84,18 +96,20 @@ struct DecompressionOptions {
 };
 
 // Returns the QVZ stream of image. Fails (exit code 9) with "invalid -l
-// value.\n" or "invalid -t value.\n" for options out of range; for an image
+// value.\n", "invalid -t value.\n" or "invalid --threads value.\n" (a
+// negative count) for options out of range; for an image
 // the program could not have read from a BMP file with "too large BMP
 // file.\n" (a side above 4095), "no support BMP format.\n" (a side below 1,
 // colours not 16 or 256) or "invalid BMP file.\n" (palette or pixels of the
-// wrong size, a pixel not below colours); then with the compressor's own
-// failures ("out of hash space.\n" 8, "out of memory.\n" 4 or 9, "verify
-// error.\n" 9).
+// wrong size, alpha neither empty nor colours bytes, a pixel not below
+// colours); then with the compressor's own failures ("out of hash space.\n"
+// 8, "out of memory.\n" 4 or 9, "verify error.\n" 9).
 TESMAR_API std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options = {});
 
-// Expands a QVZ stream; pixels are palette indices. Fails with "invalid QVZ
-// file.\n" (2: no magic; 3: the data ends early; 9: damaged), "no support
-// QVZ format.\n" (9) or "out of memory.\n" (4).
+// Expands a QVZ stream of any version; pixels are palette indices, alpha the
+// stored alpha table (empty for 1.x and for opaque images). Fails with
+// "invalid QVZ file.\n" (2: no magic; 3: the data ends early; 9: damaged),
+// "no support QVZ format.\n" (9) or "out of memory.\n" (4).
 TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
 
 // Reads an uncompressed 4- or 8-bit BMP file as the program does. Fails

@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "compress/compress_image.h"
 #include "decompress/decoder.h"
+#include "parallel/thread_count.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar {
@@ -21,24 +22,32 @@ constexpr std::array<Stage, 1> expansionStages = {Stage::decoding};
 CompressOptions compressOptionsOf(const CompressionOptions& options) {
     if (!validIterationLimit(options.iterationLimit)) fail(Problem::invalidLimit);
     if (!validConvergenceThreshold(options.convergenceThreshold)) fail(Problem::invalidThreshold);
+    if (options.threads != 0 && !validThreadCount(options.threads)) fail(Problem::invalidThreads);
     CompressOptions codec;
-    codec.version = formatVersionOf(options.legacyFormat);
+    codec.version = options.format;
     codec.storeRawPalette = options.storeRawPalette;
     codec.skipVerification = options.skipVerification;
     codec.iterationLimit = options.iterationLimit;
     codec.convergenceThreshold = options.convergenceThreshold;
+    codec.threads = options.threads == 0 ? defaultThreadCount() : options.threads;
     return codec;
 }
 
 }  // namespace
 
 std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options) {
-    const CompressOptions codec = compressOptionsOf(options);
+    const CompressOptions requested = compressOptionsOf(options);
     checkImage(image);
-    CallbackConsole console(options.report, options.progress, compressionStages);
+    const CompressOptions codec = optionsForImage(requested, image.alpha);
+    const std::span<const Stage> stages(compressionStages);
+    CallbackConsole console(options.report, options.progress,
+                            hasModelCreationPass(codec.version) ? stages : stages.subspan(1));
     // The program reports the compressor's allocation failures the same way.
-    return runStage(Problem::outOfMemory,
-                    [&] { return compressImage(planeOf(image), paletteOf(image), image.colours, codec, console); });
+    const PixelPlane plane = planeOf(image);
+    const PaletteTable palette = paletteOf(image);
+    return runStage(Problem::outOfMemory, [&] {
+        return compressImage(SourceImage{plane, palette, image.colours, image.alpha}, codec, console);
+    });
 }
 
 Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
@@ -47,7 +56,9 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
     return runStage(Problem::decoderOutOfMemory, [&] {
         DecodedStream stream = decodeStream(qvz, decoding, console);
-        return imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        image.alpha = std::move(stream.alpha);
+        return image;
     });
 }
 

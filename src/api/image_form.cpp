@@ -16,7 +16,8 @@ void checkImage(const Image& image) {
     }
     // Both sides are at most 4095 here, so the product cannot overflow.
     const size_t pixelCount = size_t(image.width) * size_t(image.height);
-    if (image.palette.size() != size_t(3 * image.colours) || image.pixels.size() != pixelCount) {
+    if (image.palette.size() != size_t(3 * image.colours) || image.pixels.size() != pixelCount ||
+        (!image.alpha.empty() && image.alpha.size() != size_t(image.colours))) {
         fail(Problem::invalidBmp);
     }
     const uint8_t largest = *std::max_element(image.pixels.begin(), image.pixels.end());

@@ -11,7 +11,8 @@ namespace tesmar {
 // Fails (code 9) for an image no BMP file could have given: "too large BMP
 // file.\n" (a side above 4095, checked first), "no support BMP format.\n" (a
 // side below 1, colours not 16 or 256), "invalid BMP file.\n" (palette not
-// 3 x colours bytes, pixels not width x height, a pixel not below colours).
+// 3 x colours bytes, pixels not width x height, alpha neither empty nor
+// colours bytes, a pixel not below colours).
 void checkImage(const Image& image);
 
 // image must have passed checkImage.

@@ -1,23 +1,37 @@
 #include "coding/bit_reader.h"
 
-#include <string>
-
 #include "common/failure.h"
-#include "common/messages.h"
 
 namespace tesmar {
 
-BitReader::BitReader(const uint8_t* data, size_t size, size_t start)
-    : data_(data), size_(size), position_(start), count_(0) {
-    buffer_ = position_ < size_ ? data_[position_] : 0;
-    ++position_;
+namespace {
+constexpr int zeroBytesPastEnd = 4;
 }
 
-void BitReader::loadByte() {
-    count_ = 0;
-    buffer_ = position_ < size_ ? data_[position_] : 0;
-    ++position_;
-    if (position_ > size_ + 4) fail(Problem::qvzDataEnds);
+BitReader::BitReader(const uint8_t* data, size_t size, size_t start)
+    : data_(data), size_(size), position_(start), ended_(true) {
+    loadByte();
+}
+
+BitReader::BitReader(ByteFeed& feed, size_t start) : feed_(&feed), base_(start) {
+    buffer_ = byteAfterExtent();
+}
+
+uint32_t BitReader::byteAfterExtent() {
+    if (!ended_) {  // a feed's extent is used up
+        const size_t offset = base_ + size_;
+        const std::span<const uint8_t> extent = feed_->bytesFrom(offset);
+        if (!extent.empty()) {
+            base_ = offset;
+            data_ = extent.data();
+            size_ = extent.size();
+            position_ = 1;
+            return data_[0];
+        }
+        ended_ = true;
+    }
+    if (++zerosSupplied_ > zeroBytesPastEnd) fail(Problem::qvzDataEnds);
+    return 0;
 }
 
 }  // namespace tesmar

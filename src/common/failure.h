@@ -22,6 +22,8 @@ enum class Problem : uint8_t {
     longOptionNeedsValue,  // detail as above; no value where one is needed
     invalidThreshold,
     invalidLimit,
+    invalidThreads,
+    invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0
     invalidFilename,
     bmpNotFound,
     qvzNotFound,

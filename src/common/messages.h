@@ -17,6 +17,8 @@ inline constexpr std::string_view complete = "\ncomplete.\n";
 inline constexpr std::string_view creatingModelHeader = "===== creating Markov model =====\n";
 inline constexpr std::string_view interpolationHeader = "\n===== interpolation =====\n";
 inline constexpr std::string_view encodingHeader = "\n===== encoding =====\n";
+// 2.0's only compression stage follows the announcement line directly.
+inline constexpr std::string_view firstEncodingHeader = encodingHeader.substr(1);
 inline constexpr std::string_view verifyingHeader = "\n===== verifying =====\n";
 
 // Shift_JIS (code page 932) bytes of the Greek letters of the report.

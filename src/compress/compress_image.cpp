@@ -1,4 +1,5 @@
-// The library's compression job: the stream encoder on memory, then the verification.
+// The library's compression job: the stream encoder on memory, and the
+// verification after it or alongside it.
 #include "compress/compress_image.h"
 
 #include "common/byte_sink.h"
@@ -6,18 +7,27 @@
 #include "compress/pixel_records.h"
 #include "compress/stream_encoder.h"
 #include "compress/verification.h"
+#include "compress/verification_alongside.h"
 
 namespace tesmar {
 
-std::vector<uint8_t> compressImage(const PixelPlane& plane, const PaletteTable& palette, int colours,
-                                   const CompressOptions& options, Console& console) {
-    const SourceImage image{plane, palette, colours};
+std::vector<uint8_t> compressImage(const SourceImage& image, const CompressOptions& requested, Console& console) {
+    const CompressOptions options = optionsForImage(requested, image.alpha);
     MemorySink output;
     MemoryRecords records;
-    encodeStream(output, image, options, records, console);
+    std::unique_ptr<VerificationAlongside> alongside;
+    if (verifiesAlongside(options)) alongside = VerificationAlongside::start(output);
+    StoreSizeListener storeSized;
+    if (alongside) storeSized = [&](size_t nodes) { alongside->storeSizeKnown(nodes); };
+    encodeStream(alongside ? alongside->sink() : output, image, options, records, console, storeSized);
+    if (alongside) alongside->streamComplete();
     if (!options.skipVerification) {
         console.write(msg::verifyingHeader);
-        verifyStream(output.bytes, image, console);
+        if (alongside && alongside->wentAhead()) {
+            alongside->finish(image, console);
+        } else {
+            verifyStream(output.bytes, image, console);
+        }
     }
     return std::move(output.bytes);
 }

@@ -9,13 +9,20 @@
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
 #include "compress/compress_options.h"
+#include "compress/stream_encoder.h"
 
 namespace tesmar {
 
-// plane: palette indices below colours (16 or 256), 1..4095 each way. Prints
-// the same report as the program from the palette line on (no announcement,
-// no "complete"); verifies unless options.skipVerification.
-std::vector<uint8_t> compressImage(const PixelPlane& plane, const PaletteTable& palette, int colours,
-                                   const CompressOptions& options, Console& console);
+// Writes image in the version optionsForImage gives. Prints the same report
+// as the program after the announcement (no "complete"); verifies unless
+// options.skipVerification.
+std::vector<uint8_t> compressImage(const SourceImage& image, const CompressOptions& options, Console& console);
+
+// An opaque image. plane: palette indices below colours (16 or 256),
+// 1..4095 each way.
+inline std::vector<uint8_t> compressImage(const PixelPlane& plane, const PaletteTable& palette, int colours,
+                                          const CompressOptions& options, Console& console) {
+    return compressImage(SourceImage{plane, palette, colours}, options, console);
+}
 
 }  // namespace tesmar

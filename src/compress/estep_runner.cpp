@@ -20,6 +20,8 @@ constexpr size_t parallelGroupPixels = 32768;
 // chunk the caller waits for is still being computed.
 constexpr size_t slotsPerThread = 4;
 constexpr size_t termsPerPixel = 9;  // n + 2 at the deepest n = 7
+// More threads only wait for the one that adds the terms.
+constexpr int mostThreads = 64;
 
 bool inParallel(size_t pixels) { return pixels >= parallelGroupPixels; }
 
@@ -28,7 +30,7 @@ bool inParallel(size_t pixels) { return pixels >= parallelGroupPixels; }
 EStepRunner::EStepRunner(const DepthGroups& records, int threads, const ChunkHook& beforeChunk)
     : records_(records), kernels_(eStepKernelsForThisProcessor()), beforeChunk_(beforeChunk) {
     if (threads <= 1 || std::none_of(records.pixels.begin(), records.pixels.end(), inParallel)) return;
-    pool_ = std::make_unique<WorkerPool>(threads);
+    pool_ = std::make_unique<WorkerPool>(std::min(threads, mostThreads));
     slots_ = slotsPerThread * size_t(pool_->threads());
     // Slots on cache-line boundaries (a slot is a multiple of 64 bytes), so
     // that a pixel's eight quotients at n = 7 are one aligned store.

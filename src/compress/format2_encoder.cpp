@@ -5,6 +5,7 @@
 
 #include "compress/format2_analysis.h"
 #include "model2/colour_tree.h"
+#include "model2/image_check.h"
 #include "model2/palette_model.h"
 #include "model2/pixel_model.h"
 
@@ -17,6 +18,25 @@ void encodeByte(ArithmeticEncoder& encoder, model2::PaletteModel& model, int val
         const int bit = (value >> i) & 1;
         encoder.encodeBinary(bit, 65536 - model.predict());
         model.update(bit);
+    }
+}
+
+void encodePixels(ArithmeticEncoder& encoder, const Format2Image& image, const model2::ColourTree& tree,
+                  model2::TilePeriods periods, const std::function<void(int)>& afterRow) {
+    model2::PixelModel model(image.width, image.height, image.palette.data(), tree, periods);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
+        for (int x = 0; x < image.width; ++x) {
+            model.beginPixel(x, y);
+            const uint32_t path = tree.colourPath[row[x]];
+            for (int d = 0; !model.pixelDone(); ++d) {
+                const int bit = int(path >> (15 - d)) & 1;
+                encoder.encodeBinary(bit, 65536 - model.predict());
+                model.update(bit);
+            }
+            model.endPixel();
+        }
+        if (afterRow) afterRow(y);
     }
 }
 
@@ -93,23 +113,10 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const Format2Image& image,
         if (afterRow) {
             for (int y = 0; y < image.height; ++y) afterRow(y);
         }
-        return;
+    } else {
+        encodePixels(encoder, image, tree, periods, afterRow);
     }
-    model2::PixelModel model(image.width, image.height, image.palette.data(), tree, periods);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
-        for (int x = 0; x < image.width; ++x) {
-            model.beginPixel(x, y);
-            const uint32_t path = tree.colourPath[row[x]];
-            for (int d = 0; !model.pixelDone(); ++d) {
-                const int bit = int(path >> (15 - d)) & 1;
-                encoder.encodeBinary(bit, 65536 - model.predict());
-                model.update(bit);
-            }
-            model.endPixel();
-        }
-        if (afterRow) afterRow(y);
-    }
+    model2::writeImageCheck(encoder, model2::imageCheck(image));
 }
 
 }  // namespace tesmar

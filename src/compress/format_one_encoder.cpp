@@ -17,7 +17,8 @@ ModelPassResult FormatOneEncoder::modelPass(const SourceImage& image, RecordSink
 }
 
 LambdaTable FormatOneEncoder::estimateWeights(const DepthGroups& records, int colours) const {
-    return estimateLambdas(records, colours, options_.iterationLimit, options_.convergenceThreshold, 1, console_);
+    return estimateLambdas(records, colours, options_.iterationLimit, options_.convergenceThreshold, options_.threads,
+                           console_);
 }
 
 void FormatOneEncoder::writeWeightsAndColourOrder(LambdaTable& weights, const Renumbering& renumbering,
@@ -40,6 +41,7 @@ void FormatOneEncoder::writePixels(const SourceImage& image, RecordSink& records
     {
         // The records are gone before the pixel pass builds its statistics.
         ModelPassResult model = modelPass(image, records);
+        storeSizeKnown(model.storeNodes);
         weights = estimateWeights(model.records, image.colours);
         renumbering = model.renumbering;
     }

@@ -71,6 +71,7 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
     const bool countMisses = hasColourOrder(version, colours);
     std::array<int32_t, 16> missCount{};
     std::array<int32_t, 16> missCost{};
+    size_t storeNodes = 0;
     {
         ContextModel model(colours, nodeLimit);
         std::vector<PixelRecord> row(size_t(plane.width));
@@ -98,8 +99,10 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
             sink.append(row.data(), row.size());
             printRowProgress(console, y);
         }
+        storeNodes = model.nodesInUse();
     }
     ModelPassResult result;
+    result.storeNodes = storeNodes;
     if (countMisses) result.renumbering = chooseColourRenumbering(missCount, missCost);
     result.records = sink.collect();
     return result;

@@ -21,6 +21,7 @@ using Renumbering = std::array<uint8_t, 16>;
 struct ModelPassResult {
     DepthGroups records;
     Renumbering renumbering{};  // meaningful for format 1.1 with 16 colours
+    size_t storeNodes = 0;      // the context store's at the end: the coding pass's and the decoder's grow as large
 };
 
 // Prints the stage header and RowProgress; records go through sink.

@@ -3,6 +3,7 @@
 
 #include "common/failure.h"
 #include "compress/format_one_encoder.h"
+#include "compress/format_two_encoder.h"
 #include "format/stream_layout.h"
 
 namespace tesmar {
@@ -13,6 +14,8 @@ std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const Comp
     case FormatVersion::v1_0:
     case FormatVersion::v1_1:
         return std::make_unique<FormatOneEncoder>(coder, options, console);
+    case FormatVersion::v2_0:
+        return std::make_unique<FormatTwoEncoder>(coder, console);
     }
     return nullptr;  // not reached: every version has its case
 }
@@ -30,8 +33,9 @@ void StreamEncoder::writePixels(const SourceImage& image, RecordSink& records) {
 }
 
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console) {
+                  RecordSink& records, Console& console, StoreSizeListener storeSized) {
     StreamEncoder encoder(sink, options, console);
+    encoder.setStoreSizeListener(std::move(storeSized));
     encoder.writeHeaderAndPalette(image.plane.width, image.plane.height, image.colours, image.palette);
     encoder.writePixels(image, records);
 }

@@ -4,7 +4,10 @@
 // one place (bodyEncoderFor); a new version is one more BodyEncoder.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
@@ -21,7 +24,10 @@ struct SourceImage {
     const PixelPlane& plane;      // palette indices below colours, 1..4095 each way
     const PaletteTable& palette;  // the first 3 x colours bytes count
     int colours;                  // 16 or 256
+    std::span<const uint8_t> alpha = {};  // empty (opaque) or colours bytes; only 2.0 stores it
 };
+
+using StoreSizeListener = std::function<void(size_t nodes)>;
 
 // The body of one format version after the header, in two stages: the
 // program reads the BMP file's pixels only after the palette is coded, so
@@ -29,14 +35,26 @@ struct SourceImage {
 class BodyEncoder {
 public:
     virtual ~BodyEncoder() = default;
-    // Codes the palette; prints the palette line.
+    // Told the context store's nodes once the model pass knows them, before
+    // any pixel is coded (the verification alongside decides by them).
+    void setStoreSizeListener(StoreSizeListener listener) { storeSized_ = std::move(listener); }
+    // Codes the palette (1.x; 2.0 codes it with the pixels); prints the palette line.
     virtual void writePalette(const PaletteTable& palette, int colours) = 0;
     // Codes the pixels (model pass records through records) and finishes
     // the coder.
     virtual void writePixels(const SourceImage& image, RecordSink& records) = 0;
+
+protected:
+    void storeSizeKnown(size_t nodes) const {
+        if (storeSized_) storeSized_(nodes);
+    }
+
+private:
+    StoreSizeListener storeSized_;
 };
 
-// The encoder's one dispatch on the format version.
+// The encoder's one dispatch on the format version (options.version, the
+// version the image is written in: see optionsForImage).
 std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options,
                                             Console& console);
 
@@ -49,6 +67,7 @@ public:
     void writeHeaderAndPalette(int width, int height, int colours, const PaletteTable& palette);
     // Every stage after the palette; the stream is then complete.
     void writePixels(const SourceImage& image, RecordSink& records);
+    void setStoreSizeListener(StoreSizeListener listener) { body_->setStoreSizeListener(std::move(listener)); }
 
 private:
     ByteSink& sink_;
@@ -61,6 +80,6 @@ private:
 // failures; an allocation failure that none of them takes is "out of
 // memory.\n" (9), as in the program.
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console);
+                  RecordSink& records, Console& console, StoreSizeListener storeSized = {});
 
 }  // namespace tesmar

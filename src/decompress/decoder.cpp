@@ -1,10 +1,12 @@
 // decodeStream: header, announcement and the one dispatch on the format version.
 #include "decompress/decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
+#include "decompress/format2_decoder.h"
 #include "decompress/general_decoder.h"
 #include "decompress/sixteen_colour_decoder.h"
 #include "format/palette_coding.h"
@@ -31,15 +33,31 @@ void decodeFormatOneBody(BitReader& bits, ArithmeticDecoder& decoder, DecodedStr
     }
 }
 
+// The body of a format 2.0 stream after the version marker.
+void decodeFormatTwoBody(ArithmeticDecoder& decoder, DecodedStream& stream, Console& console) {
+    const StreamHeader& header = stream.header;
+    Format2Image image = decodeFormat2Body(decoder, header.width, header.height,
+                                           [&](int y) { printRowProgress(console, y); });
+    std::copy(image.palette.begin(), image.palette.end(), stream.palette.begin());
+    stream.alpha = std::move(image.alpha);
+    stream.plane.width = header.width;
+    stream.plane.height = header.height;
+    stream.plane.pixels = std::move(image.pixels);
+}
+
 }  // namespace
 
-DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
-    if (data.size() < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) fail(Problem::noQvzMagic);
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console) {
+    for (size_t k = 0; k < 2; ++k) {
+        const std::span<const uint8_t> from = data.bytesFrom(k);
+        if (from.empty() || from[0] != qvzMagic[k]) fail(Problem::noQvzMagic);
+    }
     return runStage(Problem::decoderOutOfMemory, [&] {
-        BitReader bits(data.data(), data.size(), 2);
+        BitReader bits(data, 2);
         ArithmeticDecoder decoder(bits);
         DecodedStream stream;
         stream.header = readStreamHeader(decoder);
+        if (!headerHoldsColourCount(stream.header.version)) stream.header.colours = colourCountAhead(data);
         const StreamHeader& header = stream.header;
         if (options.announce) {
             console.write(formatText("%d x %d   %d color", header.width, header.height, header.colours));
@@ -51,9 +69,17 @@ DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& o
         case FormatVersion::v1_1:
             decodeFormatOneBody(bits, decoder, stream, options, console);
             break;
+        case FormatVersion::v2_0:
+            decodeFormatTwoBody(decoder, stream, console);
+            break;
         }
         return stream;
     });
+}
+
+DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
+    SpanFeed feed(data);
+    return decodeStream(feed, options, console);
 }
 
 PixelPlane takePaletteIndexPlane(DecodedStream& stream) {

@@ -1,4 +1,4 @@
-// Decodes a whole QVZ stream held in memory into one result: header,
+// Decodes a whole QVZ stream (in memory, or arriving through a feed) into one result: header,
 // palette, colour order and pixel plane. What is made of it (a BMP file, the
 // library's image, the verification's comparison) is the caller's business.
 #pragma once
@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "coding/byte_feed.h"
 #include "common/console.h"
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
@@ -18,7 +20,7 @@ namespace tesmar {
 
 // Which decoder produced the pixels.
 enum class PixelPath {
-    general,
+    general,                    // 1.x's general decoder, or 2.0's only one
     sixteenColour,              // the dedicated decoder of the stream's version
     generalAfterSixteenColour,  // the dedicated decoder's store ran out of nodes
 };
@@ -30,8 +32,8 @@ struct DecoderLimits {
 };
 
 struct DecodeOptions {
-    bool dedicatedPathAllowed = true;  // sixteen-colour streams may take the dedicated decoder (not with -n)
-    bool announce = true;              // print "%d x %d   %d color (1.x-format)\n" after the header
+    bool dedicatedPathAllowed = true;  // 1.x sixteen-colour streams may take the dedicated decoder (not with -n)
+    bool announce = true;              // print "%d x %d   %d color (x.x-format)\n" after the header
     DecoderLimits limits{};
 };
 
@@ -40,6 +42,7 @@ struct DecodeOptions {
 struct DecodedStream {
     StreamHeader header;
     PaletteTable palette{};
+    std::vector<uint8_t> alpha;  // 2.0: empty (opaque) or header.colours bytes; 1.x: empty
     ColourOrder order{};  // meaningful where hasColourOrder(header.version, header.colours)
     PixelPlane plane;
     PixelPath pixelPath = PixelPath::general;
@@ -50,6 +53,8 @@ struct DecodedStream {
 // support QVZ format.\n" (9), the store's failures, and "out of memory.\n"
 // (4) for any allocation.
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console);
+// The same from a feed, which may be a stream still being written.
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console);
 
 // The one map from coded numbers to palette indices: takes the plane out of
 // stream (the rest stays) and returns it in palette indices.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/failure.h"
 #include "model2/colour_tree.h"
+#include "model2/image_check.h"
 #include "model2/palette_model.h"
 #include "model2/pixel_model.h"
 
@@ -13,6 +15,21 @@ namespace {
 uint8_t decodeByte(ArithmeticDecoder& decoder, model2::PaletteModel& model) {
     for (int i = 0; i < 8; ++i) model.update(decoder.decodeBinary(65536 - model.predict()));
     return uint8_t(model.value());
+}
+
+std::vector<uint8_t> decodePixels(ArithmeticDecoder& decoder, int width, int height, const uint8_t* paletteBgr,
+                                  const model2::ColourTree& tree, model2::TilePeriods periods,
+                                  const std::function<void(int)>& afterRow) {
+    model2::PixelModel model(width, height, paletteBgr, tree, periods);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            model.beginPixel(x, y);
+            while (!model.pixelDone()) model.update(decoder.decodeBinary(65536 - model.predict()));
+            model.endPixel();
+        }
+        if (afterRow) afterRow(y);
+    }
+    return model.pixels();
 }
 
 }  // namespace
@@ -77,18 +94,12 @@ Format2Image decodeFormat2Body(ArithmeticDecoder& decoder, int width, int height
         if (afterRow) {
             for (int y = 0; y < height; ++y) afterRow(y);
         }
-        return image;
+    } else {
+        image.pixels = decodePixels(decoder, width, height, image.palette.data(), tree, periods, afterRow);
     }
-    model2::PixelModel model(width, height, image.palette.data(), tree, periods);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            model.beginPixel(x, y);
-            while (!model.pixelDone()) model.update(decoder.decodeBinary(65536 - model.predict()));
-            model.endPixel();
-        }
-        if (afterRow) afterRow(y);
-    }
-    image.pixels = model.pixels();
+    // Any bit stream decodes to some image: only the check tells a cut or
+    // damaged one from the image that was stored.
+    if (model2::readImageCheck(decoder) != model2::imageCheck(image)) fail(Problem::damagedQvz);
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/messages.h"
+#include "parallel/thread_count.h"
 
 namespace tesmar {
 
@@ -46,6 +47,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLine& line = result.commandLine;
     Settings& settings = line.settings;
     CompressOptions& compression = settings.compression;
+    compression.threads = defaultThreadCount();
     const size_t count = args.size();
 
     size_t i = 1;

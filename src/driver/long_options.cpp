@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "driver/command_line.h"
+#include "format/format_version.h"
 
 namespace tesmar {
 
@@ -20,7 +22,8 @@ constexpr std::string_view helpIntro =
     "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
     "  -v              do not verify the written file\n"
     "  -p              store the palette uncompressed\n"
-    "  -c              write the version 1.0 format\n"
+    "  -c              write the version 1.0 format (as --format=1.0)\n"
+    "  (-1 ... -9, -t, -l and -p concern the formats 1.x only)\n"
     "expansion options:\n"
     "  -n              do not use the dedicated sixteen-colour decoder\n"
     "options of both:\n"
@@ -28,7 +31,26 @@ constexpr std::string_view helpIntro =
     "  -o <dir>        write the output files into dir\n";
 constexpr size_t helpColumn = 18;  // where the help texts start
 
-const std::array<LongOption, 2> programOptions = {
+// --threads: a decimal count of at least 1 and nothing else.
+std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
+    int threads = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !validThreadCount(threads)) {
+        return Fault(Problem::invalidThreads);
+    }
+    line.settings.compression.threads = threads;
+    return std::nullopt;
+}
+
+const std::array<LongOption, 4> programOptions = {
+    LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
+               [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
+                   const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
+                                                   [&](FormatVersion v) { return formatName(v) == value; });
+                   if (named == std::end(formatVersions)) return Fault(Problem::invalidFormatVersion);
+                   line.settings.compression.version = *named;
+                   return std::nullopt;
+               }},
     LongOption{"help", "", "print this help and exit",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.action = ProgramAction::help;
@@ -39,6 +61,8 @@ const std::array<LongOption, 2> programOptions = {
                    line.action = ProgramAction::version;
                    return std::nullopt;
                }},
+    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 2)",
+               setThreads},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace tesmar {
 
 struct Settings {
-    CompressOptions compression;     // -1..-9, -t, -l, -c, -p, -v
+    CompressOptions compression;     // -1..-9, -t, -l, -c, -p, -v, --threads
     DecodeOptions expansion;         // -n
     bool overwriteExisting = false;  // -f: both jobs replace an existing output
 };

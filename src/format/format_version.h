@@ -1,18 +1,17 @@
 // The format versions and every rule that depends on the version, written
 // once: the encoder, both decoders, the reports and the option records ask
-// here. A new version is one more enumerator and its answers below.
+// here. A new version is one more enumerator (in the public header, where
+// the library's options name it) and its answers below.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "tesmar/tesmar.h"
+
 namespace tesmar {
-
-enum class FormatVersion { v1_0, v1_1 };
-
-// -c, and the library's legacyFormat, select 1.0; the default is 1.1.
-constexpr FormatVersion formatVersionOf(bool legacyFormat) {
-    return legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1;
-}
 
 // 1.1 gives interval index 0 to the most frequent colour of the deepest
 // matched row (its index and colour 0 swap places); 1.0 keeps colour order.
@@ -24,9 +23,40 @@ constexpr bool hasColourOrder(FormatVersion version, int colours) {
     return version == FormatVersion::v1_1 && colours == 16;
 }
 
-// How both jobs end their announcement line: " (1.0-format)\n" or " (1.1-format)\n".
-constexpr std::string_view formatSuffix(FormatVersion version) {
-    return version == FormatVersion::v1_0 ? std::string_view(" (1.0-format)\n") : std::string_view(" (1.1-format)\n");
+// 1.x ends the header with the colour count; 2.0 opens its body with it.
+constexpr bool headerHoldsColourCount(FormatVersion version) { return version != FormatVersion::v2_0; }
+
+// 1.x compression runs a model creation pass before the pixel coding; 2.0
+// codes the pixels in one pass.
+constexpr bool hasModelCreationPass(FormatVersion version) { return version != FormatVersion::v2_0; }
+
+// Only 2.0 stores an alpha table.
+constexpr bool storesAlpha(FormatVersion version) { return version == FormatVersion::v2_0; }
+
+// An alpha table (empty: opaque) holds transparency when an entry is below 255.
+inline bool hasTransparency(std::span<const uint8_t> alpha) {
+    return std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 255; });
 }
+
+// The version an image is written in: the one asked for, but 2.0 for an
+// image with transparency whatever was asked, since 1.x would lose it.
+inline FormatVersion versionForImage(FormatVersion requested, std::span<const uint8_t> alpha) {
+    return hasTransparency(alpha) && !storesAlpha(requested) ? FormatVersion::v2_0 : requested;
+}
+
+// How both jobs end their announcement line: " (1.0-format)\n" and so on.
+constexpr std::string_view formatSuffix(FormatVersion version) {
+    switch (version) {
+    case FormatVersion::v1_0: return " (1.0-format)\n";
+    case FormatVersion::v1_1: return " (1.1-format)\n";
+    case FormatVersion::v2_0: return " (2.0-format)\n";
+    }
+    return {};  // not reached: every version has its case
+}
+
+inline constexpr FormatVersion formatVersions[] = {FormatVersion::v1_0, FormatVersion::v1_1, FormatVersion::v2_0};
+
+// The value --format takes for each version ("1.0", "1.1", "2.0").
+constexpr std::string_view formatName(FormatVersion version) { return formatSuffix(version).substr(2, 3); }
 
 }  // namespace tesmar

@@ -7,6 +7,13 @@
 
 namespace tesmar {
 
+namespace {
+
+void writeColourCount(ArithmeticEncoder& encoder, int colours) { encoder.encodeUniform(colours == 256 ? 1 : 0, 2); }
+int readColourCount(ArithmeticDecoder& decoder) { return decoder.decodeUniform(2) == 0 ? 16 : 256; }
+
+}  // namespace
+
 void writeStreamStart(ByteSink& sink, ArithmeticEncoder& encoder, const StreamHeader& header) {
     sink.write(qvzMagic, sizeof qvzMagic);
     writeStreamHeader(encoder, header);
@@ -19,10 +26,10 @@ void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header) {
         encoder.encodeUniform(0, 2);
     } else {
         encoder.encodeUniform(1, 2);
-        encoder.encodeUniform(0, 2);
+        encoder.encodeUniform(header.version == FormatVersion::v2_0 ? 1 : 0, 2);
         encoder.encodeUniform(0, 2);
     }
-    encoder.encodeUniform(header.colours == 256 ? 1 : 0, 2);
+    if (headerHoldsColourCount(header.version)) writeColourCount(encoder, header.colours);
 }
 
 StreamHeader readStreamHeader(ArithmeticDecoder& decoder) {
@@ -32,15 +39,22 @@ StreamHeader readStreamHeader(ArithmeticDecoder& decoder) {
     if (decoder.decodeUniform(2) == 0) {
         header.version = FormatVersion::v1_0;
     } else {
-        header.version = FormatVersion::v1_1;
         uint32_t second = decoder.decodeUniform(2);
         uint32_t third = decoder.decodeUniform(2);
-        if (second != 0 || third != 0) fail(Problem::unsupportedQvz);
+        if (third != 0) fail(Problem::unsupportedQvz);
+        header.version = second == 0 ? FormatVersion::v1_1 : FormatVersion::v2_0;
     }
-    header.colours = decoder.decodeUniform(2) == 0 ? 16 : 256;
+    if (headerHoldsColourCount(header.version)) header.colours = readColourCount(decoder);
     // No compressor writes an empty image; such a stream is damaged.
     if (header.width == 0 || header.height == 0) fail(Problem::damagedQvz);
     return header;
+}
+
+int colourCountAhead(ByteFeed& stream) {
+    BitReader bits(stream, sizeof qvzMagic);
+    ArithmeticDecoder decoder(bits);
+    readStreamHeader(decoder);
+    return readColourCount(decoder);
 }
 
 void writeWeights(ArithmeticEncoder& encoder, LambdaTable& weights) {

@@ -1,6 +1,7 @@
 // The QVZ stream: the raw magic "Qv", then one arithmetic-coded body:
 //   width, height           uniform over 4096 each
-//   version marker          1.0: flag 0; 1.1: flags 1, 0, 0
+//   version marker          1.0: flag 0; 1.1: flags 1, 0, 0; 2.0: flags 1, 1, 0
+//                           (2.0: the rest is its body, docs/format-2.0.md)
 //   colour count            flag: 0 = 16, 1 = 256
 //   palette section         (palette_coding.h)
 //   weight section          rows 1..7 of the LambdaTable, 28 uniform values over 65536
@@ -11,8 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "coding/arithmetic_coder.h"
+#include "coding/byte_feed.h"
 #include "format/format_version.h"
 
 namespace tesmar {
@@ -28,7 +31,7 @@ struct StreamHeader {
     int width = 0;
     int height = 0;
     FormatVersion version = FormatVersion::v1_1;
-    int colours = 16;
+    int colours = 16;  // 2.0: read from the body (colourCountAhead)
 };
 
 // Row n (0..7) of the mixing weights holds n + 1 weights: weight 0 for the
@@ -44,6 +47,11 @@ void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header);
 // Fails with "no support QVZ format.\n" (9) on an unknown version marker and
 // with "invalid QVZ file.\n" (9) on a width or height of 0.
 StreamHeader readStreamHeader(ArithmeticDecoder& decoder);
+// The colour count of a stream whose header does not hold it (2.0: the
+// first symbol of its body), read ahead by a decoder of its own, so that the
+// announcement can name it before the body is decoded; fails as the decoder
+// would on those symbols.
+int colourCountAhead(ByteFeed& stream);
 
 // Quantises each row to 16-bit fractions summing to 65536 (weight 0 at least
 // 1, every coded weight at most 65535), codes all but the last weight of each

@@ -62,7 +62,7 @@ constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 
 }  // namespace
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
-    : width_(width), height_(height), periods_(periods), palette_(paletteBgr), tree_(tree),
+    : width_(width), periods_(periods), palette_(paletteBgr), tree_(tree),
       relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {

@@ -78,7 +78,7 @@ private:
     Bucket* find(int i, uint32_t hash);
     void enterSubtree(int subtree);
 
-    const int width_, height_;
+    const int width_;
     const TilePeriods periods_;
     const uint8_t* palette_;
     const ColourTree& tree_;

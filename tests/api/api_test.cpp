@@ -85,8 +85,8 @@ TEST_P(ApiVector, CompressesAndExpandsAsTheProgramDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Corpus, ApiVector,
     ::testing::Values(VectorCase{"default", "xshisen_tile", {}},
-                      VectorCase{"c", "xshisen_tile", {.legacyFormat = true}},
-                      VectorCase{"c", "triplea_notfound", {.legacyFormat = true}},
+                      VectorCase{"c", "xshisen_tile", {.format = FormatVersion::v1_0}},
+                      VectorCase{"c", "triplea_notfound", {.format = FormatVersion::v1_0}},
                       VectorCase{"p", "freeciv_chiefs", {.storeRawPalette = true}},
                       VectorCase{"l1", "frozenbubble_hover", {.iterationLimit = 1}},
                       VectorCase{"l3t", "triplea_notfound", {.iterationLimit = 3, .convergenceThreshold = 0.5}}),
@@ -94,22 +94,69 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.folder) + "_" + param.param.image;
     });
 
-TEST(Api, RoundTripsGeneratedImagesInBothVersions) {
-    struct Case { int width, height, colours; bool legacy, rawPalette; };
-    const Case cases[] = {{37, 23, 16, false, false}, {37, 23, 16, true, false}, {1, 9, 16, false, true},
-                          {40, 30, 256, false, false}, {40, 30, 256, true, true}, {9, 1, 256, false, false}};
+TEST(Api, RoundTripsGeneratedImagesInEveryVersion) {
+    using enum FormatVersion;
+    struct Case { int width, height, colours; FormatVersion format; bool rawPalette; };
+    const Case cases[] = {{37, 23, 16, v1_1, false}, {37, 23, 16, v1_0, false}, {1, 9, 16, v1_1, true},
+                          {40, 30, 256, v1_1, false}, {40, 30, 256, v1_0, true}, {9, 1, 256, v1_1, false},
+                          {37, 23, 16, v2_0, false},  {1, 9, 16, v2_0, false},  {40, 30, 256, v2_0, false},
+                          {9, 1, 256, v2_0, false}};
     uint32_t seed = 11;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.colours << " legacy " << c.legacy);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.colours << " version "
+                                          << int(c.format));
         const Image image = generatedImage(c.width, c.height, c.colours, seed++);
-        const Bytes qvz = compress(image, {.legacyFormat = c.legacy, .storeRawPalette = c.rawPalette});
+        const Bytes qvz = compress(image, {.format = c.format, .storeRawPalette = c.rawPalette});
         EXPECT_EQ(decompress(qvz), image);
         EXPECT_EQ(decompress(qvz, {.generalDecodingOnly = true}), image);
-        EXPECT_EQ(compress(image, {.legacyFormat = c.legacy, .storeRawPalette = c.rawPalette,
-                                   .skipVerification = true}),
-                  qvz);
+        EXPECT_EQ(compress(image, {.format = c.format, .storeRawPalette = c.rawPalette, .skipVerification = true}), qvz);
         EXPECT_EQ(readBmp(writeBmp(image)), image);
     }
+}
+
+// The version of a stream as the expansion report names it.
+std::string versionOf(const Bytes& qvz) {
+    std::string report;
+    decompress(qvz, {.report = [&](std::string_view text) { report.append(text); }});
+    const size_t open = report.find(" (");
+    return open == std::string::npos ? report : report.substr(open + 2, 3);
+}
+
+// An image with transparency is written in 2.0 whatever version is asked
+// for; an alpha table of 255 only is no transparency and comes back empty.
+TEST(Api, AlphaTableChoosesFormat2AndComesBack) {
+    using enum FormatVersion;
+    Image translucent = generatedImage(21, 13, 16, 7);
+    translucent.alpha.assign(16, 255);
+    translucent.alpha[3] = 0;
+    translucent.alpha[9] = 128;
+    Image opaque = translucent;
+    opaque.alpha.assign(16, 255);
+    Image plain = opaque;
+    plain.alpha.clear();
+    struct Case { const Image* image; FormatVersion asked; const char* written; const Image* back; };
+    const Case cases[] = {{&translucent, v1_1, "2.0", &translucent}, {&translucent, v1_0, "2.0", &translucent},
+                          {&translucent, v2_0, "2.0", &translucent}, {&opaque, v1_1, "1.1", &plain},
+                          {&opaque, v2_0, "2.0", &plain}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "asked " << int(c.asked) << ", written " << c.written);
+        const Bytes qvz = compress(*c.image, {.format = c.asked});
+        EXPECT_EQ(versionOf(qvz), c.written);
+        EXPECT_EQ(decompress(qvz), *c.back);
+    }
+    // 256 colours, every entry its own alpha.
+    Image graded = generatedImage(30, 20, 256, 8);
+    for (int k = 0; k < 256; ++k) graded.alpha.push_back(uint8_t(255 - k));
+    EXPECT_EQ(decompress(compress(graded)), graded);
+}
+
+// -p, -l and -t (and the levels that set them) concern 1.x only.
+TEST(Api, Format2IgnoresTheOneXOptions) {
+    const Image image = generatedImage(33, 17, 256, 9);
+    const Bytes qvz = compress(image, {.format = FormatVersion::v2_0});
+    EXPECT_EQ(compress(image, {.format = FormatVersion::v2_0, .storeRawPalette = true, .iterationLimit = 1,
+                               .convergenceThreshold = 50.0}),
+              qvz);
 }
 
 TEST(Api, ReportsEveryRowOfEveryPassInOrder) {
@@ -131,6 +178,14 @@ TEST(Api, ReportsEveryRowOfEveryPassInOrder) {
     EXPECT_EQ(events, rowsOf({Stage::modelCreation, Stage::encoding}));
     events.clear();
     decompress(qvz, {.progress = record});
+    EXPECT_EQ(events, rowsOf({Stage::decoding}));
+
+    // 2.0 has no model creation pass.
+    events.clear();
+    const Bytes format2 = compress(image, {.format = FormatVersion::v2_0, .progress = record});
+    EXPECT_EQ(events, rowsOf({Stage::encoding, Stage::verification}));
+    events.clear();
+    decompress(format2, {.progress = record});
     EXPECT_EQ(events, rowsOf({Stage::decoding}));
 }
 
@@ -201,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         compressing("PaletteShort", [](Image& i) { i.palette.pop_back(); }, invalidBmp),
         compressing("PixelsLong", [](Image& i) { i.pixels.push_back(0); }, invalidBmp),
         compressing("PixelAboveColours", [](Image& i) { i.pixels[47] = 16; }, invalidBmp),
+        compressing("AlphaShort", [](Image& i) { i.alpha.assign(15, 0); }, invalidBmp),
+        compressing("AlphaLong", [](Image& i) { i.alpha.assign(17, 255); }, invalidBmp),
         FailureCase{"WriteBmpOfBadImage", [] { writeBmp(editedImage([](Image& i) { i.pixels[0] = 200; })); },
                     invalidBmp, 9},
         FailureCase{"ReadBmpEmpty", [] { readBmp({}); }, invalidBmp, 9},
@@ -213,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
         decoding("QvzWrongMagic", {'Q', 'V', 0, 0}, invalidQvz, 2),
         FailureCase{"QvzCutShort", [] {
                         Bytes qvz = compress(generatedImage(8, 6, 16, 3));
+                        qvz.resize(8);
+                        decompress(qvz);
+                    }, invalidQvz, 3},
+        FailureCase{"Format2CutShort", [] {
+                        Bytes qvz = compress(generatedImage(8, 6, 16, 3), {.format = FormatVersion::v2_0});
                         qvz.resize(8);
                         decompress(qvz);
                     }, invalidQvz, 3}),

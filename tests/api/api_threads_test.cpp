@@ -1,5 +1,6 @@
 // The library in several threads at once: every compression, expansion and
-// BMP conversion must give what the same call gives alone (run under
+// BMP conversion must give what the same call gives alone, and a compression
+// on any count of its own threads what it gives on one (run under
 // ThreadSanitizer by the CI).
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ Job jobOf(int width, int height, int colours, bool legacy, uint32_t seed) {
     Job job;
     job.image = Image{width, height, colours,
                       std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
-    job.options.legacyFormat = legacy;
+    job.options.format = legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
     job.options.iterationLimit = 4;
     return job;
 }
@@ -83,6 +84,56 @@ TEST(ApiThreads, ParallelCallsGiveTheSingleThreadedResults) {
         EXPECT_EQ(parallel[t].expanded, job.image);
         EXPECT_EQ(parallel[t].expandedGeneral, job.image);
         EXPECT_EQ(parallel[t].rereadBmp, job.image);
+    }
+}
+
+// Large enough for the estimation's groups to be shared out and for the
+// verification to decode beside the encoding; the calls run side by side.
+TEST(ApiThreads, EveryThreadCountGivesTheOneThreadStreamReportAndProgress) {
+    struct Outcome {
+        std::vector<uint8_t> qvz;
+        std::string report;
+        std::vector<std::pair<Stage, int>> rows;
+    };
+    for (const int colours : {16, 256}) {
+        SCOPED_TRACE(::testing::Message() << colours << " colours");
+        Job job = jobOf(320, 240, colours, false, 7);
+        const auto compressWith = [&job](int threads) {
+            Outcome outcome;
+            CompressionOptions options = job.options;
+            options.threads = threads;
+            options.report = [&](std::string_view text) { outcome.report.append(text); };
+            options.progress = [&](Stage stage, int row) { outcome.rows.emplace_back(stage, row); };
+            outcome.qvz = compress(job.image, options);
+            return outcome;
+        };
+        const Outcome alone = compressWith(1);
+        EXPECT_EQ(alone.rows.size(), size_t(3 * 240));
+        const std::vector<int> counts = {2, 3, 8, 16, 0};
+        std::vector<Outcome> outcomes(counts.size());
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            threads.emplace_back([&, k] { outcomes[k] = compressWith(counts[k]); });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (size_t k = 0; k < counts.size(); ++k) {
+            SCOPED_TRACE(::testing::Message() << counts[k] << " threads");
+            EXPECT_EQ(outcomes[k].qvz, alone.qvz);
+            EXPECT_EQ(outcomes[k].report, alone.report);
+            EXPECT_EQ(outcomes[k].rows, alone.rows);
+        }
+    }
+}
+
+TEST(ApiThreads, ANegativeThreadCountIsRefused) {
+    CompressionOptions options;
+    options.threads = -1;
+    try {
+        compress(jobOf(8, 8, 16, false, 1).image, options);
+        FAIL() << "compressed";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message, "invalid --threads value.\n");
+        EXPECT_EQ(failure.exitCode, 9);
     }
 }
 

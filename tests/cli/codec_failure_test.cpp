@@ -3,10 +3,14 @@
 // code and every file left in the directory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/cli_case.h"
+#include "support/library_file.h"
 #include "support/test_data.h"
 
 namespace tesmar::testing {
@@ -128,6 +132,97 @@ INSTANTIATE_TEST_SUITE_P(
                               3,
                               {{"x.qvz", goldenQvz.substr(0, 60)}}}),
     cliCaseName);
+
+// Damaged 2.0 files. The header's fields are whole bits of the stream
+// (uniform values over powers of two at the coder's full range): bytes 2..3
+// and the top nibble of 4 hold the width, then the height, and the top three
+// bits of byte 5 the marker 1, 1, 0.
+const std::string goldenFormat2 = libraryQvz(goldenBmp, {.format = FormatVersion::v2_0});
+const std::string format2Announcement = "x.qvz => x.bmp  :   24 x 10   16 color (2.0-format)\n";
+
+std::string flipped(std::string bytes, const std::vector<std::pair<size_t, uint8_t>>& bits) {
+    for (auto [at, mask] : bits) bytes[at] = char(uint8_t(bytes[at]) ^ mask);
+    return bytes;
+}
+const std::string format2WidthZero = flipped(goldenFormat2, {{2, 0x01}, {3, 0x80}});  // width 24 -> 0
+const std::string format2UnknownMarker = flipped(goldenFormat2, {{5, 0x20}});         // 1, 1, 1
+
+INSTANTIATE_TEST_SUITE_P(
+    Format2ExpansionJobs, CliTest,
+    ::testing::Values(CliCase{"HeaderCutShort",
+                              {"-d", "x"},
+                              {{"x.qvz", goldenFormat2.substr(0, 4)}},
+                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                              3,
+                              {{"x.qvz", goldenFormat2.substr(0, 4)}}},
+                      CliCase{"PaletteCutShort",
+                              {"-d", "x"},
+                              {{"x.qvz", goldenFormat2.substr(0, 10)}},
+                              format2Announcement + "invalid QVZ file.\n",
+                              3,
+                              {{"x.qvz", goldenFormat2.substr(0, 10)}}},
+                      // The output that -f truncated is removed too.
+                      CliCase{"OverwriteThenCutShort",
+                              {"-d", "-f", "x"},
+                              {{"x.qvz", goldenFormat2.substr(0, 10)}, {"x.bmp", "old"}},
+                              format2Announcement + "invalid QVZ file.\n",
+                              3,
+                              {{"x.qvz", goldenFormat2.substr(0, 10)}}},
+                      CliCase{"WidthZero",
+                              {"-d", "x"},
+                              {{"x.qvz", format2WidthZero}},
+                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                              9,
+                              {{"x.qvz", format2WidthZero}}},
+                      CliCase{"UnknownVersionMarker",
+                              {"-d", "x"},
+                              {{"x.qvz", format2UnknownMarker}},
+                              "x.qvz => x.bmp  :   no support QVZ format.\n",
+                              9,
+                              {{"x.qvz", format2UnknownMarker}}}),
+    cliCaseName);
+
+// Every cut and every flipped bit of a small 2.0 file ends as a clean run: a
+// complete BMP file, or one of the damaged-file failures with its code and no
+// output left. 2.0 has no check value, so much damage past the header
+// decodes into another image; what matters here is that none crashes, hangs
+// or leaves a partial file.
+RunOptions limitedTo(int seconds) {
+    RunOptions options;
+    options.timeoutSeconds = seconds;
+    return options;
+}
+
+TEST(Format2DamagedFiles, EveryCutAndFlippedBitEndsCleanly) {
+    std::vector<std::string> damaged;
+    for (size_t length = 0; length < goldenFormat2.size(); ++length) damaged.push_back(goldenFormat2.substr(0, length));
+    for (size_t at = 2; at < goldenFormat2.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) damaged.push_back(flipped(goldenFormat2, {{at, uint8_t(1 << bit)}}));
+    }
+    int decoded = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "damaged file " << i << " of " << damaged.size());
+        TempDirectory dir;
+        create(dir.path(), {{"x.qvz", damaged[i]}});
+        const BinaryRun run = runBinary(dir.path(), {"-d", "x"}, limitedTo(20));
+        if (run.exitedWith(0)) {
+            ++decoded;
+            EXPECT_TRUE(run.standardError.ends_with("\ncomplete.\n")) << ::testing::PrintToString(run);
+            EXPECT_EQ(listing(dir.path()).size(), 2u);
+            const std::string bmp = readFile(dir.file("x.bmp"));
+            EXPECT_NO_THROW(readBmp(std::span(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size())));
+            continue;
+        }
+        const std::string& error = run.standardError;
+        const bool clean = damaged[i].size() < 2
+                               ? error.ends_with("invalid QVZ file.\n") && run.exitedWith(2)
+                               : (error.ends_with("invalid QVZ file.\n") && (run.exitedWith(3) || run.exitedWith(9))) ||
+                                     (error.ends_with("no support QVZ format.\n") && run.exitedWith(9));
+        EXPECT_TRUE(clean) << ::testing::PrintToString(run);
+        EXPECT_EQ(listing(dir.path()), (Listing{{"x.qvz", damaged[i]}}));
+    }
+    std::printf("%d of %zu damaged 2.0 files decoded into an image\n", decoded, damaged.size());
+}
 
 // Each run makes its own temporary record file, so two compressions in one
 // directory at the same time cannot disturb each other.

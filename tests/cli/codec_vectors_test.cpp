@@ -1,11 +1,13 @@
 // The reference vectors: QVZ files and console output written by an
 // independent implementation for the corpus images. Each case compresses the
-// image with the binary exactly as the vector was made, then expands the result.
+// image with the binary exactly as the vector was made, with 1, 2, 3, 8 and 16
+// threads (the same bytes and report for every count), then expands the result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/temp_directory.h"
@@ -53,10 +55,10 @@ std::vector<VectorCase> allVectors() {
     return cases;
 }
 
-class ReferenceVector : public ::testing::TestWithParam<VectorCase> {};
+class ReferenceVector : public ::testing::TestWithParam<std::tuple<VectorCase, int>> {};
 
 TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
-    const VectorCase& c = GetParam();
+    const auto& [c, threads] = GetParam();
     const std::string prefix = vectorDir + c.folder + "/" + c.image;
     const std::string bmpName = c.image + ".bmp";
     const std::string qvzName = c.image + ".qvz";
@@ -66,6 +68,7 @@ TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
     writeFile(dir.file(bmpName), source);
 
     std::vector<std::string> args = optionsOf(c.folder);
+    args.push_back("--threads=" + std::to_string(threads));
     args.push_back(bmpName);
     const testing::BinaryRun compressed = runBinary(dir.path().string(), args);
     EXPECT_EQ(compressed.exitCode(), 0);
@@ -84,9 +87,11 @@ TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
     EXPECT_TRUE(output.compare(54, std::string::npos, source, 54) == 0) << "colour table or rows differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceVector, ::testing::ValuesIn(allVectors()),
-                         [](const ::testing::TestParamInfo<VectorCase>& run) {
-                             return run.param.folder + "_" + run.param.image;
+INSTANTIATE_TEST_SUITE_P(Vectors, ReferenceVector,
+                         ::testing::Combine(::testing::ValuesIn(allVectors()), ::testing::Values(1, 2, 3, 8, 16)),
+                         [](const ::testing::TestParamInfo<std::tuple<VectorCase, int>>& run) {
+                             const VectorCase& c = std::get<0>(run.param);
+                             return c.folder + "_" + c.image + "_threads" + std::to_string(std::get<1>(run.param));
                          });
 
 // A vector added to tests/data/vectors must get a case above.

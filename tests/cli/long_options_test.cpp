@@ -27,14 +27,17 @@ const std::string help =
     "  -l <count>      limit of the weight estimation's passes (>= 1)\n"
     "  -v              do not verify the written file\n"
     "  -p              store the palette uncompressed\n"
-    "  -c              write the version 1.0 format\n"
+    "  -c              write the version 1.0 format (as --format=1.0)\n"
+    "  (-1 ... -9, -t, -l and -p concern the formats 1.x only)\n"
     "expansion options:\n"
     "  -n              do not use the dedicated sixteen-colour decoder\n"
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
+    "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
     "  --help          print this help and exit\n"
-    "  --version       print the name and version and exit\n";
+    "  --version       print the name and version and exit\n"
+    "  --threads=N     threads to compress with (default: the processors, at most 2)\n";
 
 struct RunCase {
     std::vector<std::string> args;
@@ -76,9 +79,24 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"-x", "--help"}, "", "invalid option -x.\n", 9},
         RunCase{{"--help=yes"}, "", "option --help takes no value.\n", 9},
         RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
+        RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+        RunCase{{"--format"}, "", "option --format needs a value.\n", 9},
+        // A valid value is taken; the run then goes on to its files.
+        RunCase{{"--format=2.0", "a"}, "", "input BMP file not found.\n", 9},
         // Not long options: "--" alone is a cluster with the letter "-",
         // and options end at the first file argument.
         RunCase{{"--", "a"}, "", "invalid option --.\n", 9},
+        // --threads takes a whole decimal count of at least 1.
+        RunCase{{"--threads=0", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=-2", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=2x", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads", "four", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads=99999999999", "a"}, "", "invalid --threads value.\n", 9},
+        RunCase{{"--threads"}, "", "option --threads needs a value.\n", 9},
+        RunCase{{"--threads=3", "a"}, "", "input BMP file not found.\n", 9},
         RunCase{{"a", "--help"}, "", "input BMP file not found.\n", 9}));
 
 // A table with a value option: the value after "=" or as the next argument,

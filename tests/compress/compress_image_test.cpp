@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
@@ -56,7 +57,7 @@ TEST(CompressImage, FirstPixelIsCodedInItsUniformShare) {
         PixelPlane plane = testing::generateStructuredImage(9, 4, c.colours, 5);
         plane.pixels[0] = c.first;
         CompressOptions options;
-        options.version = formatVersionOf(c.legacy);
+        options.version = c.legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
         NullConsole console;
         const std::vector<uint8_t> bytes = compressImage(plane, PaletteTable{}, c.colours, options, console);
         StreamReader reader(bytes);
@@ -155,6 +156,34 @@ TEST(Verification, RejectsAnySingleDifference) {
         ASSERT_TRUE(failure) << "pixel " << pixel;
         EXPECT_EQ(failure->message, "verify error.\n");
     }
+}
+
+// A 2.0 stream proves its alpha table too; an opaque table (255 only) is the
+// same as none, in both directions.
+TEST(Verification, RejectsAnotherAlphaTable) {
+    const PixelPlane plane = testing::generateStructuredImage(12, 5, 16, 8);
+    const PaletteTable palette = testing::generatePalette(16, 8);
+    std::vector<uint8_t> alpha(16, 255);
+    alpha[5] = 7;
+    const std::vector<uint8_t> opaque(16, 255);
+    CompressOptions options;
+    options.version = FormatVersion::v2_0;
+    options.skipVerification = true;
+    NullConsole console;
+    const std::vector<uint8_t> translucent = compressImage(SourceImage{plane, palette, 16, alpha}, options, console);
+    const std::vector<uint8_t> plain = compressImage(SourceImage{plane, palette, 16, opaque}, options, console);
+    verifyStream(translucent, SourceImage{plane, palette, 16, alpha}, console);
+    verifyStream(plain, SourceImage{plane, palette, 16}, console);
+    verifyStream(plain, SourceImage{plane, palette, 16, opaque}, console);
+
+    std::vector<uint8_t> changed = alpha;
+    changed[5] = 8;
+    for (const std::vector<uint8_t>* other : {&std::as_const(changed), &opaque}) {
+        auto failure = failureOf([&] { verifyStream(translucent, SourceImage{plane, palette, 16, *other}, console); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, "verify error.\n");
+    }
+    EXPECT_TRUE(failureOf([&] { verifyStream(plain, SourceImage{plane, palette, 16, alpha}, console); }));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using testing::failureOf;
 
 std::vector<uint8_t> compressed(const PixelPlane& plane, const PaletteTable& palette, int colours, bool legacy) {
     CompressOptions options;
-    options.version = formatVersionOf(legacy);
+    options.version = legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
     NullConsole console;
     return compressImage(plane, palette, colours, options, console);
 }

@@ -24,7 +24,7 @@ void printArgs(const std::vector<std::string>& args, std::ostream* out) {
 struct Expected {
     int iterationLimit = 2147483647;
     double convergenceThreshold = 2.0;
-    bool legacyFormat = false;
+    FormatVersion version = FormatVersion::v1_1;
     bool overwriteExisting = false;
     bool storeRawPalette = false;
     bool generalDecodingOnly = false;
@@ -51,7 +51,7 @@ TEST_P(ParseTest, FillsSettingsAndFindsFirstFile) {
     const CompressOptions& compression = line.settings.compression;
     EXPECT_EQ(compression.iterationLimit, c.settings.iterationLimit);
     EXPECT_EQ(compression.convergenceThreshold, c.settings.convergenceThreshold);
-    EXPECT_EQ(compression.version, c.settings.legacyFormat ? FormatVersion::v1_0 : FormatVersion::v1_1);
+    EXPECT_EQ(compression.version, c.settings.version);
     EXPECT_EQ(line.settings.overwriteExisting, c.settings.overwriteExisting);
     EXPECT_EQ(compression.storeRawPalette, c.settings.storeRawPalette);
     EXPECT_EQ(!line.settings.expansion.dedicatedPathAllowed, c.settings.generalDecodingOnly);
@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Flags in clusters, in either case.
         ParseCase{{"-DfV", "a"}, {.overwriteExisting = true, .skipVerification = true}, true, "", 2},
         ParseCase{{"-d", "-f", "-v", "a"}, {.overwriteExisting = true, .skipVerification = true}, true, "", 4},
-        ParseCase{{"-cNp", "a"}, {.legacyFormat = true, .storeRawPalette = true, .generalDecodingOnly = true}, false, "", 2},
+        ParseCase{{"-cNp", "a"}, {.version = FormatVersion::v1_0, .storeRawPalette = true, .generalDecodingOnly = true}, false, "", 2},
+        // --format and -c: the last one wins; the 1.x options stay set.
+        ParseCase{{"--format=2.0", "-p9", "a"}, {.convergenceThreshold = 0.1, .version = FormatVersion::v2_0, .storeRawPalette = true}, false, "", 3},
+        ParseCase{{"--format", "2.0", "-c", "a"}, {.version = FormatVersion::v1_0}, false, "", 4},
+        ParseCase{{"-c", "--format=1.1", "a"}, {}, false, "", 3},
         ParseCase{{"-", "a"}, {}, false, "", 2},
         // Value options in one cluster take the following arguments in turn;
         // a value may look like an option.

@@ -18,7 +18,8 @@ using testing::failureOf;
 using testing::StreamReader;
 
 // The header's fields read back one uniform value at a time: the version
-// marker is one flag 0 for 1.0 and the flags 1, 0, 0 for 1.1.
+// marker is one flag 0 for 1.0, the flags 1, 0, 0 for 1.1 and 1, 1, 0 for
+// 2.0, whose colour count opens its body instead.
 TEST(StreamHeader, FieldsAndVersionMarkerAsCoded) {
     struct Case {
         StreamHeader header;
@@ -29,6 +30,7 @@ TEST(StreamHeader, FieldsAndVersionMarkerAsCoded) {
         {{24, 10, FormatVersion::v1_1, 16}, {1, 0, 0, 0}},
         {{4095, 4095, FormatVersion::v1_1, 256}, {1, 0, 0, 1}},
         {{640, 1, FormatVersion::v1_0, 256}, {0, 1}},
+        {{7, 3, FormatVersion::v2_0, 16}, {1, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.header.width << " x " << c.header.height);
@@ -57,8 +59,9 @@ TEST(StreamHeader, RejectsUnknownVersionsAndEmptyImages) {
     const std::string unsupported = "no support QVZ format.\n";
     const std::string invalid = "invalid QVZ file.\n";
     const Case cases[] = {
-        {"second version flag 1", {{4, 4096}, {4, 4096}, {1, 2}, {1, 2}, {0, 2}, {0, 2}}, unsupported},
-        {"third version flag 1", {{4, 4096}, {4, 4096}, {1, 2}, {0, 2}, {1, 2}, {0, 2}}, unsupported},
+        {"version flags 1, 1, 1", {{4, 4096}, {4, 4096}, {1, 2}, {1, 2}, {1, 2}, {0, 2}}, unsupported},
+        {"version flags 1, 0, 1", {{4, 4096}, {4, 4096}, {1, 2}, {0, 2}, {1, 2}, {0, 2}}, unsupported},
+        {"2.0 of width 0", {{0, 4096}, {4, 4096}, {1, 2}, {1, 2}, {0, 2}, {0, 2}}, invalid},
         {"width 0", {{0, 4096}, {4, 4096}, {1, 2}, {0, 2}, {0, 2}, {0, 2}}, invalid},
         {"height 0", {{4, 4096}, {0, 4096}, {0, 2}, {1, 2}}, invalid},
     };

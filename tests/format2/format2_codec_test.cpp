@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
 #include "tesmar/tesmar.h"
@@ -129,30 +130,32 @@ TEST(Format2Codec, SmallImageStreamBytes) {
         0x60, 0x72, 0xC5, 0xBB, 0x9D, 0xBB, 0xD8, 0x1F, 0xBF, 0x4F, 0x1D, 0xA7,
         0x7B, 0x40, 0x3B, 0x48, 0x9F, 0x0B, 0x8C, 0x7A, 0x60, 0xEA, 0x3D, 0xBB,
         0xD2, 0x74, 0x75, 0xD0, 0x83, 0xE1, 0x8B, 0x51, 0xC7, 0x53, 0x76, 0x53,
-        0x01, 0x41, 0x37, 0x6B, 0xDA, 0x1C};
+        0x01, 0x41, 0x37, 0x6B, 0xDA, 0x1D, 0x8A, 0xF7, 0xC4, 0x72};
     EXPECT_EQ(testing::format2Stream(smallImage()), expected);
 }
 
-TEST(Format2Codec, CutStreamsFailWithCode3) {
+TEST(Format2Codec, EveryCutStreamFails) {
     const Format2Image image = generated(48, 32, 256, 21, true);
     const std::vector<uint8_t> stream = testing::format2Stream(image);
     for (size_t length = 2; length < stream.size(); ++length) {
         const std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
         try {
-            const Format2Image back = testing::readFormat2Stream(cut);
-            // Zero bits stand in for four missing bytes: only a cut among the
-            // last bytes can decode, and then the image keeps its size (its
-            // last decisions may differ).
-            EXPECT_GT(length + 5, stream.size()) << "decoded from " << length << " bytes";
-            EXPECT_EQ(back.pixels.size(), image.pixels.size());
+            testing::readFormat2Stream(cut);
+            ADD_FAILURE() << "decoded from " << length << " of " << stream.size() << " bytes";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.message, "invalid QVZ file.\n");
-            EXPECT_EQ(failure.exitCode, 3);
+            // Zero bits stand in for four missing bytes: a cut among the last
+            // bytes reaches the check value, which then differs (9).
+            if (length + 5 <= stream.size()) {
+                EXPECT_EQ(failure.exitCode, 3) << length;
+            } else {
+                EXPECT_TRUE(failure.exitCode == 3 || failure.exitCode == 9) << length;
+            }
         }
     }
 }
 
-TEST(Format2Codec, DamagedStreamsGiveValidImagesOrFail) {
+TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
     const unsigned seed = std::random_device{}();
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
@@ -167,11 +170,13 @@ TEST(Format2Codec, DamagedStreamsGiveValidImagesOrFail) {
             damaged[at] = uint8_t(damaged[at] ^ (1u << (random() % 8)));
         }
         try {
+            // Only damage that changes nothing decoded (the last byte's
+            // padding bits) passes the check value.
             const Format2Image back = testing::readFormat2Stream(damaged);
-            ASSERT_EQ(back.pixels.size(), size_t(back.width) * size_t(back.height));
-            ASSERT_EQ(back.palette.size(), size_t(3 * back.colours));
-            ASSERT_TRUE(back.alpha.empty() || back.alpha.size() == size_t(back.colours));
-            for (uint8_t p : back.pixels) ASSERT_LT(int(p), back.colours);
+            if (back.width == 0) continue;  // a damaged marker or size: not read as 2.0
+            EXPECT_EQ(back.pixels, image.pixels) << "trial " << trial;
+            EXPECT_EQ(back.palette, image.palette) << "trial " << trial;
+            EXPECT_EQ(back.alpha, image.alpha) << "trial " << trial;
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.message, "invalid QVZ file.\n") << "trial " << trial;
         }

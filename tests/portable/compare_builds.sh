@@ -1,10 +1,12 @@
 #!/bin/bash
 # Proves that QVZ files are portable: builds tesmar in several ways (gcc and
 # clang at -O0 and -O3, aarch64 and i686 cross builds run under qemu-user),
-# compresses corpus images with each (format 1.1 and, with -c, 1.0), expands
-# the results (and, with -n, through the general decoder), and requires the
-# same bytes everywhere: QVZ files and reports equal to the reference vectors,
-# expanded BMPs equal across builds.
+# compresses corpus images with each (format 1.1, with -c 1.0, with
+# --format=2.0 2.0), expands the results (and, with -n, through the general
+# decoder), and requires the same bytes everywhere: 1.x QVZ files and reports
+# equal to the reference vectors, 2.0 files and reports equal to the first
+# build's (2.0 has no vectors yet), expanded BMPs equal across builds and
+# versions.
 #
 # usage: tests/portable/compare_builds.sh [-b BUILD,BUILD,...] [IMAGE ...]
 #   builds: gcc-O0 gcc-O3 clang-O0 clang-O3 aarch64 i686 (default: all)
@@ -58,9 +60,10 @@ exercise() {
     local name=$1 out=$2 binary=$buildRoot/build-cross-$1/tesmar run
     run=$(runner "$name")
     for image in "${images[@]}"; do
-        for variant in default c; do
+        for variant in "${variants[@]}"; do
             local work=$out/$variant/$image option=()
             [ "$variant" = c ] && option=(-c)
+            [ "$variant" = f20 ] && option=(--format=2.0)
             mkdir -p "$work"
             cp "$data/corpus/images/$image.bmp" "$work/"
             (
@@ -75,6 +78,7 @@ exercise() {
     done
 }
 
+variants=(default c f20)
 results=$buildRoot/build-cross-results
 rm -rf "$results"
 mkdir -p "$results"
@@ -102,15 +106,22 @@ for pid in "${pids[@]}"; do wait "$pid" || built=1; done
 failures=0
 reference=${builds[0]}
 for name in "${builds[@]}"; do
-    for variant in default c; do
+    for variant in "${variants[@]}"; do
         for image in "${images[@]}"; do
             work=$results/$name/$variant/$image
+            vector=$data/vectors/$variant/$image
+            qvz=$vector.qvz report=$vector.compress.stderr expansion=$vector.expand.stderr
+            if [ "$variant" = f20 ]; then
+                first=$results/$reference/$variant/$image
+                qvz=$first/$image.qvz report=$first/compress.stderr expansion=$first/expand.stderr
+            fi
             problems=()
-            cmp -s "$work/$image.qvz" "$data/vectors/$variant/$image.qvz" || problems+=(QVZ)
-            cmp -s "$work/compress.stderr" "$data/vectors/$variant/$image.compress.stderr" || problems+=(report)
-            cmp -s "$work/expand.stderr" "$data/vectors/$variant/$image.expand.stderr" || problems+=(expansion-report)
+            cmp -s "$work/$image.qvz" "$qvz" || problems+=(QVZ)
+            cmp -s "$work/compress.stderr" "$report" || problems+=(report)
+            cmp -s "$work/expand.stderr" "$expansion" || problems+=(expansion-report)
             cmp -s "$work/$image.bmp" "$work/general-only/$image.bmp" || problems+=(general-only-BMP)
             cmp -s "$work/$image.bmp" "$results/$reference/$variant/$image/$image.bmp" || problems+=("BMP-vs-$reference")
+            cmp -s "$work/$image.bmp" "$results/$name/default/$image/$image.bmp" || problems+=(BMP-vs-1.1)
             if [ ${#problems[@]} -eq 0 ]; then
                 echo "ok   $name $variant $image"
             else

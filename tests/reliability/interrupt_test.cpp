@@ -76,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"Interpolation", {"x.bmp"}, "", interpolation, encoding, SIGINT},
         InterruptCase{"Encoding", {"x.bmp"}, "", encoding, verifying, SIGINT},
         InterruptCase{"Verification", {"x.bmp"}, "", verifying, complete, SIGINT},
+        // With 8 threads the estimation's groups are shared out; with 2 the
+        // verification decodes beside the encoding; 1 thread as before.
+        InterruptCase{"ParallelEstimation", {"--threads=8", "x.bmp"}, "", interpolation, encoding, SIGINT},
+        InterruptCase{"EncodingBesideVerification", {"--threads=2", "x.bmp"}, "", encoding + "   0 ..........", verifying, SIGINT},
+        InterruptCase{"EncodingOneThread", {"--threads=1", "x.bmp"}, "", encoding, verifying, SIGINT},
+        InterruptCase{"VerificationOneThread", {"--threads=1", "x.bmp"}, "", verifying, complete, SIGINT},
         InterruptCase{"Expansion", {"-d", "angband_tiles.qvz"}, tilesQvz, expansionStart, complete, SIGINT},
         InterruptCase{"ModelCreationTerminated", {"x.bmp"}, "", modelStart, interpolation, SIGTERM},
         InterruptCase{"EncodingHungUp", {"x.bmp"}, "", encoding, verifying, SIGHUP},
