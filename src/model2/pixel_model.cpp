@@ -184,6 +184,7 @@ void PixelModel::beginPixel(int x, int y) {
              hashValues(15, {tileX, tileY, w}),
              hashValues(16, {predicted}),
              hashValues(17, {tileX, tileY, n})};
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
@@ -193,6 +194,7 @@ void PixelModel::beginPixel(int x, int y) {
     neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
 
     runBelow_ = 0;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
@@ -209,12 +211,14 @@ void PixelModel::beginPixel(int x, int y) {
 }
 
 void PixelModel::enterSubtree(int subtree) {
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
     local_ = 1;
 }
@@ -228,6 +232,7 @@ uint32_t PixelModel::predict() {
     const Counter* runMaps = runMaps_.data();
     const int shift = 2 * slot, pathShift = 15 - node.depth;
     const uint32_t belowMask = runBelow_;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const Bucket* cb = current_[size_t(i)];
         const uint32_t state = uint32_t(i) * 1024 + uint32_t(cb->state[slot]) * 4 + ((cb->lastBits >> shift) & 3);
@@ -304,6 +309,7 @@ void PixelModel::update(int bit) {
     aboveApm_.update(bit, colourApmRate);
     Counter* stateMaps = stateMaps_.data();
     const int shift = 2 * slot;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         stateMaps[stateUsed_[size_t(i)]].update(bit, stateLimit);
         Bucket* b = current_[size_t(i)];
@@ -343,6 +349,7 @@ void PixelModel::update(int bit) {
 void PixelModel::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = first_[size_t(i)];
         if (b->run != 0 && b->last == c) {
