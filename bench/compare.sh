@@ -19,20 +19,8 @@ build=${1:-$root/build-bench}
 corpus=${TESMAR_CORPUS:-$root/tests/data/corpus/images}
 
 # The anchors come from Debian's packages.
-missing=()
-command -v cjxl >/dev/null || missing+=(libjxl-tools)
-command -v cwebp >/dev/null || missing+=(webp)
-command -v optipng >/dev/null || missing+=(optipng)
-command -v python3 >/dev/null || missing+=(python3)
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing ${missing[*]}" >&2
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq >/dev/null && apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    sudo apt-get update -qq >/dev/null && sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
-fi
+source "$root/bench/install_missing.sh"
+install_missing cjxl:libjxl-tools cwebp:webp optipng:optipng python3:python3 /usr/bin/time:time
 
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMAR_TESTS=OFF -DTESMAR_BENCH=ON &&

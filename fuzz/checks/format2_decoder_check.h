@@ -1,8 +1,9 @@
 // The 2.0 decoder on arbitrary bytes: the input is a QVZ file, decoded only
 // when its header is a 2.0 header within the fuzz pixel limit (others are the
 // QVZ decoder target's), so every mutation of a 2.0 seed past the header is
-// arbitrary body data. The body decodes to a valid image or, when the data
-// ends early, fails with "invalid QVZ file.\n" (3); anything else (another
+// arbitrary body data. The body decodes to a valid image or fails with
+// "invalid QVZ file.\n": 3 when the data ends early, 9 when the check value
+// that ends the body differs from the image decoded; anything else (another
 // failure, crash, sanitizer report, hang, excessive memory) is a finding, and
 // the BMP built from the image must read back as it.
 #pragma once
@@ -31,8 +32,8 @@ inline std::string checkFormat2Decoder(const uint8_t* data, size_t size) {
     try {
         stream = decodeStream(std::span<const uint8_t>(data, size), DecodeOptions{}, console);
     } catch (const Failure& failure) {
-        if (failure.message == "invalid QVZ file.\n" && failure.exitCode == 3) return "";
-        return "a 2.0 body failed otherwise than by ending early: " + failure.message;
+        if (failure.message == "invalid QVZ file.\n" && (failure.exitCode == 3 || failure.exitCode == 9)) return "";
+        return "a 2.0 body failed otherwise than as a damaged stream: " + failure.message;
     }
     const int colours = stream.header.colours;
     if (colours != 16 && colours != 256) return "colour count neither 16 nor 256";

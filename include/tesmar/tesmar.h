@@ -1,6 +1,6 @@
 // tesmar's library: compresses 16- and 256-colour palette images losslessly
-// into QVZ streams and expands them again, reads and writes BMP files, all in
-// memory. Every call is independent: no files, no process-wide state, so calls
+// into QVZ streams and expands them again, reads BMP, PNG and GIF files and
+// writes BMP and PNG files, all in memory. Every call is independent: no files, no process-wide state, so calls
 // may run in several threads at once. The program tesmar is built on the same
 // code and writes the same bytes.
 #pragma once
@@ -117,8 +117,51 @@ TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOpt
 // BMP file.\n" or "out of memory.\n".
 TESMAR_API Image readBmp(std::span<const uint8_t> bmp);
 
-// The BMP file the program writes when it expands image. Fails as compress
+// The BMP file the program writes when it expands image; a BMP file has no
+// place for alpha, which is left out (writePng keeps it). Fails as compress
 // does for an image it could not take, or with "out of memory.\n" (4).
 TESMAR_API std::vector<uint8_t> writeBmp(const Image& image);
+
+// A PNG file of any colour type, bit depth and interlacing. Palette files
+// keep their palette and indices (entries the file does not define are
+// black); grey files of 1..8 bits get the 2^depth grey levels as palette
+// (index = grey value); other files (RGB, RGBA, grey with alpha, 16 bits)
+// get their distinct colours, in order of first appearance (top row first),
+// when there are at most 256. At most 16 entries with every index below 16
+// make a 16-colour image, anything else a 256-colour one. tRNS and alpha
+// channels become Image::alpha. Gamma, colour profiles and text are not
+// kept. Fails (code 9) with "invalid PNG file.\n" (bad signature,
+// truncation, CRC, zlib stream, chunk order, an index beyond the palette,
+// more image data than the file can hold), "too large PNG file.\n" (a side
+// above 4095), "animated PNG file: not supported.\n", "PNG file with
+// colours finer than 8 bits: not supported.\n", "too many colours in PNG
+// file: N (at most 256).\n" or "out of memory.\n".
+TESMAR_API Image readPng(std::span<const uint8_t> png);
+
+// The first image of a GIF file (87a or 89a) composed on its logical screen:
+// the canvas is the screen, enlarged where the image reaches beyond it. The
+// palette is the image's colour table (local, else global) with its indices;
+// the transparent index of the image's graphic control extension gets alpha
+// 0. Canvas not covered by the image is transparent, as viewers show it: the
+// transparent index when there is one, else one palette entry added after
+// the table (the global background colour, alpha 0). A file that ends right
+// after its first image without the trailer byte reads as if it had it.
+// Fails (code 9) with "invalid GIF file.\n" (truncation, a broken LZW
+// stream, an index beyond the colour table, an empty image), "no support GIF
+// format.\n" (another version, no colour table, no entry left for the
+// uncovered canvas), "too large GIF file.\n" (canvas side above 4095), "GIF
+// file with several images: not supported.\n" or "out of memory.\n".
+TESMAR_API Image readGif(std::span<const uint8_t> gif);
+
+// Any file the program compresses, by its signature: "\x89PNG" readPng,
+// "GIF" readGif, everything else readBmp (with its failures).
+TESMAR_API Image readImage(std::span<const uint8_t> file);
+
+// A palette PNG (4 bits for 16 colours, 8 for 256) holding every palette
+// entry in order, a tRNS chunk when an entry has alpha below 255, compressed
+// at zlib's best level; readPng gives image back. Fails (code 9) as
+// writeBmp's image check does (alpha neither empty nor colours bytes is
+// "invalid BMP file.\n"), or with "out of memory.\n" (4).
+TESMAR_API std::vector<uint8_t> writePng(const Image& image);
 
 }  // namespace tesmar

@@ -20,6 +20,7 @@ enum class Problem : uint8_t {
     unknownLongOption,   // detail: the argument as given, "--" included
     longOptionValue,     // detail: the option's name, "--" included; a value where none is taken
     longOptionNeedsValue,  // detail as above; no value where one is needed
+    expansionOnlyOption,   // detail as above; given without -d
     invalidThreshold,
     invalidLimit,
     invalidThreads,
@@ -30,6 +31,9 @@ enum class Problem : uint8_t {
     // files (detail: the file's name)
     bmpCannotOpen,
     bmpAlreadyExists,
+    pngCannotOpen,
+    pngAlreadyExists,
+    gifCannotOpen,
     qvzCannotOpen,
     qvzAlreadyExists,
     tempCannotOpen,

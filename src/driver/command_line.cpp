@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/messages.h"
+#include "jobs/file_checks.h"
 #include "parallel/thread_count.h"
 
 namespace tesmar {
@@ -30,16 +31,20 @@ void setOutputDirectory(CommandLine& line, const std::string& value) {
 
 }  // namespace
 
-std::string_view inputExtension(bool decompressMode) { return decompressMode ? ".qvz" : ".bmp"; }
-
 std::string withExtension(std::string name, std::string_view extension) {
-    bool present = name.size() >= extension.size();
-    for (size_t k = 0; present && k < extension.size(); ++k) {
-        unsigned char c = static_cast<unsigned char>(name[name.size() - extension.size() + k]);
-        present = std::tolower(c) == extension[k];
-    }
-    if (!present) name += extension;
+    if (!hasExtension(name, extension)) name += extension;
     return name;
+}
+
+std::string inputNameFor(const std::string& argument, bool decompressMode) {
+    if (decompressMode) return withExtension(argument, ".qvz");
+    if (hasExtension(argument, ".png") || hasExtension(argument, ".gif")) return argument;
+    return withExtension(argument, ".bmp");
+}
+
+std::string_view outputExtension(const CommandLine& line) {
+    if (!line.decompressMode) return ".qvz";
+    return line.pngOutput ? ".png" : ".bmp";
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -114,7 +119,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     }
 
     line.firstFile = i;
-    if (i == count) result.failure.emplace(Problem::invalidFilename);
+    // Compressing takes no output kind: a --png the user expected to act
+    // must not be passed over in silence.
+    if (line.pngOutput && !line.decompressMode) {
+        result.failure.emplace(Problem::expansionOnlyOption, "--png");
+    } else if (i == count) {
+        result.failure.emplace(Problem::invalidFilename);
+    }
     return result;
 }
 

@@ -21,6 +21,7 @@ struct CommandLine {
     ProgramAction action = ProgramAction::runFiles;
     Settings settings;
     bool decompressMode = false;  // -d: expand QVZ files instead of compressing BMP files
+    bool pngOutput = false;       // --png: expand into PNG files instead of BMP files
     std::string outputDirectory;  // empty, or ending in "/" or "\\"
     // Index of the first file argument. It is args.size() + 1 when a value
     // option was the last argument: then no file follows, but that is left to
@@ -36,17 +37,25 @@ struct ParseResult {
 // Arguments are taken from left to right until the first that does not begin
 // with "-": clusters of single-letter options, and long options
 // (long_options.h). The first --help or --version ends the parse; no file
-// argument is then needed.
+// argument is then needed. --png without -d fails with "option --png is for
+// expansion (-d) only.\n" (9), before a missing file argument does.
 
 // args[0] is the program name; args.size() >= 2 (the caller has dealt with a
 // bare call by printing the usage text).
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
-// The mode's extension, ".qvz" when expanding and ".bmp" when compressing.
-std::string_view inputExtension(bool decompressMode);
-
 // name with extension appended unless its last four characters already are
 // the extension, compared without regard to case.
 std::string withExtension(std::string name, std::string_view extension);
+
+// The input file a file argument names. Expanding: withExtension(".qvz").
+// Compressing: a name ending in ".png" or ".gif" (in any case) as given,
+// every other name withExtension(".bmp"). The job tells the kinds apart by
+// their signatures, not by these names.
+std::string inputNameFor(const std::string& argument, bool decompressMode);
+
+// The extension outputs get: ".qvz" compressing, ".bmp" or (--png) ".png"
+// expanding.
+std::string_view outputExtension(const CommandLine& line);
 
 }  // namespace tesmar

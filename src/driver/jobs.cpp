@@ -8,7 +8,7 @@
 namespace tesmar {
 
 std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory,
-                          bool decompressMode) {
+                          std::string_view extension) {
     std::string name;
     if (outputDirectory.empty()) {
         name = inputName;
@@ -17,16 +17,17 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
         name = outputDirectory + (slash == std::string::npos ? inputName : inputName.substr(slash + 1));
     }
     name.resize(name.size() - std::min<size_t>(4, name.size()));
-    name += decompressMode ? ".bmp" : ".qvz";
+    name += extension;
     return name;
 }
 
 void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker,
             Console& console) {
     const Settings& settings = commandLine.settings;
-    std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, commandLine.decompressMode);
+    std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
-        decompressFile(inputName, outputName, settings.overwriteExisting, settings.expansion, tracker, console);
+        const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
+        decompressFile(inputName, outputName, kind, settings.overwriteExisting, settings.expansion, tracker, console);
     } else {
         compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
     }

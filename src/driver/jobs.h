@@ -1,8 +1,9 @@
 // The two jobs as the file loop starts them: naming the output, then
-// compressing a BMP file or expanding a QVZ file (src/jobs).
+// compressing a BMP, PNG or GIF file or expanding a QVZ file (src/jobs).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/console.h"
 #include "driver/command_line.h"
@@ -10,12 +11,12 @@
 
 namespace tesmar {
 
-// The output name for inputName, which ends in the mode's four-character
-// extension: without an output directory the input's own directory is kept,
-// with one the base name (after the last "/" or "\\") goes into it; the last
-// four characters are replaced by ".qvz" (compressing) or ".bmp" (expanding).
+// The output name for inputName, which ends in a four-character extension:
+// without an output directory the input's own directory is kept, with one
+// the base name (after the last "/" or "\\") goes into it; the last four
+// characters are replaced by extension (".qvz", ".bmp" or ".png").
 std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory,
-                          bool decompressMode);
+                          std::string_view extension);
 
 // Runs one job on inputName with the run's settings; returns when it has
 // completed, throws Failure otherwise (the tracker then holds what to remove).

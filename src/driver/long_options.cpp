@@ -13,8 +13,8 @@ namespace tesmar {
 namespace {
 
 constexpr std::string_view helpIntro =
-    "usage: tesmar [options] <BMP file>...     compress into QVZ files\n"
-    "       tesmar -d [options] <QVZ file>...  expand into BMP files\n"
+    "usage: tesmar [options] <BMP, PNG or GIF file>...  compress into QVZ files\n"
+    "       tesmar -d [options] <QVZ file>...           expand into BMP or PNG files\n"
     "\n"
     "compression options:\n"
     "  -1 ... -9       speed first ... ratio first (default -6)\n"
@@ -42,7 +42,7 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 4> programOptions = {
+const std::array<LongOption, 5> programOptions = {
     LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
@@ -63,6 +63,11 @@ const std::array<LongOption, 4> programOptions = {
                }},
     LongOption{"threads", "N", "threads to compress with (default: the processors, at most 2)",
                setThreads},
+    LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.pngOutput = true;
+                   return std::nullopt;
+               }},
 };
 
 }  // namespace

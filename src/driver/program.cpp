@@ -21,10 +21,9 @@ namespace {
 // Runs every file argument that exists, in order; an argument that cannot be
 // opened is skipped without a word.
 void runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
-    std::string_view extension = inputExtension(commandLine.decompressMode);
     int processed = 0;
     for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
-        std::string name = withExtension(args[i], extension);
+        std::string name = inputNameFor(args[i], commandLine.decompressMode);
         if (!canOpenForReading(name)) continue;
         runJob(name, commandLine, cleanupRegistry(), console);
         ++processed;

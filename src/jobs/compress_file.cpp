@@ -1,14 +1,17 @@
-// The compression job on files: BMP in, stream out through the stream encoder, read back and verified
-// (or verified alongside the encoder and compared with the file as stored).
+// The compression job on files: a BMP, PNG or GIF file in (by its signature),
+// the stream out through the stream encoder, read back and verified (or
+// verified alongside the encoder and compared with the file as stored).
 #include "jobs/compress_file.h"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
+#include "api/image_form.h"
 #include "bitmap/bmp_reader.h"
 #include "common/failure.h"
 #include "common/messages.h"
@@ -18,6 +21,7 @@
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"
+#include "jobs/picture_file.h"
 #include "jobs/temporary_records.h"
 
 namespace tesmar {
@@ -69,56 +73,120 @@ void finishVerificationAlongside(const std::string& name, VerificationAlongside&
     if (!storedAsWritten(file, alongside.written())) fail(Problem::verifyError);
 }
 
+// An input that cannot be opened has no signature to read: its message
+// names the kind its name suggests.
+Problem cannotOpenProblem(const std::string& inputName) {
+    if (hasExtension(inputName, ".png")) return Problem::pngCannotOpen;
+    if (hasExtension(inputName, ".gif")) return Problem::gifCannotOpen;
+    return Problem::bmpCannotOpen;
+}
+
+PictureKind kindOf(const FileSource& input) {
+    uint8_t head[pictureSignatureBytes];
+    const size_t got = input.readAt(0, head, sizeof head);
+    return pictureKindOf(std::span<const uint8_t>(head, got));
+}
+
+// The steps after the input's size and colours are known, in the order the
+// BMP path has always taken them: the announcement, the existing output, the
+// output opened, the header and palette, then (once the caller has the
+// pixels) the pixels, the verification and "complete".
+class Job {
+public:
+    Job(const std::string& outputName, CompressOptions options, bool overwriteExisting,
+        FileTracker& tracker, Console& console)
+        : outputName_(outputName), options_(options), overwriteExisting_(overwriteExisting),
+          tracker_(tracker), console_(console) {}
+
+    void start(const std::string& inputName, int width, int height, int colours) {
+        console_.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName_.c_str(),
+                                  width, height, colours));
+        console_.write(formatSuffix(options_.version));
+        if (canOpenForReading(outputName_)) {
+            if (!overwriteExisting_) fail(Problem::qvzAlreadyExists, outputName_);
+            ::unlink(outputName_.c_str());
+        }
+        int fd = ::open(outputName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) fail(Problem::qvzCannotOpen, outputName_);
+        output_.attach(fd);
+        tracker_.outputOpened(fd, outputName_);
+        if (verifiesAlongside(options_)) alongside_ = VerificationAlongside::start(output_);
+        encoder_.emplace(alongside_ ? alongside_->sink() : output_, options_, console_);
+        if (alongside_) encoder_->setStoreSizeListener([this](size_t nodes) { alongside_->storeSizeKnown(nodes); });
+        width_ = width;
+        height_ = height;
+    }
+
+    void writePalette(const PaletteTable& palette, int colours) {
+        encoder_->writeHeaderAndPalette(width_, height_, colours, palette);
+    }
+
+    void finish(const SourceImage& image) {
+        {
+            TemporaryRecords records(tracker_);
+            encoder_->writePixels(image, records);
+        }
+        if (alongside_) alongside_->streamComplete();
+        output_.close();
+        tracker_.outputClosed();
+        if (alongside_ && alongside_->wentAhead()) {
+            finishVerificationAlongside(outputName_, *alongside_, image, console_);
+        } else if (!options_.skipVerification) {
+            verifyOutput(outputName_, image, console_);
+        }
+        tracker_.outputCompleted();
+        console_.write(msg::complete);
+    }
+
+private:
+    const std::string& outputName_;
+    const CompressOptions options_;  // as written: the version chosen for the image
+    bool overwriteExisting_;
+    FileTracker& tracker_;
+    Console& console_;
+    OutputFile output_;
+    std::unique_ptr<VerificationAlongside> alongside_;  // before the encoder, which writes into its sink
+    std::optional<StreamEncoder> encoder_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// The BMP file is read in three steps between the job's, so that its
+// messages and failures keep the order they have always had.
+void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
+    const BmpInfo info = readBmpHeader(input);
+    job.start(inputName, info.width, info.height, info.colours);
+    const PaletteTable palette = readBmpPalette(input, info);
+    job.writePalette(palette, info.colours);
+    const PixelPlane plane = readBmpPixels(input, info);
+    input.close();
+    job.finish(SourceImage{plane, palette, info.colours});
+}
+
 }  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName,
                   const CompressOptions& requested, bool overwriteExisting, FileTracker& tracker,
                   Console& console) {
     FileSource input;
-    if (!input.open(inputName)) fail(Problem::bmpCannotOpen, inputName);
-    const BmpInfo info = readBmpHeader(input);
-    // A BMP file has no alpha table.
-    const CompressOptions options = optionsForImage(requested, {});
-    console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(),
-                             info.width, info.height, info.colours));
-    console.write(formatSuffix(options.version));
-
-    if (canOpenForReading(outputName)) {
-        if (!overwriteExisting) fail(Problem::qvzAlreadyExists, outputName);
-        ::unlink(outputName.c_str());
+    if (!input.open(inputName)) fail(cannotOpenProblem(inputName), inputName);
+    const PictureKind kind = kindOf(input);
+    if (kind == PictureKind::bmp) {
+        // A BMP file has no alpha table.
+        Job job(outputName, optionsForImage(requested, {}), overwriteExisting, tracker, console);
+        compressBmp(input, inputName, job);
+        return;
     }
-    OutputFile output;
-    {
-        int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) fail(Problem::qvzCannotOpen, outputName);
-        output.attach(fd);
-        tracker.outputOpened(fd, outputName);
-    }
-    std::unique_ptr<VerificationAlongside> alongside;
-    if (verifiesAlongside(options)) alongside = VerificationAlongside::start(output);
-    StreamEncoder encoder(alongside ? alongside->sink() : output, options, console);
-    if (alongside) encoder.setStoreSizeListener([&](size_t nodes) { alongside->storeSizeKnown(nodes); });
-    const PaletteTable palette = readBmpPalette(input, info);
-    encoder.writeHeaderAndPalette(info.width, info.height, info.colours, palette);
-    const PixelPlane plane = readBmpPixels(input, info);
+    // A PNG or GIF file is decoded whole before the job announces itself: its
+    // failures come alone, like those of a BMP header.
+    const Image image = readPictureFile(input, kind);
     input.close();
-
-    const SourceImage image{plane, palette, info.colours};
-    {
-        TemporaryRecords records(tracker);
-        encoder.writePixels(image, records);
-    }
-    if (alongside) alongside->streamComplete();
-    output.close();
-    tracker.outputClosed();
-
-    if (alongside && alongside->wentAhead()) {
-        finishVerificationAlongside(outputName, *alongside, image, console);
-    } else if (!options.skipVerification) {
-        verifyOutput(outputName, image, console);
-    }
-    tracker.outputCompleted();
-    console.write(msg::complete);
+    const PixelPlane plane = planeOf(image);
+    const PaletteTable palette = paletteOf(image);
+    Job job(outputName, optionsForImage(requested, image.alpha), overwriteExisting, tracker, console);
+    job.start(inputName, image.width, image.height, image.colours);
+    job.writePalette(palette, image.colours);
+    job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }
 
 }  // namespace tesmar

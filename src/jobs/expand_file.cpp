@@ -1,4 +1,4 @@
-// The expansion job on files: the whole QVZ file in memory, the BMP file out.
+// The expansion job on files: the whole QVZ file in memory, the BMP or PNG file out.
 #include "jobs/expand_file.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "api/image_form.h"
 #include "bitmap/bmp_writer.h"
 #include "common/failure.h"
 #include "common/messages.h"
@@ -79,25 +80,36 @@ BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options,
     return buildBmpImage(takePaletteIndexPlane(stream), stream.header.colours, stream.palette);
 }
 
-void decompressFile(const std::string& inputName, const std::string& outputName,
+std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
+    DecodedStream stream = decodeStream(qvz, options, console);
+    const Image image = runStage(Problem::decoderOutOfMemory, [&] {
+        Image decoded = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+        decoded.alpha = std::move(stream.alpha);
+        return decoded;
+    });
+    return writePng(image);
+}
+
+void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind,
                     bool overwriteExisting, const DecodeOptions& options, FileTracker& tracker, Console& console) {
+    const bool png = kind == ExpandedKind::png;
     // An existing output is only truncated by the open below, never deleted:
     // without -f it is not opened for writing at all.
     if (canOpenForReading(outputName) && !overwriteExisting) {
-        fail(Problem::bmpAlreadyExists, outputName);
+        fail(png ? Problem::pngAlreadyExists : Problem::bmpAlreadyExists, outputName);
     }
     // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
     // run; the writes below are blocking again.
     int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (output < 0) fail(Problem::bmpCannotOpen, outputName);
+    if (output < 0) fail(png ? Problem::pngCannotOpen : Problem::bmpCannotOpen, outputName);
     ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
     tracker.outputOpened(output, outputName);
 
     std::vector<uint8_t> data = readWholeInput(inputName);
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const BmpImage bmp = expandToBmp(data, options, console);
+    const std::vector<uint8_t> bytes = png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
     data = {};
-    if (!writeAll(output, bmp.bytes.data(), bmp.bytes.size())) fail(Problem::diskFull);
+    if (!writeAll(output, bytes.data(), bytes.size())) fail(Problem::diskFull);
     // Delayed write errors (NFS, quotas) surface only at close.
     int closed = ::close(output);
     tracker.outputClosed();

@@ -59,7 +59,6 @@ bool writeFile(png_structp png, png_infop info, std::vector<uint8_t>* out, const
 
 std::vector<uint8_t> writePng(const Image& image) {
     checkImage(image);
-    if (!image.alpha.empty() && image.alpha.size() != size_t(image.colours)) fail(Problem::invalidBmp);
     try {
         PngContent content;
         content.width = png_uint_32(image.width);

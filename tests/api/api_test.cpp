@@ -114,6 +114,20 @@ TEST(Api, RoundTripsGeneratedImagesInEveryVersion) {
     }
 }
 
+// The public picture calls: a PNG written from an image, read back by kind.
+TEST(Api, WritesPngAndReadsItBackByItsKind) {
+    Image image = generatedImage(9, 7, 256, 5);
+    image.alpha.assign(256, 255);
+    image.alpha[2] = 0;
+    image.alpha[7] = 99;
+    const Bytes png = writePng(image);
+    EXPECT_EQ(readPng(png), image);
+    EXPECT_EQ(readImage(png), image);
+    const Bytes bmp = writeBmp(image);  // no place for alpha
+    image.alpha.clear();
+    EXPECT_EQ(readImage(bmp), image);
+}
+
 // The version of a stream as the expansion report names it.
 std::string versionOf(const Bytes& qvz) {
     std::string report;
@@ -258,6 +272,11 @@ INSTANTIATE_TEST_SUITE_P(
         compressing("PixelAboveColours", [](Image& i) { i.pixels[47] = 16; }, invalidBmp),
         compressing("AlphaShort", [](Image& i) { i.alpha.assign(15, 0); }, invalidBmp),
         compressing("AlphaLong", [](Image& i) { i.alpha.assign(17, 255); }, invalidBmp),
+        FailureCase{"WritePngOfBadImage", [] { writePng(editedImage([](Image& i) { i.alpha.assign(17, 0); })); },
+                    invalidBmp, 9},
+        FailureCase{"ReadImageOfNoKnownKind", [] { readImage(Bytes{'P', 'K', 3, 4}); }, invalidBmp, 9},
+        FailureCase{"ReadPngOfAGif", [] { readPng(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid PNG file.\n", 9},
+        FailureCase{"ReadGifCutShort", [] { readGif(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid GIF file.\n", 9},
         FailureCase{"WriteBmpOfBadImage", [] { writeBmp(editedImage([](Image& i) { i.pixels[0] = 200; })); },
                     invalidBmp, 9},
         FailureCase{"ReadBmpEmpty", [] { readBmp({}); }, invalidBmp, 9},

@@ -59,8 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Header failures come before the output is touched, -f or not.
         CliCase{"NotABmpKeepsTheExistingOutput",
                 {"-f", "x"},
-                {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}},
+                {{"x.bmp", "PK\x03\x04" + std::string(40, '\0')}, {"x.qvz", "old"}},
                 invalidBmp,
+                9,
+                {{"x.bmp", "PK\x03\x04" + std::string(40, '\0')}, {"x.qvz", "old"}}},
+        // The kind is the signature's, whatever the name says.
+        CliCase{"GifSignatureUnderABmpNameIsReadAsGif",
+                {"-f", "x"},
+                {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}},
+                "invalid GIF file.\n",
                 9,
                 {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}}},
         CliCase{"HeaderCutShort",

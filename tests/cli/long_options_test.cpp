@@ -18,8 +18,8 @@ namespace tesmar {
 namespace {
 
 const std::string help =
-    "usage: tesmar [options] <BMP file>...     compress into QVZ files\n"
-    "       tesmar -d [options] <QVZ file>...  expand into BMP files\n"
+    "usage: tesmar [options] <BMP, PNG or GIF file>...  compress into QVZ files\n"
+    "       tesmar -d [options] <QVZ file>...           expand into BMP or PNG files\n"
     "\n"
     "compression options:\n"
     "  -1 ... -9       speed first ... ratio first (default -6)\n"
@@ -37,7 +37,8 @@ const std::string help =
     "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
-    "  --threads=N     threads to compress with (default: the processors, at most 2)\n";
+    "  --threads=N     threads to compress with (default: the processors, at most 2)\n"
+    "  --png           expand into PNG files instead of BMP files (with -d)\n";
 
 struct RunCase {
     std::vector<std::string> args;
@@ -78,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"--foo", "--help"}, "", "unknown option --foo.\n", 9},
         RunCase{{"-x", "--help"}, "", "invalid option -x.\n", 9},
         RunCase{{"--help=yes"}, "", "option --help takes no value.\n", 9},
+        RunCase{{"--png=yes", "-d", "a"}, "", "option --png takes no value.\n", 9},
+        // --png names an output kind of the expansion only; it is checked
+        // once all options are read, before the file argument is.
+        RunCase{{"--png", "a"}, "", "option --png is for expansion (-d) only.\n", 9},
+        RunCase{{"--png"}, "", "option --png is for expansion (-d) only.\n", 9},
+        RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
+        RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
         RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
         RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
         RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},

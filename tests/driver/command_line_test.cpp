@@ -161,5 +161,19 @@ TEST(WithExtension, AppendsUnlessTheLastFourCharactersMatchInAnyCase) {
     for (const Case& c : cases) EXPECT_EQ(withExtension(c.name, c.extension), c.expected) << c.name;
 }
 
+TEST(InputNameFor, TakesPngAndGifNamesAsGivenWhenCompressing) {
+    struct Case {
+        const char* argument;
+        bool decompressMode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"pic.png", false, "pic.png"},   {"PIC.Gif", false, "PIC.Gif"},   {"pic", false, "pic.bmp"},
+        {"pic.bmp", false, "pic.bmp"},   {"pic.jpg", false, "pic.jpg.bmp"}, {"png", false, "png.bmp"},
+        {".gif", false, ".gif"},         {"pic.png", true, "pic.png.qvz"}, {"pic.qvz", true, "pic.qvz"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inputNameFor(c.argument, c.decompressMode), c.expected) << c.argument;
+}
+
 }  // namespace
 }  // namespace tesmar

@@ -22,22 +22,25 @@ TEST(OutputNameFor, KeepsOrReplacesTheDirectoryAndSwapsTheExtension) {
     struct Case {
         const char* input;
         const char* outputDirectory;
-        bool decompressMode;
+        const char* extension;
         const char* expected;
     };
     const Case cases[] = {
-        {"x.bmp", "", false, "x.qvz"},
-        {"dir/x.bmp", "", false, "dir/x.qvz"},
-        {"dir/x.bmp", "out/", false, "out/x.qvz"},
-        {"dir\\x.qvz", "out/", true, "out/x.bmp"},
-        {"a/b\\c.qvz", "o\\", true, "o\\c.bmp"},
-        {"a\\b/c.qvz", "/", true, "/c.bmp"},
-        // The last four characters go whatever their case.
-        {"X.BMP", "", false, "X.qvz"},
-        {"dir/.qvz", "out/", true, "out/.bmp"},
+        {"x.bmp", "", ".qvz", "x.qvz"},
+        {"dir/x.bmp", "", ".qvz", "dir/x.qvz"},
+        {"dir/x.bmp", "out/", ".qvz", "out/x.qvz"},
+        {"dir\\x.qvz", "out/", ".bmp", "out/x.bmp"},
+        {"a/b\\c.qvz", "o\\", ".bmp", "o\\c.bmp"},
+        {"a\\b/c.qvz", "/", ".bmp", "/c.bmp"},
+        // The last four characters go whatever their case and kind.
+        {"X.BMP", "", ".qvz", "X.qvz"},
+        {"dir/.qvz", "out/", ".bmp", "out/.bmp"},
+        {"pic.png", "", ".qvz", "pic.qvz"},
+        {"dir/Pic.GIF", "out/", ".qvz", "out/Pic.qvz"},
+        {"dir/x.qvz", "", ".png", "dir/x.png"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(outputNameFor(c.input, c.outputDirectory, c.decompressMode), c.expected) << c.input;
+        EXPECT_EQ(outputNameFor(c.input, c.outputDirectory, c.extension), c.expected) << c.input;
     }
 }
 
@@ -47,7 +50,7 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), overwrite, DecodeOptions{}, registry, console);
+            decompressFile(dir.file(input), dir.file(output), ExpandedKind::bmp, overwrite, DecodeOptions{}, registry, console);
         } catch (const Failure& failure) {
             return failure;
         }

@@ -15,6 +15,7 @@ using testing::Bytes;
 using testing::GifFrame;
 using testing::GifSpec;
 using testing::makeGif;
+using testing::tinyGif;
 
 std::string failureOf(const Bytes& gif) { return testing::failureOf(readGif, gif); }
 
@@ -171,19 +172,8 @@ TEST(GifReader, Refusals) {
     EXPECT_EQ(failureOf(makeGif(reaching)), "9 too large GIF file.\n");
 }
 
-// Hand-made files: 1 x 1 screen, two-entry global table, one image whose
-// LZW data (code size 2) is given.
-Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t height = 1) {
-    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
-                 uint8_t(lzw.size())};
-    // Byte by byte: GCC 12 sees a false array bound in a range insert here.
-    for (uint8_t byte : lzw) gif.push_back(byte);
-    gif.push_back(0);
-    gif.push_back(0x3B);
-    return gif;
-}
-
+// Hand-made files (tinyGif): 1 x 1 screen, two-entry global table, one
+// image whose LZW data (code size 2) is given.
 TEST(GifReader, DamagedData) {
     // Codes clear, 0, end: one black pixel.
     EXPECT_EQ(readGif(tinyGif({0x44, 0x01})).pixels, (std::vector<uint8_t>{0}));

@@ -118,78 +118,23 @@ TEST(PictureFiles, OriginalsReadOrAreRefused) {
     }
 }
 
-// Every colour type and depth, plain and interlaced, without and with each
-// kind of transparency the type allows, 13 x 11 pixels of 40 colours.
 TEST(PictureFiles, GeneratedPngFilesRoundTrip) {
-    struct Kind {
-        int colourType;
-        std::vector<int> depths;
-    };
-    const Kind kinds[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-                          {PNG_COLOR_TYPE_RGB, {8, 16}}, {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-                          {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
-    int files = 0;
-    for (const Kind& kind : kinds) {
-        for (int depth : kind.depths) {
-            for (bool interlaced : {false, true}) {
-                for (bool transparency : {false, true}) {
-                    SCOPED_TRACE("colour type " + std::to_string(kind.colourType) + ", depth " +
-                                 std::to_string(depth) + (interlaced ? ", interlaced" : "") +
-                                 (transparency ? ", transparency" : ""));
-                    testing::PngSpec spec;
-                    spec.width = 13;
-                    spec.height = 11;
-                    spec.colourType = kind.colourType;
-                    spec.bitDepth = depth;
-                    spec.interlaced = interlaced;
-                    const int channels = testing::channelsOf(kind.colourType);
-                    const int levels = depth < 8 ? 1 << depth : 256;
-                    const int colours = std::min(levels, 40);
-                    // Sample c of colour p; 16-bit samples exact in 8 bits.
-                    const auto sample = [&](int p, int c) {
-                        const int value = kind.colourType == PNG_COLOR_TYPE_PALETTE || depth < 8 ? p : (p * 37 + c * 11) % 256;
-                        return uint16_t(depth == 16 ? value * 257 : value);
-                    };
-                    for (int y = 0; y < 11; ++y) {
-                        for (int x = 0; x < 13; ++x) {
-                            for (int c = 0; c < channels; ++c) spec.samples.push_back(sample((x + 3 * y) % colours, c));
-                        }
-                    }
-                    if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
-                        for (int k = 0; k < colours; ++k) spec.palette.push_back({uint8_t(k), uint8_t(200 - k), 7});
-                        if (transparency) spec.paletteAlpha = {128, 0};
-                    } else if (channels == 2 || channels == 4) {
-                        if (!transparency) continue;  // the alpha channel is the transparency
-                    } else if (transparency) {
-                        spec.transparent = png_color_16{0, sample(1, 0), sample(1, 1), sample(1, 2), sample(1, 0)};
-                    }
-                    const Image image = readPng(testing::makePng(spec));
-                    EXPECT_EQ(image.alpha.empty(), !transparency);
-                    expectRoundTrip(image);
-                    ++files;
-                }
-            }
-        }
+    const std::vector<testing::GeneratedFile> files = testing::generatedPngFiles();
+    for (const testing::GeneratedFile& generated : files) {
+        SCOPED_TRACE(generated.label);
+        const Image image = readPng(generated.file);
+        EXPECT_EQ(image.alpha.empty(), !generated.transparency);
+        expectRoundTrip(image);
     }
-    EXPECT_EQ(files, 2 * (8 + 10 + 4) + 2 * 4);
+    EXPECT_EQ(files.size(), 2 * (8 + 10 + 4) + 2 * 4);
 }
 
 TEST(PictureFiles, GeneratedGifFilesRoundTrip) {
-    for (bool interlaced : {false, true}) {
-        for (int transparent : {-1, 5}) {
-            for (int tableBits : {1, 4, 5, 8}) {
-                const int entries = 1 << tableBits;
-                testing::GifSpec spec;
-                spec.screenWidth = 14;
-                spec.screenHeight = 12;
-                for (int k = 0; k < entries; ++k) spec.globalTable.push_back({uint8_t(k), uint8_t(k * 3), 9});
-                testing::GifFrame frame{1, 2, 12, 9, interlaced, {}, transparent, {}};
-                for (int i = 0; i < 12 * 9; ++i) frame.pixels.push_back(uint8_t((i * 7) % entries));
-                spec.frames = {frame};
-                SCOPED_TRACE(std::to_string(entries) + " entries");
-                expectRoundTrip(readGif(testing::makeGif(spec)));
-            }
-        }
+    for (const testing::GeneratedFile& generated : testing::generatedGifFiles()) {
+        SCOPED_TRACE(generated.label);
+        const Image image = readGif(generated.file);
+        EXPECT_EQ(image.alpha.empty(), !generated.transparency);
+        expectRoundTrip(image);
     }
 }
 

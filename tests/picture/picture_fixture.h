@@ -1,13 +1,16 @@
 // Test pictures written with libpng and giflib directly (not with tesmar's
 // writer): PNG files of any colour type, depth and interlacing, GIF files of
-// any screen and frame layout, byte-level edits of PNG chunks, and the
-// outcome of a reader as text.
+// any screen and frame layout, byte-level edits of PNG chunks, tiny files
+// that claim huge images, the generated sets of every kind that the reader
+// tests and the binary's round trips share, and the outcome of a reader as
+// text.
 #pragma once
 
 #include <gif_lib.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +146,18 @@ inline Bytes withChunk(Bytes png, const std::string& before, const Bytes& chunk)
     return png;
 }
 
+// png with its IHDR replaced: the rest of the file stays, so a tiny file can
+// claim a huge image.
+inline Bytes withHeader(Bytes png, uint32_t width, uint32_t height, int colourType, int bitDepth) {
+    const Bytes ihdr = {uint8_t(width >> 24),  uint8_t(width >> 16),  uint8_t(width >> 8),  uint8_t(width),
+                        uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                        uint8_t(bitDepth),     uint8_t(colourType),   0,                    0,
+                        0};
+    const Bytes chunk = pngChunk("IHDR", ihdr);
+    std::copy(chunk.begin(), chunk.end(), png.begin() + 8);
+    return png;
+}
+
 inline Bytes withoutChunk(Bytes png, const std::string& type) {
     const size_t at = chunkOffset(png, type);
     png.erase(png.begin() + long(at), png.begin() + long(at + 12 + be32At(png, at)));
@@ -217,6 +232,112 @@ inline Bytes makeGif(const GifSpec& spec) {
         std::abort();
     }
     return out;
+}
+
+// A GIF 89a file of one width x height image on a 1 x 1 screen with a
+// two-entry global table (black, white), its LZW data in one sub-block
+// (minimum code size 2).
+inline Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t height = 1) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
+                 uint8_t(lzw.size())};
+    // Byte by byte: GCC 12 sees a false array bound in a range insert here.
+    for (uint8_t code : lzw) gif.push_back(code);
+    gif.push_back(0);
+    gif.push_back(0x3B);
+    return gif;
+}
+
+struct GeneratedFile {
+    std::string label;  // "colour type 2, depth 16, interlaced, transparency"
+    Bytes file;
+    bool transparency;
+};
+
+// Every PNG colour type and depth, plain and interlaced, without and with
+// each kind of transparency the type allows (the types with an alpha channel
+// only with it): 13 x 11 pixels of up to 40 colours, 16-bit samples exact in
+// 8 bits. 52 files.
+inline std::vector<GeneratedFile> generatedPngFiles() {
+    struct Kind {
+        int colourType;
+        std::vector<int> depths;
+    };
+    const Kind kinds[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                          {PNG_COLOR_TYPE_RGB, {8, 16}}, {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+                          {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+    std::vector<GeneratedFile> files;
+    for (const Kind& kind : kinds) {
+        for (int depth : kind.depths) {
+            for (bool interlaced : {false, true}) {
+                for (bool transparency : {false, true}) {
+                    const int channels = channelsOf(kind.colourType);
+                    if ((channels == 2 || channels == 4) && !transparency) continue;  // the channel is the transparency
+                    PngSpec spec;
+                    spec.width = 13;
+                    spec.height = 11;
+                    spec.colourType = kind.colourType;
+                    spec.bitDepth = depth;
+                    spec.interlaced = interlaced;
+                    const int levels = depth < 8 ? 1 << depth : 256;
+                    const int colours = std::min(levels, 40);
+                    // Sample c of colour p; 16-bit samples exact in 8 bits.
+                    const auto sample = [&](int p, int c) {
+                        const int value =
+                            kind.colourType == PNG_COLOR_TYPE_PALETTE || depth < 8 ? p : (p * 37 + c * 11) % 256;
+                        return uint16_t(depth == 16 ? value * 257 : value);
+                    };
+                    for (int y = 0; y < 11; ++y) {
+                        for (int x = 0; x < 13; ++x) {
+                            for (int c = 0; c < channels; ++c) spec.samples.push_back(sample((x + 3 * y) % colours, c));
+                        }
+                    }
+                    if (kind.colourType == PNG_COLOR_TYPE_PALETTE) {
+                        for (int k = 0; k < colours; ++k) spec.palette.push_back({uint8_t(k), uint8_t(200 - k), 7});
+                        if (transparency) spec.paletteAlpha = {128, 0};
+                    } else if (transparency && channels != 2 && channels != 4) {
+                        spec.transparent = png_color_16{0, sample(1, 0), sample(1, 1), sample(1, 2), sample(1, 0)};
+                    }
+                    files.push_back({"colour type " + std::to_string(kind.colourType) + ", depth " +
+                                         std::to_string(depth) + (interlaced ? ", interlaced" : "") +
+                                         (transparency ? ", transparency" : ""),
+                                     makePng(spec), transparency});
+                }
+            }
+        }
+    }
+    return files;
+}
+
+// GIF files of one image on a 14 x 12 screen, covering it or 12 x 9 at
+// (1, 2), plain and interlaced, without and with a transparent index, with
+// global tables of 2, 16, 32 and 256 entries. A file is transparent when its
+// index is in the table (5 is not in a two-entry table) or it leaves canvas
+// uncovered. 32 files.
+inline std::vector<GeneratedFile> generatedGifFiles() {
+    std::vector<GeneratedFile> files;
+    for (bool covering : {false, true}) {
+        for (bool interlaced : {false, true}) {
+            for (int transparent : {-1, 5}) {
+                for (int tableBits : {1, 4, 5, 8}) {
+                    const int entries = 1 << tableBits;
+                    GifSpec spec;
+                    spec.screenWidth = 14;
+                    spec.screenHeight = 12;
+                    for (int k = 0; k < entries; ++k) spec.globalTable.push_back({uint8_t(k), uint8_t(k * 3), 9});
+                    GifFrame frame = covering ? GifFrame{0, 0, 14, 12, interlaced, {}, transparent, {}}
+                                              : GifFrame{1, 2, 12, 9, interlaced, {}, transparent, {}};
+                    for (int i = 0; i < frame.width * frame.height; ++i) frame.pixels.push_back(uint8_t((i * 7) % entries));
+                    spec.frames = {frame};
+                    files.push_back({std::to_string(entries) + " entries" + (covering ? ", covering" : "") +
+                                         (interlaced ? ", interlaced" : "") +
+                                         (transparent >= 0 ? ", transparent index" : ""),
+                                     makeGif(spec), !covering || (transparent >= 0 && transparent < entries)});
+                }
+            }
+        }
+    }
+    return files;
 }
 
 }  // namespace tesmar::testing

@@ -296,13 +296,7 @@ TEST(PngReader, InvalidPaletteUseIsRefused) {
 // IHDR with the given sides and a correct CRC, in front of a tiny valid
 // image data chunk: a file that claims far more pixels than it holds.
 Bytes claimingFile(uint32_t width, uint32_t height, int colourType, int bitDepth) {
-    Bytes png = makePng(smallPaletteFile());
-    const Bytes ihdr = {uint8_t(width >> 24),  uint8_t(width >> 16),  uint8_t(width >> 8),  uint8_t(width),
-                        uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                        uint8_t(bitDepth), uint8_t(colourType), 0, 0, 0};
-    const Bytes chunk = pngChunk("IHDR", ihdr);
-    std::copy(chunk.begin(), chunk.end(), png.begin() + 8);
-    return png;
+    return testing::withHeader(makePng(smallPaletteFile()), width, height, colourType, bitDepth);
 }
 
 TEST(PngReader, SizeLimitsAndBombs) {

@@ -1,0 +1,23 @@
+// Reading a PNG or GIF input file into memory for its reader.
+#include "jobs/picture_file.h"
+
+#include <vector>
+
+#include "common/failure.h"
+
+namespace tesmar {
+
+Image readPictureFile(const FileSource& file, PictureKind kind) {
+    const bool png = kind == PictureKind::png;
+    if (file.size() > largestPictureFile) fail(png ? Problem::tooLargePng : Problem::tooLargeGif);
+    return runStage(Problem::outOfMemory, [&] {
+        std::vector<uint8_t> bytes(size_t(file.size()));
+        // A file that shrank since it was opened reads as truncated.
+        if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+            fail(png ? Problem::invalidPng : Problem::invalidGif);
+        }
+        return png ? readPng(bytes) : readGif(bytes);
+    });
+}
+
+}  // namespace tesmar

@@ -1,0 +1,25 @@
+// A PNG or GIF input file: read whole, with a bound, and decoded in memory.
+#pragma once
+
+#include <cstdint>
+
+#include "jobs/file_source.h"
+#include "picture/picture_io.h"
+#include "tesmar/tesmar.h"
+
+namespace tesmar {
+
+// The largest PNG or GIF file the program reads: 256 MiB is above any file
+// of at most 4095 x 4095 pixels, even a 16-bit RGBA PNG stored without
+// compression (about 134 MB), so only a file padded with huge chunks or
+// blocks is turned away.
+inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
+
+// file: open, of kind png or gif. Fails with "too large PNG file.\n" or "too
+// large GIF file.\n" (9) above largestPictureFile, "invalid PNG file.\n" or
+// "invalid GIF file.\n" when the file cannot be read whole, "out of
+// memory.\n" (9) when it does not fit in memory, then with readPng's or
+// readGif's failures.
+Image readPictureFile(const FileSource& file, PictureKind kind);
+
+}  // namespace tesmar

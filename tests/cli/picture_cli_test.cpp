@@ -1,0 +1,271 @@
+// PNG and GIF files through the binary: the stream of a picture is the
+// stream of the same image as BMP (the reference vectors), names and
+// existing outputs, refusals and damaged files that leave nothing behind,
+// and -d --png.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture/picture_fixture.h"
+#include "support/cli_case.h"
+#include "support/test_data.h"
+
+namespace tesmar::testing {
+namespace {
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes bytesOf(const std::string& data) { return Bytes(data.begin(), data.end()); }
+
+// A corpus image as a palette PNG or a one-frame GIF with the BMP file's
+// palette (all 16 or 256 entries) and indices, written by libpng and giflib
+// directly.
+Image corpusImage(const std::string& name) { return readBmp(bytesOf(dataFile("corpus/images/" + name))); }
+
+std::vector<Rgb> rgbPalette(const Image& image) {
+    std::vector<Rgb> palette;
+    for (int k = 0; k < image.colours; ++k) {
+        palette.push_back({image.palette[size_t(3 * k + 2)], image.palette[size_t(3 * k + 1)],
+                           image.palette[size_t(3 * k)]});
+    }
+    return palette;
+}
+
+std::string pngOf(const std::string& name) {
+    const Image image = corpusImage(name);
+    PngSpec spec;
+    spec.width = image.width;
+    spec.height = image.height;
+    spec.bitDepth = image.colours == 16 ? 4 : 8;
+    spec.palette = rgbPalette(image);
+    spec.samples.assign(image.pixels.begin(), image.pixels.end());
+    return text(makePng(spec));
+}
+
+std::string gifOf(const std::string& name) {
+    const Image image = corpusImage(name);
+    GifSpec spec;
+    spec.screenWidth = image.width;
+    spec.screenHeight = image.height;
+    spec.globalTable = rgbPalette(image);
+    spec.frames = {GifFrame{0, 0, image.width, image.height, false, {}, -1, image.pixels}};
+    return text(makeGif(spec));
+}
+
+// The reference report of NAME.bmp with the input named NAME.EXTENSION.
+std::string reportFor(const std::string& name, const std::string& extension) {
+    return name + extension + dataFile("vectors/default/" + name + ".compress.stderr").substr(name.size() + 4);
+}
+
+const std::string tilePng = pngOf("xshisen_tile.bmp");
+const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
+const std::string barGif = gifOf("frozenbubble_highlight.bmp");
+const std::string triplePng = pngOf("triplea_notfound.bmp");
+const std::string tripleGif = gifOf("triplea_notfound.bmp");
+const std::string tripleQvz = dataFile("vectors/default/triplea_notfound.qvz");
+const std::string opaquePng = dataFile("corpus/originals/awstats_at.png");  // 14 x 14, 16 colours
+const std::string animatedGif = dataFile("corpus/originals/perl_anim.gif");
+const std::string manyColours = dataFile("corpus/originals/warmux_dead.png");  // 371 colours
+const std::string alphaPng = dataFile("corpus/originals/apache2_key.png");
+const std::string alphaGif = dataFile("corpus/originals/apache2_c.gif");
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureJobs, CliTest,
+    ::testing::Values(
+        // A picture holding a BMP file's palette and indices compresses to
+        // that file's stream, byte for byte, with the same report.
+        CliCase{"PngGivesTheStreamOfItsBmp",
+                {"xshisen_tile.png"},
+                {{"xshisen_tile.png", tilePng}},
+                reportFor("xshisen_tile", ".png"),
+                0,
+                {{"xshisen_tile.png", tilePng}, {"xshisen_tile.qvz", tileQvz}}},
+        CliCase{"GifGivesTheStreamOfItsBmp",
+                {"frozenbubble_highlight.gif"},
+                {{"frozenbubble_highlight.gif", barGif}},
+                reportFor("frozenbubble_highlight", ".gif"),
+                0,
+                {{"frozenbubble_highlight.gif", barGif},
+                 {"frozenbubble_highlight.qvz", dataFile("vectors/default/frozenbubble_highlight.qvz")}}},
+        CliCase{"TwoHundredFiftySixColourPngAndGif",
+                {"triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
+                {{"triplea_notfound.png", triplePng}, {"gif/triplea_notfound.gif", tripleGif}},
+                reportFor("triplea_notfound", ".png"),
+                0,
+                {{"triplea_notfound.png", triplePng},
+                 {"triplea_notfound.qvz", tripleQvz},
+                 {"gif/triplea_notfound.gif", tripleGif}}},
+        // Names: a ".png" or ".gif" name in any case is taken as given and
+        // loses its last four characters; any other name still gets ".bmp".
+        CliCase{"UpperCaseNameLosesItsExtension",
+                {"-v", "TILE.PNG"},
+                {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}},
+                "TILE.PNG => TILE.qvz  :   40 x 56   16 color (1.1-format)\nQVZ file TILE.qvz already exist.\n",
+                9,
+                {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}}},
+        CliCase{"BareNameLooksForABmpOnly",
+                {"tile"},
+                {{"tile.png", tilePng}, {"tile.gif", barGif}},
+                "input BMP file not found.\n",
+                9,
+                {{"tile.png", tilePng}, {"tile.gif", barGif}}},
+        CliCase{"ExistingOutputIsKept",
+                {"-o", "out", "x.png"},
+                {{"x.png", opaquePng}, {"out/x.qvz", "old"}},
+                "x.png => out/x.qvz  :   14 x 14   16 color (1.1-format)\nQVZ file out/x.qvz already exist.\n",
+                9,
+                {{"x.png", opaquePng}, {"out/x.qvz", "old"}}},
+        CliCase{"PngNameThatIsADirectory",
+                {"x.png"},
+                {{"x.png", "<dir>"}},
+                "PNG file x.png cannot open.\n",
+                9,
+                {{"x.png", "<dir>"}}},
+        CliCase{"GifNameThatIsADirectory",
+                {"x.GIF"},
+                {{"x.GIF", "<dir>"}},
+                "GIF file x.GIF cannot open.\n",
+                9,
+                {{"x.GIF", "<dir>"}}},
+        // Refusals come before the announcement and before the output is
+        // touched: an existing one stays even with -f.
+        CliCase{"SeveralFramesAreRefused",
+                {"-f", "anim.gif"},
+                {{"anim.gif", animatedGif}, {"anim.qvz", "old"}},
+                "GIF file with several images: not supported.\n",
+                9,
+                {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
+        CliCase{"TooManyColoursAreRefused",
+                {"dead.png"},
+                {{"dead.png", manyColours}},
+                "too many colours in PNG file: 371 (at most 256).\n",
+                9,
+                {{"dead.png", manyColours}}},
+        // Transparency is written in 2.0 whatever version is asked for; the
+        // announcement says so (the round trips below check the files).
+        CliCase{"TransparentPngIsAnnouncedIn2_0",
+                {"key.png"},
+                {{"key.png", alphaPng}, {"key.qvz", "old"}},
+                "key.png => key.qvz  :   16 x 16   16 color (2.0-format)\nQVZ file key.qvz already exist.\n",
+                9,
+                {{"key.png", alphaPng}, {"key.qvz", "old"}}},
+        CliCase{"TransparentGifIsAnnouncedIn2_0DespiteC",
+                {"-c", "c.gif"},
+                {{"c.gif", alphaGif}, {"c.qvz", "old"}},
+                "c.gif => c.qvz  :   20 x 22   16 color (2.0-format)\nQVZ file c.qvz already exist.\n",
+                9,
+                {{"c.gif", alphaGif}, {"c.qvz", "old"}}},
+        CliCase{"TransparentPngIsAnnouncedIn2_0DespiteFormat1_1",
+                {"--format=1.1", "key.png"},
+                {{"key.png", alphaPng}, {"key.qvz", "old"}},
+                "key.png => key.qvz  :   16 x 16   16 color (2.0-format)\nQVZ file key.qvz already exist.\n",
+                9,
+                {{"key.png", alphaPng}, {"key.qvz", "old"}}},
+        CliCase{"OpaquePngKeepsTheAskedFormat",
+                {"--format=1.0", "x.png"},
+                {{"x.png", opaquePng}, {"x.qvz", "old"}},
+                "x.png => x.qvz  :   14 x 14   16 color (1.0-format)\nQVZ file x.qvz already exist.\n",
+                9,
+                {{"x.png", opaquePng}, {"x.qvz", "old"}}},
+        // Expansion into PNG files: the BMP naming with ".png", and the
+        // BMP job's existing-output rules naming the PNG file.
+        CliCase{"ExpansionKeepsAnExistingPng",
+                {"-d", "--png", "x"},
+                {{"x.qvz", tileQvz}, {"x.png", "old"}},
+                "PNG file x.png already exist.\n",
+                9,
+                {{"x.qvz", tileQvz}, {"x.png", "old"}}},
+        CliCase{"ExpansionIntoADirectoryWithPng",
+                {"--png", "-d", "-o", "out", "x.qvz"},
+                {{"x.qvz", tileQvz}, {"out/x.png", "old"}},
+                "PNG file out/x.png already exist.\n",
+                9,
+                {{"x.qvz", tileQvz}, {"out/x.png", "old"}}},
+        CliCase{"ExpansionCannotOverwriteAPngDirectory",
+                {"-d", "-f", "--png", "x"},
+                {{"x.qvz", tileQvz}, {"x.png", "<dir>"}},
+                "PNG file x.png cannot open.\n",
+                9,
+                {{"x.qvz", tileQvz}, {"x.png", "<dir>"}}},
+        CliCase{"ExpansionOfADamagedStreamLeavesNoPng",
+                {"-d", "--png", "x"},
+                {{"x.qvz", "no magic here"}},
+                "x.qvz => x.png  :   invalid QVZ file.\n",
+                2,
+                {{"x.qvz", "no magic here"}}},
+        CliCase{"PngIsNoCompressionOption",
+                {"--png", "x.png"},
+                {{"x.png", opaquePng}},
+                "option --png is for expansion (-d) only.\n",
+                9,
+                {{"x.png", opaquePng}}}),
+    cliCaseName);
+
+// Bad input: a clean failure with code 9 before the output is touched: an
+// existing one stays, even with -f, and nothing is added.
+std::vector<CliCase> badInputCases() {
+    struct Bad {
+        std::string name;
+        std::string file;  // named x.png or x.gif by its kind
+        std::string message;
+    };
+    const std::string png = opaquePng;
+    const std::string gif = dataFile("corpus/originals/powermanga_image001.gif");
+    std::vector<Bad> bad;
+    for (size_t length : {size_t(4), size_t(8), size_t(33), size_t(60), png.size() / 2, png.size() - 13, png.size() - 1}) {
+        bad.push_back({"PngCutAt" + std::to_string(length), png.substr(0, length), "invalid PNG file.\n"});
+    }
+    // The last byte is the trailer, which the reader does without.
+    for (size_t length : {size_t(3), size_t(6), size_t(13), size_t(100), gif.size() / 2, gif.size() - 2}) {
+        bad.push_back({"GifCutAt" + std::to_string(length), gif.substr(0, length), "invalid GIF file.\n"});
+    }
+    // Flipped bytes: a PNG file's CRCs catch every one; in a GIF file the
+    // version and a pixel code.
+    for (size_t at : {size_t(5), size_t(12), size_t(40), png.size() - 20}) {
+        std::string flipped = png;
+        flipped[at] = char(flipped[at] ^ 0x20);
+        bad.push_back({"PngFlippedAt" + std::to_string(at), flipped, "invalid PNG file.\n"});
+    }
+    std::string version = gif;
+    version[4] = '8';
+    bad.push_back({"GifOfAnUnknownVersion", version, "no support GIF format.\n"});
+    bad.push_back({"GifWithAnUndefinedCode", text(tinyGif({0x3C, 0x01})), "invalid GIF file.\n"});
+    bad.push_back({"GifIndexBeyondTheTable", text(tinyGif({0x54, 0x01})), "invalid GIF file.\n"});
+    // Bombs: a few bytes claiming 4095 x 4095 pixels, and sides beyond 4095.
+    bad.push_back({"PngBomb", text(withHeader(bytesOf(png), 4095, 4095, PNG_COLOR_TYPE_RGB_ALPHA, 16)),
+                   "invalid PNG file.\n"});
+    bad.push_back({"GifBomb", text(tinyGif({0x44, 0x01}, 4095, 4095)), "invalid GIF file.\n"});
+    bad.push_back({"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)),
+                   "too large PNG file.\n"});
+    bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)), "too large GIF file.\n"});
+
+    std::vector<CliCase> cases;
+    for (const Bad& b : bad) {
+        const std::string name = b.file.starts_with("GIF") || b.name.starts_with("Gif") ? "x.gif" : "x.png";
+        // Three bytes or fewer have no signature: the BMP reader answers.
+        const std::string message = b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : b.message;
+        cases.push_back(CliCase{b.name, {"-f", name}, {{name, b.file}, {"x.qvz", "old"}}, message, 9,
+                                {{name, b.file}, {"x.qvz", "old"}}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadPictures, CliTest, ::testing::ValuesIn(badInputCases()), cliCaseName);
+
+// Refused before a byte is read: a file larger than any picture the program
+// takes (sparse, so the test costs no disk).
+TEST(PictureFileLimit, HugeFileIsRefusedUnread) {
+    TempDirectory dir;
+    const std::string name = dir.file("huge.png");
+    writeFile(name, opaquePng);
+    std::filesystem::resize_file(name, (uintmax_t(1) << 28) + 1);
+    const BinaryRun run = runBinary(dir.path(), {"huge.png"});
+    EXPECT_EQ(run.exitCode(), 9);
+    EXPECT_EQ(run.standardError, "too large PNG file.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("huge.qvz")));
+}
+
+}  // namespace
+}  // namespace tesmar::testing

@@ -1,0 +1,130 @@
+// PNG and GIF round trips through the binary: `tesmar` then `tesmar -d
+// --png`, the result read back and compared with the source as images
+// (pixels, palette, alpha), not as bytes. The real files of
+// tests/data/corpus/originals each with its announcement or its refusal, and
+// the generated files of every colour type, depth, interlacing and
+// transparency kind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture/picture_fixture.h"
+#include "support/run_binary.h"
+#include "support/test_data.h"
+
+namespace tesmar::testing {
+namespace {
+
+Bytes fileBytes(const std::string& path) {
+    const std::string text = readFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+struct Outcome {
+    std::string announcement;  // of the compression; empty when refused
+    std::string refusal;       // the whole standard error of a refused file
+};
+
+// Writes file as name in a fresh directory, compresses it into qvz/,
+// expands that into png/ and checks the image; a refused file must leave qvz/
+// empty. Returns the compression's first line.
+std::string roundTrip(const std::string& name, const std::string& file, const Outcome& expected) {
+    TempDirectory dir;
+    writeFile(dir.file(name), file);
+    std::filesystem::create_directories(dir.file("qvz"));
+    std::filesystem::create_directories(dir.file("png"));
+    const std::string stem = name.substr(0, name.size() - 4);
+    const BinaryRun compressed = runBinary(dir.path(), {"-1", "-o", "qvz", name});
+    if (!expected.refusal.empty()) {
+        EXPECT_EQ(compressed.exitCode(), 9);
+        EXPECT_EQ(compressed.standardError, expected.refusal);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("qvz")));
+        return compressed.standardError;
+    }
+    EXPECT_EQ(compressed.exitCode(), 0) << compressed.standardError;
+    EXPECT_TRUE(compressed.standardError.starts_with(expected.announcement)) << compressed.standardError;
+    EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
+
+    const BinaryRun expanded = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
+    EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
+    EXPECT_TRUE(expanded.standardError.starts_with("qvz/" + stem + ".qvz => png/" + stem + ".png  :   "))
+        << expanded.standardError;
+    EXPECT_TRUE(expanded.standardError.ends_with("\ncomplete.\n"));
+    try {
+        EXPECT_EQ(readImage(fileBytes(dir.file("png/" + stem + ".png"))), readImage(fileBytes(dir.file(name))));
+    } catch (const Failure& failure) {
+        ADD_FAILURE() << failure.message;
+    }
+    return compressed.standardError.substr(0, compressed.standardError.find('\n') + 1);
+}
+
+TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
+    struct Case {
+        const char* name;
+        Outcome outcome;
+    };
+    const auto announced = [](const std::string& name, const std::string& shape) {
+        return Outcome{name + " => qvz/" + name.substr(0, name.size() - 4) + ".qvz  :   " + shape, ""};
+    };
+    const auto refused = [](const std::string& message) { return Outcome{"", message}; };
+    const Case cases[] = {
+        {"apache2_c.gif", announced("apache2_c.gif", "20 x 22   16 color (2.0-format)\n")},
+        {"apache2_key.png", announced("apache2_key.png", "16 x 16   16 color (2.0-format)\n")},
+        {"apache2_patch.png", announced("apache2_patch.png", "16 x 16   256 color (2.0-format)\n")},
+        {"awstats_android.png", announced("awstats_android.png", "14 x 14   16 color (2.0-format)\n")},
+        {"awstats_at.png", announced("awstats_at.png", "14 x 14   16 color (1.1-format)\n")},
+        {"awstats_unknown.png", announced("awstats_unknown.png", "14 x 14   16 color (2.0-format)\n")},
+        {"boswars_morel_5.png", announced("boswars_morel_5.png", "64 x 128   256 color (2.0-format)\n")},
+        {"boswars_terrain1036.png", announced("boswars_terrain1036.png", "128 x 128   256 color (1.1-format)\n")},
+        {"imagemagick_bc_s.png", announced("imagemagick_bc_s.png", "8 x 30   256 color (2.0-format)\n")},
+        {"imagemagick_black.png", announced("imagemagick_black.png", "64 x 64   16 color (1.1-format)\n")},
+        {"imagemagick_hexagons.png", announced("imagemagick_hexagons.png", "100 x 26   16 color (1.1-format)\n")},
+        {"imagemagick_objects.png", announced("imagemagick_objects.png", "256 x 171   256 color (1.1-format)\n")},
+        {"imagemagick_right.gif", announced("imagemagick_right.gif", "20 x 20   16 color (2.0-format)\n")},
+        {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (1.1-format)\n")},
+        {"lbreakout2_menuback.png", refused("too many colours in PNG file: 1777 (at most 256).\n")},
+        {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (1.1-format)\n")},
+        {"perl_anim.gif", refused("GIF file with several images: not supported.\n")},
+        {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (1.1-format)\n")},
+        {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
+        {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (1.1-format)\n")},
+        {"warmux_arrow-down.png", refused("too many colours in PNG file: 279 (at most 256).\n")},
+        {"warmux_black_arm2right.png", announced("warmux_black_arm2right.png", "11 x 9   256 color (2.0-format)\n")},
+        {"warmux_dead.png", refused("too many colours in PNG file: 371 (at most 256).\n")},
+        {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
+        {"xmahjongg_thin.gif", refused("GIF file with several images: not supported.\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        roundTrip(c.name, dataFile(std::string("corpus/originals/") + c.name), c.outcome);
+    }
+    // Every original is in the table.
+    size_t originals = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath("corpus/originals"))) {
+        originals += entry.path().extension() != ".md";
+    }
+    EXPECT_EQ(originals, std::size(cases));
+}
+
+TEST(PictureRoundTrip, GeneratedFilesOfEveryKindComeBack) {
+    std::vector<GeneratedFile> files = generatedPngFiles();
+    const size_t pngFiles = files.size();
+    for (GeneratedFile& gif : generatedGifFiles()) files.push_back(std::move(gif));
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].label);
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "g" + std::to_string(i).
+        std::string stem = "g";
+        stem += std::to_string(i);
+        const std::string name = stem + (i < pngFiles ? ".png" : ".gif");
+        const std::string file(files[i].file.begin(), files[i].file.end());
+        const std::string shape = i < pngFiles ? "13 x 11   " : "14 x 12   ";
+        const std::string line = roundTrip(name, file, Outcome{name + " => qvz/" + stem + ".qvz  :   " + shape, ""});
+        // Transparency chooses 2.0; an opaque file keeps the default.
+        EXPECT_TRUE(line.ends_with(files[i].transparency ? " color (2.0-format)\n" : " color (1.1-format)\n")) << line;
+    }
+}
+
+}  // namespace
+}  // namespace tesmar::testing
