@@ -5,12 +5,16 @@
 // over 1.1) beside the ratio the target allows (0.1 x paq8px's time over
 // 1.1's, both from the table). Every 2.0 round trip is checked.
 //
-// usage: format2_bench [--no-1.1] [--write DIR] ANCHORS.tsv SOURCE...
+// usage: format2_bench [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...
 //   SOURCE  a BMP file, or gen:WIDTHxHEIGHT:COLOURS:SEED for a generated image
 //   --no-1.1  skips the 1.1 compression (for very large images)
+//   --repeat N  times every compression and expansion N times and reports the
+//     fastest (on a shared machine the minimum is the figure that repeats)
 //   --write DIR  also writes each 2.0 stream to DIR/<source name>.qvz, for
 //     comparing builds byte for byte
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -74,11 +78,14 @@ int main(int argc, char** argv) {
     using namespace tesmar;
     int a = 1;
     bool with11 = true;
+    int repeat = 1;
     std::string writeDir;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         const std::string option = argv[a];
         if (option == "--no-1.1") {
             with11 = false;
+        } else if (option == "--repeat" && a + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++a]));
         } else if (option == "--write" && a + 1 < argc) {
             writeDir = argv[++a];
         } else {
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - a < 2) {
-        std::fprintf(stderr, "usage: format2_bench [--no-1.1] [--write DIR] ANCHORS.tsv SOURCE...\n");
+        std::fprintf(stderr, "usage: format2_bench [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...\n");
         return 2;
     }
     const auto anchors = readAnchors(argv[a++]);
@@ -98,23 +105,32 @@ int main(int argc, char** argv) {
         const std::string source = argv[a];
         const Format2Image image = load(source);
 
-        Clock::time_point start = Clock::now();
-        const std::vector<uint8_t> stream = testing::format2Stream(image);
-        const double encodeMs = msSince(start);
-        start = Clock::now();
-        const Format2Image back = testing::readFormat2Stream(stream);
-        const double decodeMs = msSince(start);
+        std::vector<uint8_t> stream;
+        Format2Image back;
+        double encodeMs = 0, decodeMs = 0, ms11 = 0;
+        size_t bytes11 = 0;
+        for (int r = 0; r < repeat; ++r) {
+            Clock::time_point start = Clock::now();
+            stream = testing::format2Stream(image);
+            const double e = msSince(start);
+            start = Clock::now();
+            back = testing::readFormat2Stream(stream);
+            const double d = msSince(start);
+            encodeMs = r == 0 ? e : std::min(encodeMs, e);
+            decodeMs = r == 0 ? d : std::min(decodeMs, d);
+            if (with11) {
+                start = Clock::now();
+                bytes11 = tesmar::compress(
+                              tesmar::Image{image.width, image.height, image.colours, image.palette, image.pixels, {}})
+                              .size();
+                const double t = msSince(start);
+                ms11 = r == 0 ? t : std::min(ms11, t);
+            }
+        }
         const bool same = back.pixels == image.pixels && back.palette == image.palette && back.alpha.empty() &&
                           back.colours == image.colours && back.width == image.width && back.height == image.height;
         if (!same) ++failures;
 
-        size_t bytes11 = 0;
-        double ms11 = 0;
-        if (with11) {
-            start = Clock::now();
-            bytes11 = tesmar::compress(tesmar::Image{image.width, image.height, image.colours, image.palette, image.pixels, {}}).size();
-            ms11 = msSince(start);
-        }
         const std::string name = source.substr(source.find_last_of('/') + 1);
         if (!writeDir.empty()) {
             std::ofstream(writeDir + "/" + name + ".qvz", std::ios::binary)

@@ -184,6 +184,7 @@ void PixelModel::beginPixel(int x, int y) {
              hashValues(15, {tileX, tileY, w}),
              hashValues(16, {predicted}),
              hashValues(17, {tileX, tileY, n})};
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
@@ -192,11 +193,15 @@ void PixelModel::beginPixel(int x, int y) {
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
     neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
 
+    runBelow_ = 0;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
-        runColour_[size_t(i)] = b->run != 0 ? followerOf(b->last) : Follower{};
-        runRow_[size_t(i)] = (size_t(i) * 20 + runBucket(b->run)) * 8;
+        const Follower run = b->run != 0 ? followerOf(b->last) : Follower{};
+        runPath_[size_t(i)] = run.path;
+        runBelow_ |= uint32_t(run.below ? 1 : 0) << i;
+        runRow_[size_t(i)] = uint32_t((size_t(i) * 20 + runBucket(b->run)) * 8);
     }
     foundCount_ = 0;
     for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
@@ -206,12 +211,14 @@ void PixelModel::beginPixel(int x, int y) {
 }
 
 void PixelModel::enterSubtree(int subtree) {
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
     local_ = 1;
 }
@@ -221,20 +228,21 @@ uint32_t PixelModel::predict() {
     const int slot = local_ - 1;
     const int depth = std::min(node.depth, 7);
     int16_t* x = inputs_.data();
+    const Counter* stateMaps = stateMaps_.data();
+    const Counter* runMaps = runMaps_.data();
+    const int shift = 2 * slot, pathShift = 15 - node.depth;
+    const uint32_t belowMask = runBelow_;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         const Bucket* cb = current_[size_t(i)];
-        Counter* state = &stateMaps_[size_t(i) * 1024 + size_t(cb->state[slot]) * 4 + ((cb->lastBits >> (2 * slot)) & 3)];
+        const uint32_t state = uint32_t(i) * 1024 + uint32_t(cb->state[slot]) * 4 + ((cb->lastBits >> shift) & 3);
         stateUsed_[size_t(i)] = state;
-        x[2 * i] = int16_t(stretch16(state->p16()));
-        // Without a run colour below this node the input is 0 and a spare
-        // counter takes the update (branch-free).
-        const Follower& follower = runColour_[size_t(i)];
-        const int below = follower.below ? 1 : 0;
-        const int side = int(follower.path >> (15 - node.depth)) & 1;
-        Counter* run = below != 0 ? &runMaps_[runRow_[size_t(i)] + size_t(depth)] : &spareCounter_;
-        runUsed_[size_t(i)] = run;
-        runSide_[size_t(i)] = side;
-        x[2 * i + 1] = int16_t(stretch16(run->p16()) * (2 * side - 1) * below);
+        x[2 * i] = int16_t(stretch16(stateMaps[state].p16()));
+        // The run input: 0 unless the run colour lies below this node.
+        const int side = int(runPath_[size_t(i)] >> pathShift) & 1;
+        const int below = int(belowMask >> i) & 1;
+        runSide_[size_t(i)] = uint8_t(side);
+        x[2 * i + 1] = int16_t(stretch16(runMaps[runRow_[size_t(i)] + uint32_t(depth)].p16()) * (2 * side - 1) * below);
     }
     int k = 2 * contextCount;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
@@ -299,16 +307,28 @@ void PixelModel::update(int bit) {
     relationApm_.update(bit, apmRate);
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);
+    Counter* stateMaps = stateMaps_.data();
+    const int shift = 2 * slot;
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
+        stateMaps[stateUsed_[size_t(i)]].update(bit, stateLimit);
         Bucket* b = current_[size_t(i)];
-        stateUsed_[size_t(i)]->update(bit, stateLimit);
         b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
-        const uint32_t two = (b->lastBits >> (2 * slot)) & 3;
-        b->lastBits = (b->lastBits & ~(3u << (2 * slot))) | ((((two << 1) & 2) | uint32_t(bit)) << (2 * slot));
-        runUsed_[size_t(i)]->update(bit == runSide_[size_t(i)], counterLimit);
-        Follower& run = runColour_[size_t(i)];
-        run.below = run.below && runSide_[size_t(i)] == bit;
+        const uint32_t two = (b->lastBits >> shift) & 3;
+        b->lastBits = (b->lastBits & ~(3u << shift)) | ((((two << 1) & 2) | uint32_t(bit)) << shift);
     }
+    // The run counters of the contexts whose run colour lies below the node;
+    // those whose colour goes the other way no longer do.
+    Counter* runMaps = runMaps_.data();
+    const uint32_t depth = uint32_t(std::min(node.depth, 7));
+    uint32_t below = runBelow_;
+    for (uint32_t left = below; left != 0; left &= left - 1) {
+        const int i = __builtin_ctz(left);
+        const bool agrees = runSide_[size_t(i)] == bit;
+        runMaps[runRow_[size_t(i)] + depth].update(agrees ? 1 : 0, counterLimit);
+        if (!agrees) below &= ~(1u << i);
+    }
+    runBelow_ = below;
     for (Follower& f : neighbours_) f.follow(node.depth, bit);
     order0_[size_t(node_)].update(bit, counterLimit);
     nearUsed_->update(bit, counterLimit);
@@ -329,6 +349,7 @@ void PixelModel::update(int bit) {
 void PixelModel::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
+#pragma GCC unroll 18
     for (int i = 0; i < contextCount; ++i) {
         Bucket* b = first_[size_t(i)];
         if (b->run != 0 && b->last == c) {

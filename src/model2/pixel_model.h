@@ -98,12 +98,13 @@ private:
     std::vector<Counter> runMaps_;    // [context][min(run, 15)][min(depth, 7)]
     std::vector<Counter> order0_;     // [node]
     std::vector<Counter> nearMaps_;   // [node][near flag]
-    std::array<Counter*, contextCount> stateUsed_{};
-    std::array<Counter*, contextCount> runUsed_{};
-    std::array<Follower, contextCount> runColour_{};
-    std::array<size_t, contextCount> runRow_{};   // first run counter of each context for this pixel
-    std::array<int, contextCount> runSide_{};
-    Counter spareCounter_;
+    // Indices, not pointers: the loops over the contexts then keep their
+    // table bases in registers.
+    std::array<uint32_t, contextCount> stateUsed_{};  // each context's counter in stateMaps_
+    std::array<uint32_t, contextCount> runRow_{};     // first run counter of each context for this pixel
+    std::array<uint32_t, contextCount> runPath_{};    // each context's run colour's path
+    std::array<uint8_t, contextCount> runSide_{};     // the side each run colour lies on
+    uint32_t runBelow_ = 0;  // bit i: context i's run colour lies below the current node
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
