@@ -1,6 +1,6 @@
 // The small context-mixing model of format 2.0's palette section: each byte
 // (a colour component or an alpha value) is coded as 8 decisions, most
-// significant first, predicted from three counters mixed by one weight row
+// significant first, predicted from four counters mixed by one weight row
 // per component. Shared by the encoder and the decoder.
 //
 // Use per byte: beginByte(...); 8 times { p = predict(); code; update(bit); }.
@@ -22,10 +22,11 @@ public:
     // Palette byte index (3 per entry: blue, green, red) of palette, whose
     // earlier bytes are known. Contexts: the same component of the previous
     // entry, and the byte before (for blue: the previous entry's red); 0
-    // where there is none.
+    // where there is none. Expected value: the same component carried on
+    // from the two previous entries (a ramp costs almost nothing).
     void beginPaletteByte(const std::vector<uint8_t>& palette, size_t index);
     // Alpha value of entry k: contexts the previous entry's alpha and the
-    // entry's red.
+    // entry's red; expected value carried on from the two previous alphas.
     void beginAlphaByte(const std::vector<uint8_t>& palette, const std::vector<uint8_t>& alpha, size_t k);
     uint32_t predict();  // P(1) on 16 bits, 1..65535
     void update(int bit);
@@ -33,7 +34,7 @@ public:
 
     // The weight class (colour_tree.h) of a used entry: context the previous
     // used entry's class (0 for the first).
-    void beginClassByte(int previousClass) { beginByte(4, previousClass, 0); }
+    void beginClassByte(int previousClass) { beginByte(4, previousClass, 0, previousClass); }
 
     // The used-colour flags: one decision each, counter chosen by the
     // previous entry's flag (1 before the first).
@@ -42,14 +43,14 @@ public:
 
 private:
     // component: 0 blue, 1 green, 2 red, 3 alpha, 4 weight class.
-    void beginByte(int component, int previousSame, int previousOther);
+    void beginByte(int component, int previousSame, int previousOther, int expected);
 
     std::vector<Counter> counters_;  // three tables, see palette_model.cpp
     std::array<int16_t, 8> inputs_{};
     std::vector<int16_t> weights_;   // [component][8]
-    std::array<Counter*, 3> chosen_{};
+    std::array<Counter*, 4> chosen_{};
     std::array<Counter, 2> used_{};
-    int component_ = 0, same_ = 0, other_ = 0;
+    int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
     int prefix_ = 1;  // 1 followed by the bits so far
     int32_t p_ = 32768;
 };
