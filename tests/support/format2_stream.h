@@ -1,6 +1,6 @@
-// Whole format 2.0 streams for tests and benchmarks, until the program's
-// format dispatch knows 2.0: magic, width and height, the marker 1, 1, 0,
-// then the body.
+// Whole format 2.0 streams straight from the 2.0 codec, without the stream
+// encoder's options, report and verification, for the codec's own tests and
+// benchmark: magic, width and height, the marker 1, 1, 0, then the body.
 #pragma once
 
 #include <cstdint>
