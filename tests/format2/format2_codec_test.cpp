@@ -33,18 +33,11 @@ Format2Image generated(int width, int height, int colours, uint32_t seed, bool w
 
 void expectRoundTrip(const Format2Image& image) {
     std::vector<int> rows;
-    MemorySink sink;
-    sink.write(qvzMagic, sizeof qvzMagic);
-    ArithmeticEncoder encoder(sink);
-    encoder.encodeUniform(uint32_t(image.width), 4096);
-    encoder.encodeUniform(uint32_t(image.height), 4096);
-    for (uint32_t flag : {1u, 1u, 0u}) encoder.encodeUniform(flag, 2);
-    encodeFormat2Body(encoder, image, [&](int y) { rows.push_back(y); });
-    encoder.finish();
+    const std::vector<uint8_t> stream = testing::format2Stream(image, [&](int y) { rows.push_back(y); });
     ASSERT_EQ(int(rows.size()), image.height);
     for (int y = 0; y < image.height; ++y) ASSERT_EQ(rows[size_t(y)], y);
 
-    const Format2Image back = testing::readFormat2Stream(sink.bytes);
+    const Format2Image back = testing::readFormat2Stream(stream);
     EXPECT_EQ(back.width, image.width);
     EXPECT_EQ(back.height, image.height);
     EXPECT_EQ(back.colours, image.colours);

@@ -15,14 +15,15 @@
 
 namespace tesmar::testing {
 
-inline std::vector<uint8_t> format2Stream(const Format2Image& image) {
+inline std::vector<uint8_t> format2Stream(const Format2Image& image,
+                                          const std::function<void(int)>& afterRow = {}) {
     MemorySink sink;
     sink.write(qvzMagic, sizeof qvzMagic);
     ArithmeticEncoder encoder(sink);
     encoder.encodeUniform(uint32_t(image.width), 4096);
     encoder.encodeUniform(uint32_t(image.height), 4096);
     for (uint32_t flag : {1u, 1u, 0u}) encoder.encodeUniform(flag, 2);
-    encodeFormat2Body(encoder, image);
+    encodeFormat2Body(encoder, image, afterRow);
     encoder.finish();
     return std::move(sink.bytes);
 }
