@@ -2,6 +2,7 @@
 
 #include "compress/estep_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tesmar {
@@ -70,18 +71,44 @@ template <int n>
     for (size_t p = 0; p < count; ++p) logs[p] = std::log(logs[p]);
 }
 
+// A pixel's n + 1 quotients are the lanes of one vector; the size's terms,
+// eight pixels to a vector, come after them. K is a sum of integers below
+// 2^53, so its lanes may be added in any order.
 template <int n>
-[[gnu::always_inline]] inline void addTermsBody(const double* terms, size_t count, double* a, double& size) {
-    double sums[n + 1];
-    for (int i = 0; i <= n; ++i) sums[i] = a[i];
-    const double* logs = terms + count * (n + 1);
+[[gnu::always_inline]] inline void summariseTermsBody(const double* terms, size_t count, GridSum* runs) {
+    constexpr size_t lanes = sizeof(GridLanes) / sizeof(double);
+    GridLanes scale{};
+    for (int i = 0; i <= n; ++i) scale[i] = gridScale(runs[i].exponent);
+    GridTallies quotients;
     for (size_t p = 0; p < count; ++p, terms += n + 1) {
-        for (int i = 0; i <= n; ++i) sums[i] += terms[i];
+        GridLanes pixel{};
+        __builtin_memcpy(&pixel, terms, sizeof(double) * (n + 1));
+        addToGrid(pixel, scale, quotients);
     }
-    double total = size;
-    for (size_t p = 0; p < count; ++p) total -= logs[p];
-    for (int i = 0; i <= n; ++i) a[i] = sums[i];
-    size = total;
+    for (int i = 0; i <= n; ++i) {
+        runs[i] = gridSumOf(runs[i].exponent, quotients.multiples[i], quotients.breaking[i] != 0,
+                            quotients.least[i], quotients.most[i]);
+    }
+
+    const GridLanes sizeScale = GridLanes{} + gridScale(runs[n + 1].exponent);
+    const double* logs = terms;
+    GridTallies added;
+    for (size_t p = 0; p < count; p += lanes) {
+        GridLanes eight{};
+        __builtin_memcpy(&eight, logs + p, sizeof(double) * std::min(lanes, count - p));
+        addToGrid(-eight, sizeScale, added);
+    }
+    double multiples = 0.0;
+    bool breaking = false;
+    double least = 0.0;
+    double most = 0.0;
+    for (size_t k = 0; k < lanes; ++k) {
+        multiples += added.multiples[k];
+        breaking |= added.breaking[k] != 0;
+        least = std::min(least, added.least[k]);
+        most = std::max(most, added.most[k]);
+    }
+    runs[n + 1] = gridSumOf(runs[n + 1].exponent, multiples, breaking, least, most);
 }
 
 // The three loops of one build, from the macro's function attribute.
@@ -98,8 +125,8 @@ template <int n>
             writeTermsBody<n>(f, count, lambda, uniformTerm, terms);                                           \
         }                                                                                                      \
         template <int n>                                                                                       \
-        attribute static void addTerms(const double* terms, size_t count, double* a, double& size) {           \
-            addTermsBody<n>(terms, count, a, size);                                                            \
+        attribute static void summariseTerms(const double* terms, size_t count, GridSum* runs) {               \
+            summariseTermsBody<n>(terms, count, runs);                                                         \
         }                                                                                                      \
     };
 
@@ -115,7 +142,7 @@ TESMAR_ESTEP_BUILD(Avx512Build, [[gnu::target("avx512f")]])
 template <class Build, int... n>
 EStepKernels kernelsOf(const char* name, std::integer_sequence<int, n...>) {
     return {name, {Build::template accumulate<n>...}, {Build::template writeTerms<n>...},
-            {Build::template addTerms<n>...}};
+            {Build::template summariseTerms<n>...}};
 }
 
 template <class Build>
@@ -125,6 +152,23 @@ const EStepKernels& kernels(const char* name) {
 }
 
 }  // namespace
+
+// Rarely more than a few sums of a chunk miss their grid run, so the plain
+// loop serves every build.
+void addChunkTerms(int n, const double* terms, size_t count, const GridSum* runs, double* a, double& size) {
+    const size_t stride = size_t(n) + 1;
+    for (size_t i = 0; i < stride; ++i) {
+        if (addGridSum(a[i], runs[i])) continue;
+        double sum = a[i];
+        for (size_t p = 0; p < count; ++p) sum += terms[p * stride + i];
+        a[i] = sum;
+    }
+    if (addGridSum(size, runs[stride])) return;
+    const double* logs = terms + count * stride;
+    double total = size;
+    for (size_t p = 0; p < count; ++p) total -= logs[p];
+    size = total;
+}
 
 std::vector<const EStepKernels*> eStepKernelsThisProcessorRuns() {
     std::vector<const EStepKernels*> builds{&kernels<PlainBuild>("plain")};

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "compress/grid_sum.h"
+
 namespace tesmar {
 
 // Over count pixels of depth n (n floats f each), with t[0] = uniformTerm and
@@ -19,16 +21,22 @@ using GroupAccumulator = double (*)(const float* f, size_t count, const double* 
 // doubles: t[0] / s ... t[n] / s of each pixel in turn, then the count ln(s).
 // (A pixel's n + 1 quotients side by side keep the stores aligned at n = 7.)
 using TermWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* terms);
-// Adds count pixels' terms, in raster order, to a[0..n] and subtracts their
-// ln(s) from size, exactly as the accumulator would have.
-using TermAdder = void (*)(const double* terms, size_t count, double* a, double& size);
+// What count pixels' terms add to the n + 2 running sums (a[0..n], then the
+// size, which takes -ln(s)) in grid units of each sum's guessed binade: runs
+// come with their exponent set and get the rest (grid_sum.h).
+using TermSummariser = void (*)(const double* terms, size_t count, GridSum* runs);
+
+// Adds a chunk's terms (as written above) to a[0..n] and subtracts their
+// ln(s) from size, exactly as the accumulator would have: by a sum's grid
+// run where it holds, else term by term in raster order.
+void addChunkTerms(int n, const double* terms, size_t count, const GridSum* runs, double* a, double& size);
 
 // One build, indexed by the depth n.
 struct EStepKernels {
     const char* name;
     std::array<GroupAccumulator, 8> accumulate;
     std::array<TermWriter, 8> writeTerms;
-    std::array<TermAdder, 8> addTerms;
+    std::array<TermSummariser, 8> summariseTerms;
 };
 
 // The fastest build this processor runs.

@@ -4,6 +4,7 @@
 #include "compress/estep_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace tesmar {
@@ -22,6 +23,8 @@ constexpr size_t slotsPerThread = 4;
 constexpr size_t termsPerPixel = 9;  // n + 2 at the deepest n = 7
 // More threads only wait for the one that adds the terms.
 constexpr int mostThreads = 64;
+// Chunks back to the sums a binade guess extrapolates from.
+constexpr size_t guessSpan = 8;
 
 bool inParallel(size_t pixels) { return pixels >= parallelGroupPixels; }
 
@@ -35,6 +38,7 @@ EStepRunner::EStepRunner(const DepthGroups& records, int threads, const ChunkHoo
     // Slots on cache-line boundaries (a slot is a multiple of 64 bytes), so
     // that a pixel's eight quotients at n = 7 are one aligned store.
     terms_.resize((slots_ + 1) * chunkPixels * termsPerPixel + 8);  // + the caller's spare
+    runs_.resize(slots_ + 1);
 }
 
 double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, double* a) {
@@ -43,20 +47,41 @@ double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, 
     if (!pool_ || !inParallel(count)) return kernels_.accumulate[size_t(n)](frequencies, count, lambda, uniformTerm, a);
 
     const TermWriter writeTerms = kernels_.writeTerms[size_t(n)];
-    const TermAdder addTerms = kernels_.addTerms[size_t(n)];
-    for (int i = 0; i <= n; ++i) a[i] = 0.0;
-    double size = 0.0;
+    const TermSummariser summariseTerms = kernels_.summariseTerms[size_t(n)];
+    const size_t sums = size_t(n) + 2;  // a[0..n], then the size
     const auto pixelsOf = [count](size_t chunk) { return std::min(chunkPixels, count - chunk * chunkPixels); };
     double* const ring = terms_.data() + (64 - reinterpret_cast<uintptr_t>(terms_.data()) % 64) % 64 / sizeof(double);
     const auto slotTerms = [ring](size_t slot) { return ring + slot * chunkPixels * termsPerPixel; };
     OrderedChunks work;
     work.chunks = (count + chunkPixels - 1) / chunkPixels;
     work.slots = slots_;
+    starts_.assign(work.chunks + 1, {});
+    committed_.store(0);
     work.produce = [&](size_t chunk, size_t slot) {
-        writeTerms(frequencies + chunk * chunkPixels * size_t(n), pixelsOf(chunk), lambda, uniformTerm,
-                   slotTerms(slot));
+        double* terms = slotTerms(slot);
+        writeTerms(frequencies + chunk * chunkPixels * size_t(n), pixelsOf(chunk), lambda, uniformTerm, terms);
+        // Each sum's binade guessed on the line through the last sums added.
+        GridSum* runs = runs_[slot].data();
+        const size_t known = committed_.load(std::memory_order_acquire);
+        const size_t back = std::min(known, guessSpan);
+        for (size_t i = 0; i < sums; ++i) {
+            runs[i] = GridSum{};
+            if (known == 0) continue;
+            const double last = starts_[known][i];
+            const double slope = (last - starts_[known - back][i]) / double(back);
+            runs[i].exponent = gridExponentNear(last + slope * double(chunk - known));
+        }
+        summariseTerms(terms, pixelsOf(chunk), runs);
     };
-    work.consume = [&](size_t chunk, size_t slot) { addTerms(slotTerms(slot), pixelsOf(chunk), a, size); };
+    double size = 0.0;
+    for (int i = 0; i <= n; ++i) a[i] = 0.0;
+    work.consume = [&](size_t chunk, size_t slot) {
+        addChunkTerms(n, slotTerms(slot), pixelsOf(chunk), runs_[slot].data(), a, size);
+        std::array<double, 9>& start = starts_[chunk + 1];
+        for (int i = 0; i <= n; ++i) start[size_t(i)] = a[i];
+        start[sums - 1] = size;
+        committed_.store(chunk + 1, std::memory_order_release);
+    };
     work.beforeChunk = beforeChunk_;
     runOrderedChunks(*pool_, work);
     return size;

@@ -1,8 +1,8 @@
 // The ring's hand-over. A slot is written only by the thread that claimed its
 // chunk, and only after the chunk one turn earlier in the same slot has been
 // consumed and written; it is read only once its sequence mark names the
-// chunk. Threads sleep on event counters (futex waits), never spin or sleep
-// for a time.
+// chunk. Threads wait on event counters (a short spin, then a futex wait),
+// never sleep for a time.
 
 #include "parallel/ordered_chunks.h"
 
@@ -10,6 +10,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+
+#include "parallel/event_wait.h"
 
 namespace tesmar {
 
@@ -77,7 +79,7 @@ public:
                     }
                     continue;
                 }
-                state_.readyEvent.wait(event);
+                waitForEvent(state_.readyEvent, event);
             }
             try {
                 work_.consume(chunk, slot);
@@ -110,7 +112,7 @@ private:
             const uint32_t event = state_.roomEvent.load();
             if (state_.failed.load()) return false;
             if (slotFree(chunk)) return true;
-            state_.roomEvent.wait(event);
+            waitForEvent(state_.roomEvent, event);
         }
     }
 

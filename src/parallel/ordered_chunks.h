@@ -1,7 +1,8 @@
 // A parallel map with an ordered reduction: any thread of a pool computes a
 // chunk's results into a ring of slots, and the calling thread takes them in
 // increasing chunk order, so a sum over the chunks is formed exactly as one
-// thread would form it. produce must be a pure function of the chunk.
+// thread would form it. What consume makes of a chunk must not depend on
+// which thread computed it, or when.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ struct OrderedChunks {
     size_t chunks = 0;
     size_t slots = 1;  // the ring; chunk c uses slot c % slots, or slot slots (the caller's spare)
     // Fills the slot with the chunk's results; any thread. A chunk may be
-    // computed twice (a late one again by the caller): same results.
+    // computed twice (a late one again by the caller).
     std::function<void(size_t chunk, size_t slot)> produce;
     // Takes the slot's results; the calling thread, chunk 0, 1, 2, ... in turn.
     std::function<void(size_t chunk, size_t slot)> consume;

@@ -8,6 +8,7 @@
 
 #include <system_error>
 
+#include "parallel/event_wait.h"
 #include "parallel/quiet_thread.h"
 
 namespace tesmar {
@@ -52,7 +53,7 @@ void WorkerPool::run(const std::function<void(int)>& task) {
     for (;;) {
         const uint32_t left = leftEvent_.load();
         if ((entry_.load() & insideMask) == 0) break;
-        leftEvent_.wait(left);
+        waitForEvent(leftEvent_, left);
     }
 }
 
@@ -67,7 +68,7 @@ bool WorkerPool::enter(uint32_t generation) {
 void WorkerPool::work(int index) {
     uint32_t seen = 0;
     for (;;) {
-        generation_.wait(seen);
+        waitForEvent(generation_, seen);
         seen = generation_.load();
         if (stopping_) return;
         if (!enter(seen)) continue;

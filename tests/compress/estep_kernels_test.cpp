@@ -1,11 +1,13 @@
 // The E step's builds (plain, AVX2, AVX-512) make doubles that become stored
 // weights, yet a machine only ever runs its own: here every build this
 // processor supports runs on the same random records and must agree to the
-// bit, and the terms the parallel reduction adds must give the same sums.
+// bit, and the terms and grid runs the parallel reduction adds must give the
+// same sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -103,16 +105,23 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                         ASSERT_EQ(bits(terms[k]), bits(expectedTerms[k])) << "term " << k;
                     }
                     // The terms written and added in raster order, in uneven
-                    // pieces as the chunks of a reduction come, give the same sums.
+                    // pieces as the chunks of a reduction come, by grid runs
+                    // guessed right, wrong or not at all, give the same sums.
                     double added[8] = {};
                     double addedSize = 0.0;
                     std::vector<double> piece;
-                    for (size_t start = 0; start < pixels;) {
+                    GridSum runs[9];
+                    for (size_t start = 0, k = 0; start < pixels; ++k) {
                         const size_t count = std::min(pixels - start, size_t(1 + start % 997));
                         piece.resize(count * size_t(n + 2));
                         build->writeTerms[size_t(n)](f.data() + start * size_t(n), count, lambda.data(), uniformTerm,
                                                      piece.data());
-                        build->addTerms[size_t(n)](piece.data(), count, added, addedSize);
+                        for (int i = 0; i <= n + 1; ++i) {
+                            const int right = gridExponentNear(i <= n ? added[i] : addedSize);
+                            runs[i].exponent = k % 4 == 3 ? INT_MIN : right == INT_MIN ? right : right + int(k % 4 == 2);
+                        }
+                        build->summariseTerms[size_t(n)](piece.data(), count, runs);
+                        addChunkTerms(n, piece.data(), count, runs, added, addedSize);
                         start += count;
                     }
                     EXPECT_EQ(bits(addedSize), bits(expectedSize));
