@@ -61,7 +61,7 @@ const std::array<LongOption, 5> programOptions = {
                    line.action = ProgramAction::version;
                    return std::nullopt;
                }},
-    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 2)",
+    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 8)",
                setThreads},
     LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {

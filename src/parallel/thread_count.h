@@ -4,13 +4,13 @@
 
 namespace tesmar {
 
-// Two threads always paid in measurement: the verification alongside the
-// encoder keeps exactly two busy (2.0 and 1.x encoding plus verification in
-// 0.55-0.75 of one thread's time). More did not pay by default: one thread
-// adds every pixel's terms of the estimation, and on a loaded machine four
-// or eight producers made it slower than one (their hand-over waits on that
-// thread). --threads=N still asks for more.
-inline constexpr int defaultThreadCap = 2;
+// Eight: on a 15-processor machine shared with other users, a 4095 x 4095
+// 16-colour image (its weight estimation 87% of one thread's time) compressed
+// in 0.72, 0.49, 0.28 and 0.27 of one thread's time with 2, 4, 8 and 12
+// threads, and 0.56 with all 15 (other users' threads then took turns with
+// ours); images of 0.1-1 million pixels were as fast with 8 as with 2 or
+// faster. --threads=N still asks for more.
+inline constexpr int defaultThreadCap = 8;
 
 // The processors in the process's CPU affinity mask (at least 1).
 int processorsAvailable();

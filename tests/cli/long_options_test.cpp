@@ -37,7 +37,7 @@ const std::string help =
     "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
-    "  --threads=N     threads to compress with (default: the processors, at most 2)\n"
+    "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
     "  --png           expand into PNG files instead of BMP files (with -d)\n";
 
 struct RunCase {
