@@ -1,12 +1,13 @@
 // The ring's hand-over. A slot is written only by the thread that claimed its
 // chunk, and only after the chunk one turn earlier in the same slot has been
 // consumed and written; it is read only once its sequence mark names the
-// chunk. Threads wait on event counters (a short spin, then a futex wait),
-// never sleep for a time.
+// chunk. Producers wait on an event counter (a short spin, then a futex
+// wait); the caller never sleeps.
 
 #include "parallel/ordered_chunks.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,8 @@
 namespace tesmar {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct alignas(64) SlotMark {
     std::atomic<size_t> chunkPlusOne{0};  // the chunk whose results the slot holds, plus one
@@ -29,7 +32,6 @@ struct RingState {
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
     alignas(64) std::atomic<size_t> consumed{0};   // chunks taken by the caller
     std::atomic<uint32_t> roomEvent{0};            // bumped as consumed grows; producers sleep on it
-    alignas(64) std::atomic<uint32_t> readyEvent{0};  // bumped as a chunk is ready; the caller sleeps on it
     alignas(64) std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -51,35 +53,38 @@ public:
 
     // The caller: takes the chunks in order. While the next one is not ready
     // it computes one ahead, but only while fewer chunks are in hand than
-    // there are threads: once the workers keep up, the caller's adding is
-    // what limits them all (on this kind of processor a core reads another
-    // core's fresh lines at a few GB/s), and every chunk it computed instead
-    // made 8 threads slower than 4. With the ring full, the next chunk's
-    // thread has fallen a whole ring behind (on a loaded machine it lost its
-    // processor, often for milliseconds): the caller computes that chunk
-    // itself in the spare slot.
+    // there are threads: once the workers keep up, every chunk it computed
+    // instead delayed the hand-over of the ready ones. It never sleeps: once
+    // it has waited twice as long as a chunk takes it, or the ring is full,
+    // the next chunk's thread has fallen behind (on a virtual machine a
+    // thread loses its processor to the host for milliseconds at a time),
+    // and the caller computes that chunk itself in the spare slot. So the
+    // caller alone keeps the reduction going at nearly one thread's speed
+    // whatever the other threads get.
     void consumeAll() {
         const size_t spare = work_.slots;
         for (size_t chunk = 0; chunk < work_.chunks; ++chunk) {
             size_t slot = chunk % work_.slots;
+            Clock::time_point waitingSince{};
             for (;;) {
-                const uint32_t event = state_.readyEvent.load();
                 if (state_.marks[slot].chunkPlusOne.load() == chunk + 1) break;
                 if (state_.failed.load()) return;
                 size_t claim = state_.nextChunk.load();
-                if (claim >= chunk + work_.slots) {
-                    if (!produce(0, chunk, spare)) return;
-                    slot = spare;
-                    break;
-                }
                 if (claim < work_.chunks && claim < chunk + threads_ && slotFree(claim)) {
                     if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
-                        !produce(0, claim, claim % work_.slots)) {
+                        !produceTimed(claim, claim % work_.slots)) {
                         return;
                     }
                     continue;
                 }
-                waitForEvent(state_.readyEvent, event);
+                const Clock::time_point now = Clock::now();
+                if (waitingSince == Clock::time_point{}) waitingSince = now;
+                if (claim >= chunk + work_.slots || now - waitingSince > 2 * chunkTime_) {
+                    if (!produceTimed(chunk, spare)) return;
+                    slot = spare;
+                    break;
+                }
+                for (int i = 0; i < 64; ++i) relaxProcessor();
             }
             try {
                 work_.consume(chunk, slot);
@@ -107,6 +112,14 @@ private:
                state_.marks[chunk % work_.slots].chunkPlusOne.load() == previous;
     }
 
+    // The caller's produce, timed: what a chunk takes, smoothed.
+    bool produceTimed(size_t chunk, size_t slot) {
+        const Clock::time_point start = Clock::now();
+        if (!produce(0, chunk, slot)) return false;
+        chunkTime_ = (3 * chunkTime_ + (Clock::now() - start)) / 4;
+        return true;
+    }
+
     bool waitForRoom(size_t chunk) {
         for (;;) {
             const uint32_t event = state_.roomEvent.load();
@@ -126,8 +139,6 @@ private:
         }
         if (slot == work_.slots) return true;  // the caller's spare
         state_.marks[slot].chunkPlusOne.store(chunk + 1);
-        state_.readyEvent.fetch_add(1);
-        state_.readyEvent.notify_one();
         // Late, after the caller took the chunk itself: the slot's next user
         // may be waiting for this write to end.
         if (state_.consumed.load() > chunk) {
@@ -137,15 +148,13 @@ private:
         return true;
     }
 
-    // Keeps the first failure and wakes every sleeper to see it.
+    // Keeps the first failure and wakes every waiting producer to see it.
     void fail() {
         {
             std::lock_guard<std::mutex> lock(state_.failureLock);
             if (!state_.failure) state_.failure = std::current_exception();
         }
         state_.failed.store(true);
-        state_.readyEvent.fetch_add(1);
-        state_.readyEvent.notify_all();
         state_.roomEvent.fetch_add(1);
         state_.roomEvent.notify_all();
     }
@@ -153,6 +162,7 @@ private:
     const OrderedChunks& work_;
     const size_t threads_;
     RingState state_;
+    Clock::duration chunkTime_ = std::chrono::microseconds(50);  // the caller's only
 };
 
 }  // namespace
