@@ -80,13 +80,6 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
                 const Neighbourhood k = gatherNeighbourhood(plane, x, y);
                 const int c = k[8];
                 const ContextMatch match = model.gatherStatistics(k);
-                PixelRecord& record = row[size_t(x)];
-                record.depth = match.depth;
-                record.frequency.fill(0.0f);
-                for (int r = 0; r < match.depth; ++r) {
-                    record.frequency[size_t(r)] =
-                        float(double(model.countOf(match, r, c)) / double(match.totals[size_t(r)]));
-                }
                 if (countMisses) {
                     const int predicted = match.depth == 0 ? 0 : model.scanMostFrequent(match, match.depth - 1);
                     if (predicted != c) {
@@ -94,7 +87,13 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
                         missCost[size_t(c)] += positionCost[predicted];
                     }
                 }
-                model.updateStatistics(match, k, c);
+                const std::array<uint32_t, 7> counts = model.updateStatistics(match, k, c);
+                PixelRecord& record = row[size_t(x)];
+                record.depth = match.depth;
+                record.frequency.fill(0.0f);
+                for (int r = 0; r < match.depth; ++r) {
+                    record.frequency[size_t(r)] = float(double(counts[size_t(r)]) / double(match.totals[size_t(r)]));
+                }
             }
             sink.append(row.data(), row.size());
             printRowProgress(console, y);

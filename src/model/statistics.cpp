@@ -118,9 +118,11 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
 
 void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
 
-void ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour) {
+std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k,
+                                                       int colour) {
+    std::array<uint32_t, 7> before{};
     ++order0Total_;
-    countDense(order0_.data(), store_.layout(), colour);
+    before[0] = countDense(order0_.data(), store_.layout(), colour) - 1;
     const uint64_t full = packContext(k);
     for (int length = 2; length <= 7; ++length) {
         ContextSlot* slot;
@@ -134,12 +136,15 @@ void ContextModel::updateStatistics(const ContextMatch& match, const Neighbourho
             if (inserted) store_.countNode();
         }
         ++slot->countAndBest;
-        countColour(*slot, length, colour);
+        const uint32_t count = countColour(*slot, length, colour);
+        if (length <= match.depth) before[size_t(length - 1)] = count;
     }
+    return before;
 }
 
-void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
-    if (!isDense(slot.colours) && countListed(slot, length, colour)) return;
+uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
+    uint32_t before = 0;
+    if (!isDense(slot.colours) && countListed(slot, length, colour, before)) return before;
     uint32_t* block = store_.dense(slot.colours);
     // A colour new to the context is a node in a block as in a list.
     if (block[colour] == 0) store_.countNode();
@@ -148,9 +153,10 @@ void ContextModel::countColour(ContextSlot& slot, int length, int colour) {
     // The best colour changes only when another colour passes it: ties keep
     // the colour that reached the count first.
     if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
+    return v - 1;
 }
 
-bool ContextModel::countListed(ContextSlot& slot, int length, int colour) {
+bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32_t& before) {
     // Lists are kept in descending order of count, colours of equal count in
     // the order they reached it: the frequent colours are found after a step
     // or two, and the head is the colour that first reached the highest
@@ -190,6 +196,7 @@ bool ContextModel::countListed(ContextSlot& slot, int length, int colour) {
         return true;
     }
     ColourEntry& entry = store_.entry(index);
+    before = entry.count();
     ++entry.countAndColour;
     if (runStart != index) {
         // Now above its old run: it goes first in it, after every colour that

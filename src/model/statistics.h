@@ -43,8 +43,10 @@ public:
     // Counts colour after the contexts of k (bytes 0..7).
     void updateStatistics(const Neighbourhood& k, int colour);
     // The same, for the k that match was gathered with (nothing updated since):
-    // the contexts the gather found are not looked up again.
-    void updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
+    // the contexts the gather found are not looked up again. Returns what
+    // countOf(match, r, colour) gave before the update, for rows r < match.depth
+    // (the walks that count the colour find it anyway).
+    std::array<uint32_t, 7> updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
@@ -69,10 +71,11 @@ public:
     size_t nodesInUse() const { return store_.nodesInUse(); }
 
 private:
-    void countColour(ContextSlot& slot, int length, int colour);
+    // Both return the colour's count before.
+    uint32_t countColour(ContextSlot& slot, int length, int colour);
     // Counts colour in a list; false when the list is full and colour new:
     // the context has then become dense and the colour is not counted yet.
-    bool countListed(ContextSlot& slot, int length, int colour);
+    bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
     void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
 
