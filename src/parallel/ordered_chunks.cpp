@@ -1,8 +1,11 @@
 // The ring's hand-over. A slot is written only by the thread that claimed its
 // chunk, and only after the chunk one turn earlier in the same slot has been
 // consumed and written; it is read only once its sequence mark names the
-// chunk. Producers wait on an event counter (a short spin, then a futex
-// wait); the caller never sleeps.
+// chunk. Whichever thread holds the consumer's role takes the ready chunks in
+// order, so that the sums never wait for one particular thread: on a virtual
+// machine any thread may lose its processor to the host for milliseconds.
+// Producers wait on an event counter (a short spin, then a futex wait); the
+// caller never sleeps.
 
 #include "parallel/ordered_chunks.h"
 
@@ -30,8 +33,9 @@ struct RingState {
     explicit RingState(size_t slots) : marks(new SlotMark[slots]) {}
 
     alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
-    alignas(64) std::atomic<size_t> consumed{0};   // chunks taken by the caller
-    std::atomic<uint32_t> roomEvent{0};            // bumped as consumed grows; producers sleep on it
+    alignas(64) std::atomic<bool> consuming{false};  // the consumer's role is taken
+    std::atomic<size_t> consumed{0};                 // chunks taken so far
+    std::atomic<uint32_t> roomEvent{0};              // bumped as consumed grows; producers sleep on it
     alignas(64) std::atomic<bool> failed{false};
     std::mutex failureLock;
     std::exception_ptr failure;
@@ -42,59 +46,52 @@ class Ring {
 public:
     Ring(const OrderedChunks& work, int threads) : work_(work), threads_(size_t(threads)), state_(work.slots) {}
 
-    // A worker: claims chunks in turn until none is left or a thread failed.
+    // A worker: claims chunks in turn until none is left or a thread failed,
+    // and takes what is ready after each.
     void produceAll(int thread) {
         for (;;) {
             const size_t chunk = state_.nextChunk.fetch_add(1);
             if (chunk >= work_.chunks || !waitForRoom(chunk)) return;
             if (!produce(thread, chunk, chunk % work_.slots)) return;
+            consumeReady();
         }
     }
 
-    // The caller: takes the chunks in order. While the next one is not ready
-    // it computes one ahead, but only while fewer chunks are in hand than
-    // there are threads: once the workers keep up, every chunk it computed
-    // instead delayed the hand-over of the ready ones. It never sleeps: once
-    // it has waited twice as long as a chunk takes it, or the ring is full,
-    // the next chunk's thread has fallen behind (on a virtual machine a
-    // thread loses its processor to the host for milliseconds at a time),
-    // and the caller computes that chunk itself in the spare slot. So the
-    // caller alone keeps the reduction going at nearly one thread's speed
-    // whatever the other threads get.
-    void consumeAll() {
-        const size_t spare = work_.slots;
-        for (size_t chunk = 0; chunk < work_.chunks; ++chunk) {
-            size_t slot = chunk % work_.slots;
-            Clock::time_point waitingSince{};
-            for (;;) {
-                if (state_.marks[slot].chunkPlusOne.load() == chunk + 1) break;
-                if (state_.failed.load()) return;
-                size_t claim = state_.nextChunk.load();
-                if (claim < work_.chunks && claim < chunk + threads_ && slotFree(claim)) {
-                    if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
-                        !produceTimed(claim, claim % work_.slots)) {
-                        return;
-                    }
-                    continue;
+    // The caller: returns once every chunk is taken. While the next one is
+    // not ready it computes one ahead, but only while fewer chunks are in
+    // hand than there are threads: once the workers keep up, a chunk it
+    // computed instead delayed the hand-over of the ready ones. Once it has
+    // waited twice as long as a chunk takes it, or the ring is full, the next
+    // chunk's thread has fallen behind: the caller computes that chunk itself
+    // in the spare slot. So the caller alone keeps the reduction going at
+    // nearly one thread's speed whatever the other threads get.
+    void driveToEnd() {
+        size_t waitingFor = work_.chunks;
+        Clock::time_point waitingSince{};
+        for (;;) {
+            consumeReady();
+            if (state_.failed.load()) return;
+            const size_t next = state_.consumed.load();
+            if (next >= work_.chunks) return;
+            if (nextReady(next)) continue;
+            size_t claim = state_.nextChunk.load();
+            if (claim < work_.chunks && claim < next + threads_ && slotFree(claim)) {
+                if (state_.nextChunk.compare_exchange_strong(claim, claim + 1) &&
+                    !produceTimed(claim, claim % work_.slots)) {
+                    return;
                 }
-                const Clock::time_point now = Clock::now();
-                if (waitingSince == Clock::time_point{}) waitingSince = now;
-                if (claim >= chunk + work_.slots || now - waitingSince > 2 * chunkTime_) {
-                    if (!produceTimed(chunk, spare)) return;
-                    slot = spare;
-                    break;
-                }
-                for (int i = 0; i < 64; ++i) relaxProcessor();
+                continue;
             }
-            try {
-                work_.consume(chunk, slot);
-            } catch (...) {
-                fail();
-                return;
+            const Clock::time_point now = Clock::now();
+            if (next != waitingFor) {
+                waitingFor = next;
+                waitingSince = now;
             }
-            state_.consumed.store(chunk + 1);
-            state_.roomEvent.fetch_add(1);
-            state_.roomEvent.notify_all();
+            if (claim >= next + work_.slots || now - waitingSince > 2 * chunkTime_) {
+                if (!takeOverLate(next)) return;
+                continue;
+            }
+            for (int i = 0; i < 64; ++i) relaxProcessor();
         }
     }
 
@@ -103,6 +100,48 @@ public:
     }
 
 private:
+    bool nextReady(size_t next) const {
+        return next < work_.chunks && state_.marks[next % work_.slots].chunkPlusOne.load() == next + 1;
+    }
+
+    // Takes the role if free and the ready chunks with it. A chunk made ready
+    // while another thread held the role is seen by that thread's check
+    // after it lets go.
+    void consumeReady() {
+        while (!state_.consuming.exchange(true)) {
+            for (size_t next = state_.consumed.load(); nextReady(next) && !state_.failed.load(); ++next) {
+                if (!consume(next, next % work_.slots)) break;
+            }
+            state_.consuming.store(false);
+            if (state_.failed.load() || !nextReady(state_.consumed.load())) return;
+        }
+    }
+
+    // The caller, holding the role: the next chunk from the spare slot, if it
+    // is still not ready.
+    bool takeOverLate(size_t next) {
+        if (state_.consuming.exchange(true)) return true;  // someone is taking chunks: look again
+        bool going = true;
+        if (state_.consumed.load() == next && !nextReady(next)) {
+            going = produceTimed(next, work_.slots) && consume(next, work_.slots);
+        }
+        state_.consuming.store(false);
+        return going;
+    }
+
+    bool consume(size_t chunk, size_t slot) {
+        try {
+            work_.consume(chunk, slot);
+        } catch (...) {
+            fail();
+            return false;
+        }
+        state_.consumed.store(chunk + 1);
+        state_.roomEvent.fetch_add(1);
+        state_.roomEvent.notify_all();
+        return true;
+    }
+
     // The chunk's slot is free once the chunk one turn earlier is consumed
     // and its thread has written it (if the caller took it from the spare
     // slot, its thread may still be writing).
@@ -171,7 +210,7 @@ void runOrderedChunks(WorkerPool& pool, const OrderedChunks& work) {
     Ring ring(work, pool.threads());
     pool.run([&ring](int thread) {
         if (thread == 0) {
-            ring.consumeAll();
+            ring.driveToEnd();
         } else {
             ring.produceAll(thread);
         }

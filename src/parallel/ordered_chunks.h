@@ -1,7 +1,7 @@
 // A parallel map with an ordered reduction: any thread of a pool computes a
-// chunk's results into a ring of slots, and the calling thread takes them in
-// increasing chunk order, so a sum over the chunks is formed exactly as one
-// thread would form it. What consume makes of a chunk must not depend on
+// chunk's results into a ring of slots, and the results are taken in
+// increasing chunk order, one thread at a time, so a sum over the chunks is
+// formed exactly as one thread would form it. What consume makes of a chunk must not depend on
 // which thread computed it, or when.
 #pragma once
 
@@ -22,7 +22,8 @@ struct OrderedChunks {
     // Fills the slot with the chunk's results; any thread. A chunk may be
     // computed twice (a late one again by the caller).
     std::function<void(size_t chunk, size_t slot)> produce;
-    // Takes the slot's results; the calling thread, chunk 0, 1, 2, ... in turn.
+    // Takes the slot's results; chunk 0, 1, 2, ... in turn, on one thread
+    // at a time (any of them).
     std::function<void(size_t chunk, size_t slot)> consume;
     ChunkHook beforeChunk;  // optional
 };
