@@ -63,8 +63,8 @@ public:
     // computed instead delayed the hand-over of the ready ones. Once it has
     // waited twice as long as a chunk takes it, or the ring is full, the next
     // chunk's thread has fallen behind: the caller computes that chunk itself
-    // in the spare slot. So the caller alone keeps the reduction going at
-    // nearly one thread's speed whatever the other threads get.
+    // in the spare slot. So the caller alone keeps the reduction going, at a
+    // third of one thread's speed at worst, whatever the other threads get.
     void driveToEnd() {
         size_t waitingFor = work_.chunks;
         Clock::time_point waitingSince{};
