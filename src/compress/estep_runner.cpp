@@ -21,7 +21,7 @@ constexpr size_t parallelGroupPixels = 32768;
 // chunk the caller waits for is still being computed.
 constexpr size_t slotsPerThread = 4;
 constexpr size_t termsPerPixel = 9;  // n + 2 at the deepest n = 7
-// More threads only wait for the one that adds the terms.
+// A bound on the pool and its ring whatever count is asked for.
 constexpr int mostThreads = 64;
 // Chunks back to the sums a binade guess extrapolates from.
 constexpr size_t guessSpan = 8;
@@ -69,7 +69,8 @@ double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, 
             if (known == 0) continue;
             const double last = starts_[known][i];
             const double slope = (last - starts_[known - back][i]) / double(back);
-            runs[i].exponent = gridExponentNear(last + slope * double(chunk - known));
+            // (A late chunk, already taken from the spare, lies behind.)
+            runs[i].exponent = gridExponentNear(last + slope * (double(chunk) - double(known)));
         }
         summariseTerms(terms, pixelsOf(chunk), runs);
     };
