@@ -55,10 +55,7 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
     DecodeOptions decoding;
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
     return runStage(Problem::decoderOutOfMemory, [&] {
-        DecodedStream stream = decodeStream(qvz, decoding, console);
-        Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
-        image.alpha = std::move(stream.alpha);
-        return image;
+        return imageOf(decodeStream(qvz, decoding, console));
     });
 }
 

@@ -48,4 +48,10 @@ Image imageOf(PixelPlane&& plane, const PaletteTable& palette, int colours) {
     return image;
 }
 
+Image imageOf(DecodedStream&& stream) {
+    Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+    image.alpha = std::move(stream.alpha);
+    return image;
+}
+
 }  // namespace tesmar

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/palette_table.h"
+#include "decompress/decoder.h"
 #include "model/neighbourhood.h"
 #include "tesmar/tesmar.h"
 
@@ -21,5 +22,7 @@ PaletteTable paletteOf(const Image& image);
 
 // plane: palette indices below colours.
 Image imageOf(PixelPlane&& plane, const PaletteTable& palette, int colours);
+// A decoded stream as an image: its palette indices, palette and alpha.
+Image imageOf(DecodedStream&& stream);
 
 }  // namespace tesmar

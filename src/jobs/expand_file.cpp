@@ -82,11 +82,7 @@ BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options,
 
 std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
     DecodedStream stream = decodeStream(qvz, options, console);
-    const Image image = runStage(Problem::decoderOutOfMemory, [&] {
-        Image decoded = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
-        decoded.alpha = std::move(stream.alpha);
-        return decoded;
-    });
+    const Image image = runStage(Problem::decoderOutOfMemory, [&] { return imageOf(std::move(stream)); });
     return writePng(image);
 }
 
