@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "compress/compress_image.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "stream/stream_decoder.h"
 #include "support/generated_image.h"
 
 namespace tesmar {

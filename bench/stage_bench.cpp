@@ -9,10 +9,10 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
-#include "compress/compress_image.h"
-#include "compress/format_one_encoder.h"
-#include "compress/stream_encoder.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "format1/format1_encoder.h"
+#include "stream/stream_encoder.h"
+#include "stream/stream_decoder.h"
 #include "support/generated_image.h"
 
 namespace tesmar {
@@ -50,7 +50,7 @@ const Prepared& prepared(const Size& size) {
     NullConsole console;
     MemorySink discard;
     ArithmeticEncoder coder(discard);
-    FormatOneEncoder encoder(coder, defaults, console);
+    Format1Encoder encoder(coder, defaults, console);
     MemoryRecords sink;
     ModelPassResult model = encoder.modelPass(image, sink);
     p.weights = encoder.estimateWeights(model.records, size.colours);
@@ -77,7 +77,7 @@ void modelCreationPass(benchmark::State& state) {
     NullConsole console;
     MemorySink discard;
     ArithmeticEncoder coder(discard);
-    const FormatOneEncoder encoder(coder, defaults, console);
+    const Format1Encoder encoder(coder, defaults, console);
     for (auto _ : state) {
         MemoryRecords sink;
         benchmark::DoNotOptimize(encoder.modelPass(SourceImage{source, palette, size.colours}, sink));
@@ -91,7 +91,7 @@ void weightEstimation(benchmark::State& state) {
     NullConsole console;
     MemorySink discard;
     ArithmeticEncoder coder(discard);
-    const FormatOneEncoder encoder(coder, defaults, console);
+    const Format1Encoder encoder(coder, defaults, console);
     for (auto _ : state) benchmark::DoNotOptimize(encoder.estimateWeights(p.records, size.colours));
     countPixels(state, size);
 }
@@ -103,7 +103,7 @@ void encodingPass(benchmark::State& state) {
     for (auto _ : state) {
         MemorySink sink;
         ArithmeticEncoder coder(sink);
-        FormatOneEncoder(coder, defaults, console).writePixelSection(p.coded, p.weights, size.colours);
+        Format1Encoder(coder, defaults, console).writePixelSection(p.coded, p.weights, size.colours);
         benchmark::DoNotOptimize(sink.bytes.data());
     }
     countPixels(state, size);

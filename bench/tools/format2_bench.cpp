@@ -56,7 +56,7 @@ std::map<std::string, Anchor> readAnchors(const char* path) {
     return anchors;
 }
 
-tesmar::Format2Image load(const std::string& source) {
+tesmar::Image load(const std::string& source) {
     using namespace tesmar;
     if (source.rfind("gen:", 0) == 0) {
         int w = 0, h = 0, colours = 0;
@@ -64,12 +64,13 @@ tesmar::Format2Image load(const std::string& source) {
         std::sscanf(source.c_str(), "gen:%dx%d:%d:%u", &w, &h, &colours, &seed);
         const PixelPlane plane = testing::generateStructuredImage(w, h, colours, seed);
         const PaletteTable palette = testing::generatePalette(colours, seed);
-        return {w, h, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), {}, plane.pixels};
+        return {w, h, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
     }
     std::ifstream file(source, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const Image image = readBmp(bmp);
-    return {image.width, image.height, image.colours, image.palette, {}, image.pixels};
+    Image image = readBmp(bmp);
+    image.alpha.clear();
+    return image;
 }
 
 }  // namespace
@@ -103,10 +104,10 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (; a < argc; ++a) {
         const std::string source = argv[a];
-        const Format2Image image = load(source);
+        const Image image = load(source);
 
         std::vector<uint8_t> stream;
-        Format2Image back;
+        Image back;
         double encodeMs = 0, decodeMs = 0, ms11 = 0;
         size_t bytes11 = 0;
         for (int r = 0; r < repeat; ++r) {
@@ -120,9 +121,7 @@ int main(int argc, char** argv) {
             decodeMs = r == 0 ? d : std::min(decodeMs, d);
             if (with11) {
                 start = Clock::now();
-                bytes11 = tesmar::compress(
-                              tesmar::Image{image.width, image.height, image.colours, image.palette, image.pixels, {}})
-                              .size();
+                bytes11 = tesmar::compress(image).size();
                 const double t = msSince(start);
                 ms11 = r == 0 ? t : std::min(ms11, t);
             }

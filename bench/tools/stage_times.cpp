@@ -7,15 +7,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "bitmap/bmp_reader.h"
+#include "picture/bmp_reader.h"
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "common/failure.h"
-#include "compress/format_one_encoder.h"
-#include "decompress/decoder.h"
-#include "format/stream_layout.h"
+#include "format1/format1_encoder.h"
+#include "stream/stream_decoder.h"
+#include "layout/stream_header.h"
 #include "jobs/file_source.h"
-#include "model/statistics.h"
+#include "format1/statistics.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ int run(const char* name) {
     MemorySink output;
     ArithmeticEncoder coder(output);
     writeStreamStart(output, coder, StreamHeader{info.width, info.height, options.version, info.colours});
-    FormatOneEncoder encoder(coder, options, console);
+    Format1Encoder encoder(coder, options, console);
     encoder.writePalette(palette, info.colours);
 
     Clock::time_point start = Clock::now();

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
+#include "picture/bmp_reader.h"
 #include "common/failure.h"
-#include "compress/model_pass.h"
-#include "compress/weight_estimation.h"
+#include "format1/model_pass.h"
+#include "format1/weight_estimation.h"
 #include "jobs/file_source.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "support/generated_image.h"
 
 int main(int argc, char** argv) {

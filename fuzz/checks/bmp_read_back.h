@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
+#include "picture/bmp_reader.h"
 #include "common/failure.h"
 
 namespace tesmar::fuzz {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "bmp_read_back.h"
 
 namespace tesmar::fuzz {

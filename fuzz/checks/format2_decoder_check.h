@@ -17,9 +17,9 @@
 #include "bmp_read_back.h"
 #include "fuzz_limits.h"
 #include "outcome.h"
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "common/console.h"
-#include "decompress/decoder.h"
+#include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {
 

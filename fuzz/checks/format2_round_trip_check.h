@@ -21,7 +21,7 @@
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
 #include "common/pixel_plane.h"
-#include "format/stream_layout.h"
+#include "layout/stream_header.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar::fuzz {

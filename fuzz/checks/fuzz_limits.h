@@ -10,7 +10,7 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
-#include "format/stream_layout.h"
+#include "layout/stream_header.h"
 
 namespace tesmar::fuzz {
 

@@ -18,8 +18,8 @@
 #include "fuzz_limits.h"
 #include "outcome.h"
 #include "common/console.h"
-#include "bitmap/bmp_writer.h"
-#include "decompress/decoder.h"
+#include "picture/bmp_writer.h"
+#include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {
 

@@ -17,9 +17,9 @@
 
 #include "bmp_read_back.h"
 #include "common/console.h"
-#include "compress/compress_image.h"
-#include "bitmap/bmp_writer.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "picture/bmp_writer.h"
+#include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {
 

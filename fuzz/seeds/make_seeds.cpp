@@ -15,8 +15,8 @@
 #include "../checks/bmp_read_back.h"
 #include "../checks/fuzz_limits.h"
 #include "common/console.h"
-#include "compress/compress_image.h"
-#include "format/stream_layout.h"
+#include "stream/compress_image.h"
+#include "layout/stream_header.h"
 #include "picture/picture_fixture.h"
 #include "support/generated_image.h"
 

@@ -1,10 +1,10 @@
 // The library's BMP calls: the program's reader over memory and its writer.
 #include <string>
 
-#include "api/image_form.h"
-#include "bitmap/bmp_reader.h"
-#include "bitmap/bmp_writer.h"
-#include "bitmap/byte_source.h"
+#include "picture/image_form.h"
+#include "picture/bmp_reader.h"
+#include "picture/bmp_writer.h"
+#include "picture/byte_source.h"
 #include "common/failure.h"
 #include "common/messages.h"
 #include "tesmar/tesmar.h"

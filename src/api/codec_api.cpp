@@ -4,11 +4,11 @@
 #include <string>
 
 #include "api/callback_console.h"
-#include "api/image_form.h"
+#include "picture/image_form.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "compress/compress_image.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "stream/stream_decoder.h"
 #include "parallel/thread_count.h"
 #include "tesmar/tesmar.h"
 

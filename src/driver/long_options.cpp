@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "driver/command_line.h"
-#include "format/format_version.h"
+#include "layout/format_version.h"
 
 namespace tesmar {
 

@@ -2,8 +2,8 @@
 // same for every file of the run.
 #pragma once
 
-#include "compress/compress_options.h"
-#include "decompress/decoder.h"
+#include "layout/compress_options.h"
+#include "stream/stream_decoder.h"
 
 namespace tesmar {
 

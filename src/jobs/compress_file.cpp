@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "api/image_form.h"
-#include "bitmap/bmp_reader.h"
+#include "picture/image_form.h"
+#include "picture/bmp_reader.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "compress/stream_encoder.h"
-#include "compress/verification.h"
-#include "compress/verification_alongside.h"
+#include "stream/stream_encoder.h"
+#include "stream/verification.h"
+#include "stream/verification_alongside.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"

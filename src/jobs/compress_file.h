@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "compress/compress_options.h"
+#include "layout/compress_options.h"
 #include "jobs/file_tracker.h"
 
 namespace tesmar {

@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "api/image_form.h"
-#include "bitmap/bmp_writer.h"
+#include "picture/image_form.h"
+#include "picture/bmp_writer.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "format/stream_layout.h"
+#include "layout/stream_header.h"
 #include "jobs/file_checks.h"
 #include "jobs/output_file.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "common/console.h"
-#include "decompress/decoder.h"
+#include "stream/stream_decoder.h"
 #include "jobs/file_tracker.h"
 
 namespace tesmar {

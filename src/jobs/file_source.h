@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap/byte_source.h"
+#include "picture/byte_source.h"
 
 namespace tesmar {
 

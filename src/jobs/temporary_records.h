@@ -10,7 +10,7 @@
 
 #include "jobs/file_tracker.h"
 #include "jobs/output_file.h"
-#include "compress/pixel_records.h"
+#include "layout/pixel_records.h"
 
 namespace tesmar {
 

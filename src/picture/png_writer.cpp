@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "api/image_form.h"
+#include "picture/image_form.h"
 #include "common/failure.h"
 #include "picture/libpng_calls.h"
 #include "picture/picture_io.h"

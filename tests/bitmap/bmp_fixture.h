@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
+#include "picture/bmp_reader.h"
 #include "common/failure.h"
 
 namespace tesmar::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_reader.h"
+#include "picture/bmp_reader.h"
 #include "bitmap/bmp_fixture.h"
 #include "common/failure.h"
 #include "jobs/file_source.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
-#include "bitmap/bmp_reader.h"
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_reader.h"
+#include "picture/bmp_writer.h"
 
 namespace tesmar {
 namespace {

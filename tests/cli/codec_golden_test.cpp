@@ -10,7 +10,7 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "driver/temp_directory.h"
-#include "format/palette_coding.h"
+#include "format1/palette_coding.h"
 #include "support/coded_stream.h"
 #include "support/run_binary.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "driver/temp_directory.h"
 #include "support/generated_image.h"
 #include "support/listing.h"

@@ -9,11 +9,12 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "common/console.h"
-#include "compress/compress_image.h"
-#include "compress/stream_encoder.h"
-#include "compress/verification.h"
-#include "format/palette_coding.h"
-#include "model/mixture.h"
+#include "stream/compress_image.h"
+#include "stream/stream_encoder.h"
+#include "stream/verification.h"
+#include "format1/format1_sections.h"
+#include "format1/palette_coding.h"
+#include "format1/mixture.h"
 #include "support/coded_stream.h"
 #include "support/generated_image.h"
 

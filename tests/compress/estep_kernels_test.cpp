@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/estep_kernels.h"
+#include "format1/estep_kernels.h"
 
 namespace tesmar {
 namespace {

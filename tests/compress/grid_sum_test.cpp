@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "compress/grid_sum.h"
+#include "format1/grid_sum.h"
 
 namespace tesmar {
 namespace {

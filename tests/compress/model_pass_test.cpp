@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "compress/model_pass.h"
+#include "format1/model_pass.h"
 #include "jobs/temporary_records.h"
 #include "driver/temp_directory.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "common/console.h"
-#include "compress/model_pass.h"
-#include "compress/weight_estimation.h"
+#include "format1/model_pass.h"
+#include "format1/weight_estimation.h"
 #include "support/generated_image.h"
 
 namespace tesmar {

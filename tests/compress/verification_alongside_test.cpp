@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
-#include "compress/published_stream.h"
-#include "compress/stream_encoder.h"
-#include "compress/verification.h"
-#include "compress/verification_alongside.h"
+#include "stream/published_stream.h"
+#include "stream/stream_encoder.h"
+#include "stream/verification.h"
+#include "stream/verification_alongside.h"
 #include "support/generated_image.h"
 
 namespace tesmar {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/console.h"
-#include "compress/compress_image.h"
+#include "stream/compress_image.h"
 
 namespace tesmar {
 namespace {

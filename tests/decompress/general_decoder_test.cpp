@@ -10,8 +10,8 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "common/console.h"
-#include "compress/compress_image.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "stream/stream_decoder.h"
 #include "jobs/expand_file.h"
 #include "support/coded_stream.h"
 #include "support/generated_image.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
-#include "compress/compress_image.h"
-#include "decompress/decoder.h"
+#include "stream/compress_image.h"
+#include "stream/stream_decoder.h"
 #include "jobs/expand_file.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"

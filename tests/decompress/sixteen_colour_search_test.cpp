@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "decompress/sixteen_colour_bounds.h"
-#include "decompress/sixteen_colour_search_v1_0.h"
-#include "decompress/sixteen_colour_search_v1_1.h"
-#include "model/mixture.h"
-#include "model/statistics.h"
+#include "format1/sixteen_colour_bounds.h"
+#include "format1/sixteen_colour_search_v1_0.h"
+#include "format1/sixteen_colour_search_v1_1.h"
+#include "format1/mixture.h"
+#include "format1/statistics.h"
 
 namespace tesmar {
 namespace {

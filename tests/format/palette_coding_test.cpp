@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "format/palette_coding.h"
-#include "model/mixture.h"
+#include "format1/palette_coding.h"
+#include "format1/mixture.h"
 #include "support/coded_stream.h"
 
 namespace tesmar {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
-#include "format/stream_layout.h"
+#include "format1/format1_sections.h"
 #include "support/coded_stream.h"
 
 namespace tesmar {

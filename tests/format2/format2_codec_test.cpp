@@ -19,11 +19,11 @@
 namespace tesmar {
 namespace {
 
-Format2Image generated(int width, int height, int colours, uint32_t seed, bool withAlpha) {
+Image generated(int width, int height, int colours, uint32_t seed, bool withAlpha) {
     const PixelPlane plane = testing::generateStructuredImage(width, height, colours, seed);
     const PaletteTable palette = testing::generatePalette(colours, seed);
-    Format2Image image{width, height, colours,
-                       std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), {}, plane.pixels};
+    Image image{width, height, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours),
+                plane.pixels, {}};
     if (withAlpha) {
         testing::Lcg random(seed + 7);
         for (int k = 0; k < colours; ++k) image.alpha.push_back(k % 3 == 0 ? 0 : uint8_t(random.below(256)));
@@ -31,13 +31,13 @@ Format2Image generated(int width, int height, int colours, uint32_t seed, bool w
     return image;
 }
 
-void expectRoundTrip(const Format2Image& image) {
+void expectRoundTrip(const Image& image) {
     std::vector<int> rows;
     const std::vector<uint8_t> stream = testing::format2Stream(image, [&](int y) { rows.push_back(y); });
     ASSERT_EQ(int(rows.size()), image.height);
     for (int y = 0; y < image.height; ++y) ASSERT_EQ(rows[size_t(y)], y);
 
-    const Format2Image back = testing::readFormat2Stream(stream);
+    const Image back = testing::readFormat2Stream(stream);
     EXPECT_EQ(back.width, image.width);
     EXPECT_EQ(back.height, image.height);
     EXPECT_EQ(back.colours, image.colours);
@@ -54,7 +54,7 @@ TEST_P(Format2Corpus, RoundTrips) {
     ASSERT_TRUE(file) << path;
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Image image = readBmp(bmp);
-    expectRoundTrip({image.width, image.height, image.colours, image.palette, {}, image.pixels});
+    expectRoundTrip(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
@@ -78,14 +78,14 @@ TEST(Format2Codec, GeneratedImagesOfEveryShapeRoundTrip) {
 }
 
 TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
-    Format2Image one = generated(40, 30, 256, 3, false);
+    Image one = generated(40, 30, 256, 3, false);
     std::fill(one.pixels.begin(), one.pixels.end(), 200);
     expectRoundTrip(one);
-    Format2Image two = one;
+    Image two = one;
     for (size_t i = 0; i < two.pixels.size(); ++i) two.pixels[i] = (i * 7 % 11) < 3 ? 5 : 200;
     expectRoundTrip(two);
     // A sheet of 16 x 16 tiles, some repeated: periods and match models at work.
-    Format2Image sheet = generated(256, 128, 16, 5, false);
+    Image sheet = generated(256, 128, 16, 5, false);
     for (int y = 0; y < 128; ++y) {
         for (int x = 0; x < 256; ++x) {
             const int tile = ((x / 16) * 5 + (y / 16) * 3) % 4;
@@ -96,16 +96,16 @@ TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
 }
 
 TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
-    Format2Image image = generated(20, 10, 16, 9, false);
+    Image image = generated(20, 10, 16, 9, false);
     image.alpha.assign(16, 255);
-    const Format2Image back = testing::readFormat2Stream(testing::format2Stream(image));
+    const Image back = testing::readFormat2Stream(testing::format2Stream(image));
     EXPECT_TRUE(back.alpha.empty());
     EXPECT_EQ(back.pixels, image.pixels);
 }
 
 // A 6 x 4 image of 16 colours; the stream must stay these bytes.
-Format2Image smallImage() {
-    Format2Image image{6, 4, 16, std::vector<uint8_t>(48, 0), {}, {}};
+Image smallImage() {
+    Image image{6, 4, 16, std::vector<uint8_t>(48, 0), {}, {}};
     for (int k = 0; k < 16; ++k) {
         image.palette[size_t(3 * k)] = uint8_t(k * 16);
         image.palette[size_t(3 * k + 1)] = uint8_t(255 - k * 16);
@@ -127,7 +127,7 @@ TEST(Format2Codec, SmallImageStreamBytes) {
 }
 
 TEST(Format2Codec, EveryCutStreamFails) {
-    const Format2Image image = generated(48, 32, 256, 21, true);
+    const Image image = generated(48, 32, 256, 21, true);
     const std::vector<uint8_t> stream = testing::format2Stream(image);
     for (size_t length = 2; length < stream.size(); ++length) {
         const std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
@@ -151,7 +151,7 @@ TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
     const unsigned seed = std::random_device{}();
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
-    const Format2Image image = generated(40, 24, 256, 23, true);
+    const Image image = generated(40, 24, 256, 23, true);
     const std::vector<uint8_t> stream = testing::format2Stream(image);
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<uint8_t> damaged = stream;
@@ -164,7 +164,7 @@ TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
         try {
             // Only damage that changes nothing decoded (the last byte's
             // padding bits) passes the check value.
-            const Format2Image back = testing::readFormat2Stream(damaged);
+            const Image back = testing::readFormat2Stream(damaged);
             if (back.width == 0) continue;  // a damaged marker or size: not read as 2.0
             EXPECT_EQ(back.pixels, image.pixels) << "trial " << trial;
             EXPECT_EQ(back.palette, image.palette) << "trial " << trial;

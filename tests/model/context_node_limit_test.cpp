@@ -13,9 +13,9 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "common/console.h"
-#include "compress/compress_image.h"
-#include "decompress/decoder.h"
-#include "model/statistics.h"
+#include "stream/compress_image.h"
+#include "stream/stream_decoder.h"
+#include "format1/statistics.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 

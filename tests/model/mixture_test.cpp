@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/mixture.h"
+#include "format1/mixture.h"
 
 namespace tesmar {
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <string>
 
-#include "model/neighbourhood.h"
+#include "format1/neighbourhood.h"
 
 namespace tesmar {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "bitmap/bmp_fixture.h"
 #include "common/messages.h"
-#include "model/sixteen_colour_store.h"
-#include "model/statistics.h"
+#include "format1/sixteen_colour_store.h"
+#include "format1/statistics.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 

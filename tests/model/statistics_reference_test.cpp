@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "model/statistics.h"
+#include "format1/statistics.h"
 
 namespace tesmar {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bmp_fixture.h"
-#include "model/statistics.h"
+#include "format1/statistics.h"
 
 namespace tesmar {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "model2/colour_tree.h"
+#include "format2/colour_tree.h"
 
-namespace tesmar::model2 {
+namespace tesmar::format2 {
 namespace {
 
 // Four grey levels and a red: green has the widest range among the greys.
@@ -68,4 +68,4 @@ TEST(Format2ColourTree, DepthNeverPassesSixteen) {
 }
 
 }  // namespace
-}  // namespace tesmar::model2
+}  // namespace tesmar::format2

@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "model2/colour_tree.h"
-#include "model2/fixed_point.h"
-#include "model2/mixer.h"
+#include "format2/colour_tree.h"
+#include "format2/fixed_point.h"
+#include "format2/mixer.h"
 
-namespace tesmar::model2 {
+namespace tesmar::format2 {
 namespace {
 
 TEST(Format2FixedPoint, SquashInterpolatesTheKnotsAndClamps) {
@@ -89,4 +89,4 @@ TEST(Format2FixedPoint, WeightClassesKeepTwoLeadingBits) {
 }
 
 }  // namespace
-}  // namespace tesmar::model2
+}  // namespace tesmar::format2

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "model2/image_check.h"
+#include "format2/image_check.h"
 
-namespace tesmar::model2 {
+namespace tesmar::format2 {
 namespace {
 
 uint32_t zlibCrc(const std::vector<uint8_t>& bytes) {
@@ -12,19 +12,20 @@ uint32_t zlibCrc(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(ImageCheck, IsTheCrc32OfPaletteAlphaAndPixels) {
-    Format2Image image{3, 2, 16, std::vector<uint8_t>(48), {}, {0, 15, 7, 7, 1, 2}};
-    for (size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = uint8_t(i * 37);
-    std::vector<uint8_t> bytes = image.palette;
+    std::vector<uint8_t> palette(48);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i * 37);
+    const std::vector<uint8_t> pixels{0, 15, 7, 7, 1, 2};
+    std::vector<uint8_t> bytes = palette;
     bytes.insert(bytes.end(), 16, 255);  // no alpha table: every entry opaque
-    bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
-    EXPECT_EQ(imageCheck(image), zlibCrc(bytes));
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    EXPECT_EQ(imageCheck(palette, {}, 16, pixels), zlibCrc(bytes));
 
-    image.alpha.assign(16, 255);  // the same image with its opaque table written out
-    EXPECT_EQ(imageCheck(image), zlibCrc(bytes));
-    image.alpha[3] = 0;
+    std::vector<uint8_t> alpha(16, 255);  // the same image with its opaque table written out
+    EXPECT_EQ(imageCheck(palette, alpha, 16, pixels), zlibCrc(bytes));
+    alpha[3] = 0;
     bytes[48 + 3] = 0;
-    EXPECT_EQ(imageCheck(image), zlibCrc(bytes));
+    EXPECT_EQ(imageCheck(palette, alpha, 16, pixels), zlibCrc(bytes));
 }
 
 }  // namespace
-}  // namespace tesmar::model2
+}  // namespace tesmar::format2

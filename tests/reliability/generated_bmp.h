@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap/bmp_writer.h"
+#include "picture/bmp_writer.h"
 #include "support/generated_image.h"
 
 namespace tesmar::testing {

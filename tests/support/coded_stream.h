@@ -9,7 +9,7 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
-#include "format/stream_layout.h"
+#include "layout/stream_header.h"
 
 namespace tesmar::testing {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "common/palette_table.h"
-#include "model/neighbourhood.h"
+#include "format1/neighbourhood.h"
 
 namespace tesmar::testing {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "model/neighbourhood.h"
+#include "format1/neighbourhood.h"
 
 namespace tesmar::testing {
 

@@ -1,0 +1,110 @@
+// The model creation pass and the choice of the sixteen-colour renumbering.
+
+#include "format1/model_pass.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "format1/statistics.h"
+
+namespace tesmar {
+
+namespace {
+
+// Cost of predicting a colour that will be coded as number j, and the numbers
+// handed out by rank of miss count (rank weight j = position cost of rank number j).
+constexpr int32_t positionCost[16] = {0, 6, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7, 7};
+constexpr int32_t rankWeight[15] = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 6, 7, 7};
+constexpr uint8_t rankNumber[15] = {7, 8, 6, 9, 5, 10, 4, 11, 3, 12, 2, 13, 1, 14, 15};
+
+// The colours other than excluded, by miss count descending, ties in colour order.
+std::vector<int> rankByMisses(const std::array<int32_t, 16>& missCount, int excluded) {
+    std::vector<int> order;
+    for (int c = 0; c < 16; ++c) {
+        if (c != excluded) order.push_back(c);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return missCount[size_t(a)] > missCount[size_t(b)]; });
+    return order;
+}
+
+}  // namespace
+
+Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount,
+                                    const std::array<int32_t, 16>& missCost) {
+    int chosen = 0;
+    int32_t bestCost = 2147483647;
+    for (int k = 0; k < 16; ++k) {
+        std::vector<int> ranked = rankByMisses(missCount, k);
+        int32_t cost = missCost[size_t(k)];
+        for (size_t j = 0; j < 15; ++j) cost += missCount[size_t(ranked[j])] * rankWeight[j];
+        if (cost < bestCost) {
+            bestCost = cost;
+            chosen = k;
+        }
+    }
+    Renumbering renumbering{};
+    renumbering[size_t(chosen)] = 0;
+    std::vector<int> ranked = rankByMisses(missCount, chosen);
+    for (size_t j = 0; j < 15; ++j) renumbering[size_t(ranked[j])] = rankNumber[j];
+    return renumbering;
+}
+
+ColourOrder colourOrderOf(const Renumbering& renumbering) {
+    ColourOrder order{};
+    for (int c = 0; c < 16; ++c) order[renumbering[size_t(c)]] = uint8_t(c);
+    return order;
+}
+
+PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumbering) {
+    PixelPlane coded = plane;
+    for (uint8_t& pixel : coded.pixels) pixel = renumbering[pixel];
+    return coded;
+}
+
+ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version,
+                                  RecordSink& sink, Console& console, size_t nodeLimit) {
+    console.write(msg::creatingModelHeader);
+    sink.begin();
+    const bool countMisses = hasColourOrder(version, colours);
+    std::array<int32_t, 16> missCount{};
+    std::array<int32_t, 16> missCost{};
+    size_t storeNodes = 0;
+    {
+        ContextModel model(colours, nodeLimit);
+        std::vector<PixelRecord> row(size_t(plane.width));
+        for (int y = 0; y < plane.height; ++y) {
+            for (int x = 0; x < plane.width; ++x) {
+                const Neighbourhood k = gatherNeighbourhood(plane, x, y);
+                const int c = k[8];
+                const ContextMatch match = model.gatherStatistics(k);
+                if (countMisses) {
+                    const int predicted = match.depth == 0 ? 0 : model.scanMostFrequent(match, match.depth - 1);
+                    if (predicted != c) {
+                        ++missCount[size_t(c)];
+                        missCost[size_t(c)] += positionCost[predicted];
+                    }
+                }
+                const std::array<uint32_t, 7> counts = model.updateStatistics(match, k, c);
+                PixelRecord& record = row[size_t(x)];
+                record.depth = match.depth;
+                record.frequency.fill(0.0f);
+                for (int r = 0; r < match.depth; ++r) {
+                    record.frequency[size_t(r)] = float(double(counts[size_t(r)]) / double(match.totals[size_t(r)]));
+                }
+            }
+            sink.append(row.data(), row.size());
+            printRowProgress(console, y);
+        }
+        storeNodes = model.nodesInUse();
+    }
+    ModelPassResult result;
+    result.storeNodes = storeNodes;
+    if (countMisses) result.renumbering = chooseColourRenumbering(missCount, missCost);
+    result.records = sink.collect();
+    return result;
+}
+
+}  // namespace tesmar

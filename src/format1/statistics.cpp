@@ -1,0 +1,322 @@
+// Gathering and counting the pixel statistics over the context store, and the
+// row queries (counts, running sums, most frequent colour) both coder sides use.
+
+#include "format1/statistics.h"
+
+#include <algorithm>
+
+namespace tesmar {
+
+namespace {
+
+// Neighbourhood bytes of the context of each length, as a mask over the eight
+// context bytes packed little-endian: length 2 holds position 7; 3 adds 2;
+// 4 adds 6; 5 adds 1 and 3; 6 adds 0; 7 adds 4 and 5.
+constexpr uint64_t byteMask(int position) { return 0xFFull << (8 * position); }
+constexpr uint64_t contextMask[8] = {
+    0,
+    0,
+    byteMask(7),
+    byteMask(7) | byteMask(2),
+    byteMask(7) | byteMask(2) | byteMask(6),
+    byteMask(7) | byteMask(2) | byteMask(6) | byteMask(1) | byteMask(3),
+    byteMask(7) | byteMask(2) | byteMask(6) | byteMask(1) | byteMask(3) | byteMask(0),
+    ~0ull,
+};
+
+uint64_t packContext(const Neighbourhood& k) {
+    uint64_t key = 0;
+    for (int i = 7; i >= 0; --i) key = key << 8 | k[i];
+    return key;
+}
+
+// Sum of the counts of colours 0..x-1 of a dense block.
+uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
+    uint32_t sum = 0;
+    int start = 0;
+    if (layout.grouped()) {
+        const uint32_t* groups = block + layout.groupsOffset();
+        const int whole = x / DenseLayout::groupSize;
+        for (int g = 0; g < whole; ++g) sum += groups[g];
+        start = whole * DenseLayout::groupSize;
+    }
+    for (int c = start; c < x; ++c) sum += block[c];
+    return sum;
+}
+
+// The lowest colour with the highest count among a block's counts.
+int scanLeader(const uint32_t* block, int colours) {
+    int best = 0;
+    for (int c = 1; c < colours; ++c) {
+        if (block[c] > block[best]) best = c;
+    }
+    return best;
+}
+
+// The same, kept up to date in the grouped layout.
+int denseLeader(const uint32_t* block, const DenseLayout& layout) {
+    return layout.grouped() ? int(block[layout.leaderOffset()]) : scanLeader(block, layout.colours);
+}
+
+// Counts colour once more in a dense block; returns its new count.
+uint32_t countDense(uint32_t* block, const DenseLayout& layout, int colour) {
+    const uint32_t v = ++block[colour];
+    if (layout.grouped()) {
+        ++block[layout.groupsOffset() + size_t(colour / DenseLayout::groupSize)];
+        // Counts only rise, so the leader changes only to the colour counted.
+        uint32_t& leader = block[layout.leaderOffset()];
+        const uint32_t leaderCount = block[leader];
+        if (v > leaderCount || (v == leaderCount && uint32_t(colour) < leader)) leader = uint32_t(colour);
+    }
+    return v;
+}
+
+IntervalCounts denseIntervalCounts(const uint32_t* block, const DenseLayout& layout, int colour, int p) {
+    const uint32_t count = block[colour];
+    // Index order with p moved to the front: p, 1..p-1, 0, p+1..C-1.
+    if (p == 0 || colour > p) return {denseBelow(block, layout, colour), count};
+    if (colour == p) return {0, count};
+    if (colour == 0) return {denseBelow(block, layout, p) - block[0] + block[p], count};
+    return {block[p] + denseBelow(block, layout, colour) - block[0], count};
+}
+
+void setBest(ContextSlot& slot, int colour) { slot.countAndBest = (slot.countAndBest & countMask) | uint32_t(colour) << 24; }
+
+}  // namespace
+
+ContextModel::ContextModel(int colours, size_t nodeLimit)
+    : colours_(colours),
+      listLimit_(colours == 16 ? 4 : 16),
+      order0_(DenseLayout{colours}.words(), 0),
+      store_(colours, nodeLimit) {}
+
+ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
+    ContextMatch match;
+    if (order0Total_ == 0) return match;
+    match.totals[0] = order0Total_;
+    const uint64_t full = packContext(k);
+    size_t hashes[8];
+    for (int length = 2; length <= 7; ++length) {
+        hashes[length] = ContextTable::hashOf(full & contextMask[length]);
+        store_.table(length).prefetch(hashes[length]);
+    }
+    const ContextSlot* slot = nullptr;
+    for (int length = 2; length <= 7; ++length) {
+        slot = store_.table(length).find(full & contextMask[length], hashes[length]);
+        if (slot == nullptr) {
+            match.depth = length - 1;
+            return match;
+        }
+        match.totals[length - 1] = slot->count();
+        match.heads[length - 1] = slot->colours;
+        match.slots[length - 1] = slot;
+    }
+    match.depth = 7;
+    match.bestColour = slot->bestColour();
+    return match;
+}
+
+void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
+
+std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k,
+                                                       int colour) {
+    std::array<uint32_t, 7> before{};
+    ++order0Total_;
+    before[0] = countDense(order0_.data(), store_.layout(), colour) - 1;
+    const uint64_t full = packContext(k);
+    for (int length = 2; length <= 7; ++length) {
+        ContextSlot* slot;
+        if (length <= match.depth) {
+            // Found by the gather; only inserting into a table moves its slots,
+            // and only longer contexts than these can be new.
+            slot = const_cast<ContextSlot*>(match.slots[length - 1]);
+        } else {
+            bool inserted = false;
+            slot = &store_.table(length).findOrInsert(full & contextMask[length], inserted);
+            if (inserted) store_.countNode();
+        }
+        ++slot->countAndBest;
+        const uint32_t count = countColour(*slot, length, colour);
+        if (length <= match.depth) before[size_t(length - 1)] = count;
+    }
+    return before;
+}
+
+uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
+    uint32_t before = 0;
+    if (!isDense(slot.colours) && countListed(slot, length, colour, before)) return before;
+    uint32_t* block = store_.dense(slot.colours);
+    // A colour new to the context is a node in a block as in a list.
+    if (block[colour] == 0) store_.countNode();
+    const uint32_t v = countDense(block, store_.layout(), colour);
+    const int best = slot.bestColour();
+    // The best colour changes only when another colour passes it: ties keep
+    // the colour that reached the count first.
+    if (length == 7 && best != colour && block[best] < v) setBest(slot, colour);
+    return v - 1;
+}
+
+bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32_t& before) {
+    // Lists are kept in descending order of count, colours of equal count in
+    // the order they reached it: the frequent colours are found after a step
+    // or two, and the head is the colour that first reached the highest
+    // count, which is the tracked best of a length-7 context.
+    uint32_t previous = noEntry;   // entry before index
+    uint32_t runStart = noEntry;   // first entry of index's run of equal counts
+    uint32_t beforeRun = noEntry;  // entry before runStart
+    uint32_t runCount = noEntry;
+    uint32_t index = slot.colours;
+    int listed = 0;
+    while (index != noEntry) {
+        const ColourEntry& entry = store_.entry(index);
+        if (entry.count() != runCount) {
+            runStart = index;
+            beforeRun = previous;
+            runCount = entry.count();
+        }
+        if (entry.colour() == colour) break;
+        previous = index;
+        index = entry.next;
+        ++listed;
+    }
+    if (index == noEntry) {
+        if (listed >= listLimit_) {
+            promote(slot);
+            return false;
+        }
+        // A newcomer has the lowest count there is: it goes last.
+        index = store_.newEntry(colour, noEntry);
+        ++store_.entry(index).countAndColour;
+        if (previous == noEntry) {
+            slot.colours = index;
+            if (length == 7) setBest(slot, colour);
+        } else {
+            store_.entry(previous).next = index;
+        }
+        return true;
+    }
+    ColourEntry& entry = store_.entry(index);
+    before = entry.count();
+    ++entry.countAndColour;
+    if (runStart != index) {
+        // Now above its old run: it goes first in it, after every colour that
+        // reached the new count before.
+        store_.entry(previous).next = entry.next;
+        entry.next = runStart;
+        if (beforeRun == noEntry) {
+            slot.colours = index;
+            if (length == 7) setBest(slot, colour);
+        } else {
+            store_.entry(beforeRun).next = index;
+        }
+    }
+    return true;
+}
+
+// Moves a context that is about to see one colour more than its list holds
+// into a dense block; the caller then counts that colour there like any
+// colour new to a block.
+void ContextModel::promote(ContextSlot& slot) {
+    const DenseLayout& layout = store_.layout();
+    const uint32_t dense = store_.newDense();
+    uint32_t* block = store_.dense(dense);
+    for (uint32_t index = slot.colours; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        block[entry.colour()] = entry.count();
+        if (layout.grouped()) block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
+        index = entry.next;
+    }
+    if (layout.grouped()) block[layout.leaderOffset()] = uint32_t(scanLeader(block, colours_));
+    slot.colours = dense;
+}
+
+const uint32_t* ContextModel::denseRow(const ContextMatch& match, int row) const {
+    if (row == 0) return order0_.data();
+    const uint32_t colours = match.heads[size_t(row)];
+    return isDense(colours) ? store_.dense(colours) : nullptr;
+}
+
+uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) const {
+    if (const uint32_t* block = denseRow(match, row)) return block[colour];
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        if (entry.colour() == colour) return entry.count();
+        index = entry.next;
+    }
+    return 0;
+}
+
+int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
+    if (const uint32_t* block = denseRow(match, row)) return denseLeader(block, store_.layout());
+    // The list's first run holds the colours of the highest count.
+    const uint32_t head = match.heads[size_t(row)];
+    const uint32_t bestCount = store_.entry(head).count();
+    int bestColour = store_.entry(head).colour();
+    for (uint32_t index = store_.entry(head).next; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        if (entry.count() != bestCount) break;
+        if (entry.colour() < bestColour) bestColour = entry.colour();
+        index = entry.next;
+    }
+    return bestColour;
+}
+
+IntervalCounts ContextModel::intervalCounts(const ContextMatch& match, int row, int colour, int p) const {
+    if (const uint32_t* block = denseRow(match, row)) return denseIntervalCounts(block, store_.layout(), colour, p);
+    const int s = swappedIndex(colour, p);
+    IntervalCounts counts{0, 0};
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        if (entry.colour() == colour) counts.count = entry.count();
+        else if (swappedIndex(entry.colour(), p) < s) counts.below += entry.count();
+        index = entry.next;
+    }
+    return counts;
+}
+
+void ContextModel::indexGroupSums(const ContextMatch& match, int row, int p, uint32_t* sums) const {
+    const int groups = colours_ / DenseLayout::groupSize;
+    if (const uint32_t* block = denseRow(match, row)) {
+        const DenseLayout& layout = store_.layout();
+        if (!layout.grouped()) {
+            sums[0] = match.totals[size_t(row)];
+            return;
+        }
+        std::copy(block + layout.groupsOffset(), block + layout.groupsOffset() + groups, sums);
+        // Colours p and 0 trade places; only groups other than the first change.
+        const int g = p / DenseLayout::groupSize;
+        if (g != 0) {
+            sums[0] = sums[0] - block[0] + block[p];
+            sums[g] = sums[g] - block[p] + block[0];
+        }
+        return;
+    }
+    std::fill(sums, sums + groups, 0u);
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        sums[swappedIndex(entry.colour(), p) / DenseLayout::groupSize] += entry.count();
+        index = entry.next;
+    }
+}
+
+void ContextModel::indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const {
+    const int first = group * DenseLayout::groupSize;
+    if (const uint32_t* block = denseRow(match, row)) {
+        std::copy(block + first, block + first + DenseLayout::groupSize, counts);
+        // Index 0 holds colour p and index p colour 0.
+        if (p != 0) {
+            if (first == 0) counts[0] = block[p];
+            if (p / DenseLayout::groupSize == group) counts[p - first] = block[0];
+        }
+        return;
+    }
+    std::fill(counts, counts + DenseLayout::groupSize, 0u);
+    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
+        const ColourEntry& entry = store_.entry(index);
+        const int at = swappedIndex(entry.colour(), p) - first;
+        if (at >= 0 && at < DenseLayout::groupSize) counts[at] = entry.count();
+        index = entry.next;
+    }
+}
+
+}  // namespace tesmar

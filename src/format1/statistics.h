@@ -1,0 +1,93 @@
+// The pixel statistics of the context model: order-0 counts plus the counts of
+// the pixel's contexts of lengths 2..7 (statistics rows 0..6), gathered before
+// a pixel is coded and updated after.
+//
+// Match depth n (0..7): the number of rows available. 0 before the first pixel
+// of a pass; otherwise the largest k such that the contexts of lengths 2..k have
+// all occurred (1 when the length-2 context has not).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "format1/context_store.h"
+#include "format1/neighbourhood.h"
+
+namespace tesmar {
+
+// What a gather found for one pixel; a view into the store, valid until the
+// next update.
+struct ContextMatch {
+    int depth = 0;                    // n
+    std::array<uint32_t, 7> totals;   // totals[k]: occurrences behind row k, k < n
+    std::array<uint32_t, 7> heads;    // heads[k]: colour set of row k, 1 <= k < n
+    std::array<const ContextSlot*, 7> slots;  // slots[k]: context of row k, 1 <= k < n
+    int bestColour = 0;               // n == 7: the length-7 context's tracked best
+};
+
+// Row counts below and at a colour's interval index.
+struct IntervalCounts {
+    uint32_t below;  // counts of the colours whose index is below the colour's
+    uint32_t count;  // count of the colour itself
+};
+
+class ContextModel {
+public:
+    // colours: 16 or 256.
+    explicit ContextModel(int colours, size_t nodeLimit = contextStoreNodeLimit);
+
+    int colours() const { return colours_; }
+
+    ContextMatch gatherStatistics(const Neighbourhood& k) const;
+    // Counts colour after the contexts of k (bytes 0..7).
+    void updateStatistics(const Neighbourhood& k, int colour);
+    // The same, for the k that match was gathered with (nothing updated since):
+    // the contexts the gather found are not looked up again. Returns what
+    // countOf(match, r, colour) gave before the update, for rows r < match.depth
+    // (the walks that count the colour find it anyway).
+    std::array<uint32_t, 7> updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
+
+    // How often colour followed row k of the match.
+    uint32_t countOf(const ContextMatch& match, int row, int colour) const;
+    // The first colour with the largest count in row k (lowest colour on ties).
+    int scanMostFrequent(const ContextMatch& match, int row) const;
+    // The colour coded first in format 1.1: 0 for n = 0, the tracked best for
+    // n = 7, else the scan of row n-1.
+    int mostFrequentColour(const ContextMatch& match) const {
+        if (match.depth == 0) return 0;
+        if (match.depth == 7) return match.bestColour;
+        return scanMostFrequent(match, match.depth - 1);
+    }
+    // Row k's counts at and below the interval index of colour, where colour p
+    // takes index 0 and colour 0 index p (p = 0: plain order).
+    IntervalCounts intervalCounts(const ContextMatch& match, int row, int colour, int p) const;
+    // Row k in interval index order (colour p at index 0, colour 0 at index
+    // p): the sums of the colours() / 16 groups of sixteen indices, and the
+    // sixteen counts of group g.
+    void indexGroupSums(const ContextMatch& match, int row, int p, uint32_t* sums) const;
+    void indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const;
+
+    size_t nodesInUse() const { return store_.nodesInUse(); }
+
+private:
+    // Both return the colour's count before.
+    uint32_t countColour(ContextSlot& slot, int length, int colour);
+    // Counts colour in a list; false when the list is full and colour new:
+    // the context has then become dense and the colour is not counted yet.
+    bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
+    void promote(ContextSlot& slot);
+    const uint32_t* denseRow(const ContextMatch& match, int row) const;
+
+    int colours_;
+    int listLimit_;  // colours a context keeps in list form
+    uint32_t order0Total_ = 0;
+    std::vector<uint32_t> order0_;  // a dense block of the order-0 counts
+    ContextStore store_;
+};
+
+// Interval index of a colour when colour p is moved to the front (format 1.1):
+// p takes index 0 and 0 takes index p. Its own inverse.
+inline int swappedIndex(int colour, int p) { return colour == p ? 0 : colour == 0 ? p : colour; }
+
+}  // namespace tesmar

@@ -1,0 +1,78 @@
+#include "format2/format2_analysis.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tesmar {
+
+namespace {
+
+// log2(n) in 1/256 units for n >= 1: the leading bit's place, the mantissa
+// interpolated linearly.
+int64_t log2Fixed(uint64_t n) {
+    int msb = 63 - __builtin_clzll(n);
+    const uint64_t mantissa = msb >= 8 ? (n >> (msb - 8)) : (n << (8 - msb));
+    return int64_t(msb) * 256 + int64_t(mantissa) - 256;
+}
+
+// The period along one axis: for each shift d in 1..min(256, side / 2) + 1
+// the share r(d) of sampled pixels equal to the pixel d before them (on 20
+// fractional bits, rounded down); a period stands out from its neighbours by
+// r(d) - max(r(d - 1), r(d + 1)). The smallest d whose prominence reaches
+// 3/4 of the largest wins (a tile size rather than its multiples), when the
+// largest is at least 1/256; else 1. at(i, j): pixel j along line i.
+template <typename At>
+int axisPeriod(int lines, int side, int lineStep, At at) {
+    const int last = std::min(256, side / 2) + 1;
+    if (last < 3) return 1;
+    std::vector<int64_t> share(size_t(last) + 1, 0);
+    for (int d = 1; d <= last; ++d) {
+        int64_t equal = 0, total = 0;
+        for (int i = 0; i < lines; i += lineStep) {
+            for (int j = d; j < side; ++j) equal += at(i, j) == at(i, j - d) ? 1 : 0;
+            total += side - d;
+        }
+        share[size_t(d)] = total > 0 ? (equal << 20) / total : 0;
+    }
+    std::vector<int64_t> prominence(size_t(last), 0);
+    int64_t largest = 0;
+    for (int d = 2; d < last; ++d) {
+        prominence[size_t(d)] = share[size_t(d)] - std::max(share[size_t(d) - 1], share[size_t(d) + 1]);
+        largest = std::max(largest, prominence[size_t(d)]);
+    }
+    if (largest < (int64_t(1) << 12)) return 1;
+    for (int d = 2; d < last; ++d) {
+        if (4 * prominence[size_t(d)] >= 3 * largest) return d;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool frequencyTreePays(const std::vector<uint64_t>& seen) {
+    // n log2 U - (n log2 n - sum c log2 c) >= 3n, in 1/256 bits.
+    int64_t total = 0, used = 0, sum = 0;
+    for (uint64_t c : seen) {
+        if (c == 0) continue;
+        total += int64_t(c);
+        ++used;
+        sum += int64_t(c) * log2Fixed(c);
+    }
+    const int64_t entropyBits = total * log2Fixed(uint64_t(total)) - sum;
+    return total * log2Fixed(uint64_t(used)) - entropyBits >= 3 * 256 * total;
+}
+
+format2::TilePeriods detectTilePeriods(const PixelPlane& image) {
+    const int w = image.width, h = image.height;
+    // About 32768 * 256 comparisons per axis: an odd step (every row or
+    // column of a period is sampled).
+    const int64_t pixels = int64_t(w) * h;
+    const int step = int(std::max<int64_t>(1, pixels / 32768)) | 1;
+    const uint8_t* p = image.pixels.data();
+    format2::TilePeriods periods;
+    periods.x = axisPeriod(h, w, step, [&](int y, int x) { return p[size_t(y) * size_t(w) + size_t(x)]; });
+    periods.y = axisPeriod(w, h, step, [&](int x, int y) { return p[size_t(y) * size_t(w) + size_t(x)]; });
+    return periods;
+}
+
+}  // namespace tesmar

@@ -1,0 +1,27 @@
+// Reads the body of a format 2.0 stream: everything after the version marker
+// (docs/format-2.0.md).
+#pragma once
+
+#include <functional>
+
+#include "coding/arithmetic_coder.h"
+#include "coding/byte_feed.h"
+#include "layout/decoded_stream.h"
+
+namespace tesmar {
+
+// The colour count of a 2.0 stream (the first symbol of its body), read ahead
+// by a decoder of its own so that the announcement can name it before the
+// body is decoded; fails as the decoder would on those symbols.
+int colourCountAhead(ByteFeed& stream);
+
+// Fills stream's colour count, palette, alpha and plane from the body; its
+// header's width and height (1..maxImageSide each) are read. afterRow(y) is
+// called when row y is decoded. Data ending early fails in the bit reader
+// with "invalid QVZ file.\n" (code 3), a body whose check value differs from
+// the image decoded with "invalid QVZ file.\n" (9), tables that cannot be
+// allocated with "out of memory.\n" (4).
+void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream,
+                       const std::function<void(int)>& afterRow = {});
+
+}  // namespace tesmar

@@ -1,0 +1,37 @@
+// The body encoder of format 2.0: everything after the version marker
+// (docs/format-2.0.md), with the program's report around it. 2.0 takes none
+// of the 1.x options and keeps no records.
+#pragma once
+
+#include <functional>
+
+#include "coding/arithmetic_coder.h"
+#include "common/console.h"
+#include "layout/body_encoder.h"
+
+namespace tesmar {
+
+// Codes image (sizes 1..maxImageSide, colours 16 or 256, alpha empty or
+// colours bytes, pixels below colours: what every caller checks before)
+// after the marker, calling afterRow(y) when row y is done. An alpha table of
+// 255 only is written as none. The caller finishes the encoder.
+void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image,
+                       const std::function<void(int)>& afterRow = {});
+
+class Format2Encoder final : public BodyEncoder {
+public:
+    // coder: positioned after the version marker.
+    Format2Encoder(ArithmeticEncoder& coder, Console& console) : coder_(coder), console_(console) {}
+
+    // Nothing yet: the 2.0 body codes the palette together with the pixels.
+    void writePalette(const PaletteTable&, int) override {}
+    // The whole body under the encoding header with its progress; finishes
+    // the coder.
+    void writePixels(const SourceImage& image, RecordSink& records) override;
+
+private:
+    ArithmeticEncoder& coder_;
+    Console& console_;
+};
+
+}  // namespace tesmar

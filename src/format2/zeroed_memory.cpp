@@ -1,0 +1,51 @@
+#include "format2/zeroed_memory.h"
+
+#include <cstdlib>
+
+#include "common/failure.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#define TESMAR_HAVE_MMAP 1
+#endif
+
+namespace tesmar::format2 {
+
+namespace {
+constexpr size_t hugePage = size_t(2) << 20;
+}
+
+ZeroedMemory::ZeroedMemory(size_t bytes) {
+#ifdef TESMAR_HAVE_MMAP
+    if (bytes >= hugePage) {
+        // One huge page more, so that the tables can start on a huge-page boundary.
+        const size_t length = bytes + hugePage;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            base_ = p;
+            mapped_ = length;
+            const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + hugePage - 1) & ~uintptr_t(hugePage - 1);
+            data_ = reinterpret_cast<uint8_t*>(start);
+#ifdef MADV_HUGEPAGE
+            madvise(data_, bytes, MADV_HUGEPAGE);
+#endif
+            return;
+        }
+    }
+#endif
+    base_ = std::calloc(bytes + 64, 1);
+    if (base_ == nullptr) fail(Problem::storeOutOfMemory);
+    data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base_) + 63) & ~uintptr_t(63));
+}
+
+ZeroedMemory::~ZeroedMemory() {
+#ifdef TESMAR_HAVE_MMAP
+    if (mapped_ != 0) {
+        munmap(base_, mapped_);
+        return;
+    }
+#endif
+    std::free(base_);
+}
+
+}  // namespace tesmar::format2

@@ -1,0 +1,64 @@
+// decodeStream: header, announcement and the one dispatch on the format version.
+#include "stream/stream_decoder.h"
+
+#include <string>
+
+#include "coding/arithmetic_coder.h"
+#include "common/failure.h"
+#include "format2/format2_decoder.h"
+#include "picture/image_form.h"
+
+namespace tesmar {
+
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console) {
+    for (size_t k = 0; k < 2; ++k) {
+        const std::span<const uint8_t> from = data.bytesFrom(k);
+        if (from.empty() || from[0] != qvzMagic[k]) fail(Problem::noQvzMagic);
+    }
+    return runStage(Problem::decoderOutOfMemory, [&] {
+        BitReader bits(data, 2);
+        ArithmeticDecoder decoder(bits);
+        DecodedStream stream;
+        stream.header = readStreamHeader(decoder);
+        if (!headerHoldsColourCount(stream.header.version)) stream.header.colours = colourCountAhead(data);
+        const StreamHeader& header = stream.header;
+        if (options.announce) {
+            console.write(formatText("%d x %d   %d color", header.width, header.height, header.colours));
+            console.write(formatSuffix(header.version));
+        }
+        // The body of each format version: the decoder's one dispatch.
+        switch (header.version) {
+        case FormatVersion::v1_0:
+        case FormatVersion::v1_1:
+            decodeFormat1Body(bits, decoder, stream, options.dedicatedPathAllowed, options.limits, console);
+            break;
+        case FormatVersion::v2_0:
+            decodeFormat2Body(decoder, stream, [&](int y) { printRowProgress(console, y); });
+            break;
+        }
+        return stream;
+    });
+}
+
+DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
+    SpanFeed feed(data);
+    return decodeStream(feed, options, console);
+}
+
+PixelPlane takePaletteIndexPlane(DecodedStream& stream) {
+    PixelPlane plane = std::move(stream.plane);
+    if (hasColourOrder(stream.header.version, stream.header.colours)) {
+        // Coded numbers are 0..15; the mask only keeps a corrupt plane from
+        // indexing past the order.
+        for (uint8_t& pixel : plane.pixels) pixel = stream.order[pixel & 0x0F];
+    }
+    return plane;
+}
+
+Image imageOf(DecodedStream&& stream) {
+    Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
+    image.alpha = std::move(stream.alpha);
+    return image;
+}
+
+}  // namespace tesmar

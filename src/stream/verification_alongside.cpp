@@ -1,0 +1,73 @@
+#include "stream/verification_alongside.h"
+
+#include <system_error>
+
+#include "stream/verification.h"
+#include "parallel/quiet_thread.h"
+
+namespace tesmar {
+
+namespace {
+
+// Two stores of this many nodes (about 26.5 bytes each, measured on noise
+// with 42 million nodes) and the images beside them stay within 1.5 GiB.
+constexpr size_t nodesBesideEachOther = 24'000'000;
+
+}  // namespace
+
+bool verifiesAlongside(const CompressOptions& options) { return options.threads >= 2 && !options.skipVerification; }
+
+bool storeFitsTwice(size_t nodes) { return nodes <= nodesBesideEachOther; }
+
+std::unique_ptr<VerificationAlongside> VerificationAlongside::start(ByteSink& output) {
+    std::unique_ptr<VerificationAlongside> verification(new VerificationAlongside(output));
+    try {
+        verification->thread_ = startQuietThread(&VerificationAlongside::decode, verification.get());
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return verification;
+}
+
+VerificationAlongside::~VerificationAlongside() {
+    if (thread_.joinable()) {
+        stream_.abandon();
+        thread_.join();
+    }
+}
+
+void VerificationAlongside::storeSizeKnown(size_t nodes) {
+    wentAhead_ = storeFitsTwice(nodes);
+    if (wentAhead_) {
+        stream_.release();
+    } else {
+        stream_.abandon();
+    }
+}
+
+void VerificationAlongside::streamComplete() {
+    if (wentAhead_) {
+        stream_.complete();
+    } else {
+        stream_.abandon();  // never told, so never released
+    }
+}
+
+void VerificationAlongside::decode() {
+    try {
+        decoded_.emplace(decodeForVerification(stream_, report_));
+    } catch (const StreamAbandoned&) {
+        // The encoder's failure is the one reported.
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+void VerificationAlongside::finish(const SourceImage& image, Console& console) {
+    thread_.join();
+    report_.replayOn(console);
+    if (failure_) std::rethrow_exception(failure_);
+    compareWithSource(*decoded_, image);
+}
+
+}  // namespace tesmar
