@@ -27,7 +27,7 @@
 
 namespace tesmar {
 
-// Every count stays below 2^24 (an image has at most 4095 x 4095 pixels), which
+// Every count stays below 2^24 (an image has fewer than 2^24 pixels), which
 // leaves the top byte of a count word free for a colour.
 inline constexpr uint32_t countMask = 0xFFFFFFu;
 

@@ -9,7 +9,7 @@
 #include "layout/compress_options.h"
 #include "format1/model_pass.h"
 #include "layout/pixel_records.h"
-#include "stream/stream_encoder.h"
+#include "layout/body_encoder.h"
 #include "format1/format1_sections.h"
 
 namespace tesmar {

@@ -18,7 +18,7 @@ public:
     }
 
     // logit = stretch16(p) of the probability p to refine, row in 0..rows-1.
-    // With s = logit + 2048 (1..4095), j = s >> 7 and f = s & 127:
+    // With s = logit + 2048 (1..2^12 - 1), j = s >> 7 and f = s & 127:
     // (knot[j] * (128 - f) + knot[j + 1] * f) >> 7. Remembers the nearer knot
     // (j when f < 64, else j + 1) for update.
     uint32_t refine(int32_t logit, int row) {

@@ -48,7 +48,7 @@ inline int32_t squashFast(int32_t x) {
     return squashTable.value[size_t(x + 3072)];
 }
 
-// stretch of a 12-bit probability p12 (0..4095): the inverse of squash on the
+// stretch of a 12-bit probability p12 (below 2^12): the inverse of squash on the
 // logits -2047..2047. For x = -2047 up to 2047, every p12 from one above the
 // previous x's value v(x - 1) up to v(x) = squash(x) >> 4 maps to x (the first
 // x starts at p12 = 0); p12 above v(2047) map to 2047.

@@ -10,7 +10,7 @@
 namespace tesmar {
 
 // The largest PNG or GIF file the program reads: 256 MiB is above any file
-// of at most 4095 x 4095 pixels, even a 16-bit RGBA PNG stored without
+// of the largest size, even a 16-bit RGBA PNG stored without
 // compression (about 134 MB), so only a file padded with huge chunks or
 // blocks is turned away.
 inline constexpr int64_t largestPictureFile = int64_t(1) << 28;

@@ -4,7 +4,7 @@
 
 namespace tesmar {
 
-// Eight: on a 15-processor machine shared with other users, a 4095 x 4095
+// Eight: on a 15-processor machine shared with other users, a largest-size
 // 16-colour image (its weight estimation 87% of one thread's time) compressed
 // in 0.72, 0.49, 0.28 and 0.27 of one thread's time with 2, 4, 8 and 12
 // threads, and 0.56 with all 15 (other users' threads then took turns with

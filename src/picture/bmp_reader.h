@@ -16,8 +16,8 @@ namespace tesmar {
 struct BmpInfo {
     int64_t fileSize = 0;
     uint32_t infoHeaderSize = 0;
-    int width = 0;    // 1..4095
-    int height = 0;   // 1..4095, rows stored bottom-up
+    int width = 0;    // 1..maxImageSide
+    int height = 0;   // 1..maxImageSide, rows stored bottom-up
     int colours = 0;  // 16 or 256
 };
 

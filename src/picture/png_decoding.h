@@ -21,8 +21,8 @@ struct TransparentSample {
 };
 
 struct DecodedPng {
-    int width = 0;     // 1..4095
-    int height = 0;    // 1..4095
+    int width = 0;     // 1..maxImageSide
+    int height = 0;    // 1..maxImageSide
     int bitDepth = 0;  // 1, 2, 4, 8 or 16
     int colourType = 0;  // PNG_COLOR_TYPE_*
     int channels = 0;    // samples per pixel: 1..4

@@ -19,7 +19,7 @@ namespace tesmar {
 std::vector<uint8_t> compressImage(const SourceImage& image, const CompressOptions& options, Console& console);
 
 // An opaque image. plane: palette indices below colours (16 or 256),
-// 1..4095 each way.
+// 1..maxImageSide each way.
 inline std::vector<uint8_t> compressImage(const PixelPlane& plane, const PaletteTable& palette, int colours,
                                           const CompressOptions& options, Console& console) {
     return compressImage(SourceImage{plane, palette, colours}, options, console);

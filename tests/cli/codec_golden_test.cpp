@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "driver/temp_directory.h"
 #include "format1/palette_coding.h"
 #include "support/coded_stream.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "driver/temp_directory.h"
 #include "jobs/file_source.h"
 #include "support/run_binary.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
 #include "jobs/expand_file.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "picture/bmp_reader.h"
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "common/failure.h"
 #include "jobs/file_source.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "stream/published_stream.h"
 #include "stream/stream_encoder.h"
 #include "stream/verification.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "common/console.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"

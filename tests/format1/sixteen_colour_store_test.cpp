@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "common/messages.h"
 #include "format1/sixteen_colour_store.h"
 #include "format1/statistics.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bmp_fixture.h"
+#include "picture/bmp_fixture.h"
 #include "format1/statistics.h"
 
 namespace tesmar {

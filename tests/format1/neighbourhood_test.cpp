@@ -1,3 +1,4 @@
+// The out-of-image rule of the pixel plane and the neighbourhood built on it.
 #include <gtest/gtest.h>
 
 #include <array>
