@@ -35,13 +35,8 @@ void verifyOutput(const std::string& name, const SourceImage& image, Console& co
     console.write(msg::verifyingHeader);
     FileSource file;
     if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(size_t(file.size()));
-    } catch (const std::bad_alloc&) {
-        fail(Problem::verificationInputOutOfMemory);
-    }
-    if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) fail(Problem::damagedQvz);
+    const std::vector<uint8_t> bytes =
+        file.readWhole(size_t(file.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
     file.close();
     verifyStream(bytes, image, console);
 }

@@ -1,12 +1,7 @@
 // The expansion job on files: the whole QVZ file in memory, the BMP or PNG file out.
 #include "jobs/expand_file.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <new>
-#include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,61 +11,21 @@
 #include "common/messages.h"
 #include "layout/stream_header.h"
 #include "jobs/file_checks.h"
+#include "jobs/file_source.h"
 #include "jobs/output_file.h"
 
 namespace tesmar {
 
 namespace {
 
-// A descriptor open for reading only: never recorded, closed on every path.
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(int fd) : fd_(fd) {}
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads up to size bytes; returns how many arrived before the end or an error.
-size_t readUpTo(int fd, uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd, data + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
 std::vector<uint8_t> readWholeInput(const std::string& inputName) {
-    ReadDescriptor input(::open(inputName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status = {};
     // Only a regular file has a size to take; a directory or a device is not a
     // QVZ file that can be opened.
-    if (input.get() < 0 || ::fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(Problem::qvzCannotOpen, inputName);
-    }
+    FileSource input;
+    if (!input.open(inputName)) fail(Problem::qvzCannotOpen, inputName);
     // No stream can use more than longestStream bytes and the decoder
     // ignores what follows, so a huge file is not loaded beyond that.
-    std::vector<uint8_t> data;
-    try {
-        data.resize(std::min(static_cast<size_t>(status.st_size), longestStream));
-    } catch (const std::bad_alloc&) {
-        fail(Problem::expansionInputOutOfMemory);
-    } catch (const std::length_error&) {
-        fail(Problem::expansionInputOutOfMemory);
-    }
-    if (readUpTo(input.get(), data.data(), data.size()) != data.size()) {
-        fail(Problem::damagedQvz);
-    }
-    return data;
+    return input.readWhole(longestStream, Problem::expansionInputOutOfMemory, Problem::damagedQvz);
 }
 
 }  // namespace

@@ -1,11 +1,26 @@
+// Input files: opening, the one retrying read, the one bounded whole read.
 #include "jobs/file_source.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesmar {
+
+size_t readFully(int fd, int64_t offset, uint8_t* out, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, out + done, count - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
 
 bool FileSource::open(const std::string& name) {
     close();
@@ -14,7 +29,7 @@ bool FileSource::open(const std::string& name) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat status;
-    // A directory or other non-regular file cannot be read as a BMP.
+    // A directory or other non-regular file has no contents to read.
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return false;
@@ -33,15 +48,20 @@ void FileSource::close() {
 }
 
 size_t FileSource::readAt(int64_t offset, uint8_t* out, size_t count) const {
-    if (offset < 0) return 0;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd_, out + done, count - done, offset + int64_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
+    return offset < 0 ? 0 : readFully(fd_, offset, out, count);
+}
+
+std::vector<uint8_t> FileSource::readWhole(size_t limit, Problem noMemory, Problem shortRead) const {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(std::min(size_t(size_), limit));
+    } catch (const std::bad_alloc&) {
+        fail(noMemory);
+    } catch (const std::length_error&) {
+        fail(noMemory);
     }
-    return done;
+    if (readAt(0, bytes.data(), bytes.size()) != bytes.size()) fail(shortRead);
+    return bytes;
 }
 
 }  // namespace tesmar

@@ -11,11 +11,9 @@ Image readPictureFile(const FileSource& file, PictureKind kind) {
     const bool png = kind == PictureKind::png;
     if (file.size() > largestPictureFile) fail(png ? Problem::tooLargePng : Problem::tooLargeGif);
     return runStage(Problem::outOfMemory, [&] {
-        std::vector<uint8_t> bytes(size_t(file.size()));
         // A file that shrank since it was opened reads as truncated.
-        if (file.readAt(0, bytes.data(), bytes.size()) != bytes.size()) {
-            fail(png ? Problem::invalidPng : Problem::invalidGif);
-        }
+        const std::vector<uint8_t> bytes =
+            file.readWhole(size_t(largestPictureFile), Problem::outOfMemory, png ? Problem::invalidPng : Problem::invalidGif);
         return png ? readPng(bytes) : readGif(bytes);
     });
 }

@@ -3,13 +3,13 @@
 #include "jobs/temporary_records.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <unistd.h>
 
 #include "common/failure.h"
 #include "common/messages.h"
+#include "jobs/file_source.h"
 
 namespace tesmar {
 
@@ -44,24 +44,19 @@ DepthGroups TemporaryRecords::collect() {
     }
     constexpr size_t chunk = 1 << 15;
     std::vector<PixelRecord> records(chunk);
-    off_t offset = 0;
+    int64_t offset = 0;
     for (size_t done = 0; done < written_;) {
         const size_t want = std::min(chunk, written_ - done);
         const size_t bytes = want * sizeof(PixelRecord);
-        size_t got = 0;
-        while (got < bytes) {
-            ssize_t n = ::pread(fd, reinterpret_cast<uint8_t*>(records.data()) + got, bytes - got,
-                                offset + off_t(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(Problem::tempCannotOpen);
-            got += size_t(n);
+        if (readFully(fd, offset, reinterpret_cast<uint8_t*>(records.data()), bytes) != bytes) {
+            fail(Problem::tempCannotOpen);
         }
         for (size_t i = 0; i < want; ++i) {
             // A record the pass did not write cannot come back with another depth.
             if (records[i].depth < 0 || records[i].depth > 7) fail(Problem::tempCannotOpen);
             groups.add(records[i]);
         }
-        offset += off_t(bytes);
+        offset += int64_t(bytes);
         done += want;
     }
     file_.close();
