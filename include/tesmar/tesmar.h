@@ -82,7 +82,7 @@ struct CompressionOptions {
     double convergenceThreshold = defaultConvergenceThreshold;  // -t: bytes, > 0; -1..-9 map to these two
     // --threads: threads the call may use, the calling thread counted; 1 runs
     // on the calling thread alone; 0 (the default) takes the processors the
-    // process may run on, at most 2. The stream and the report are the same
+    // process may run on, at most 8. The stream and the report are the same
     // for every count.
     int threads = 0;
     ProgressCallback progress{};                                // may be empty

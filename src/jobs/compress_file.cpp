@@ -29,8 +29,8 @@ namespace tesmar {
 namespace {
 
 // Prints the stage header, reads the file back as stored and verifies it.
-// "QVZ file %s cannot open.\n" (9); no memory for the file: "out of
-// memory.\n", exit 1 with the file kept.
+// Fails with Problem::qvzCannotOpen, verificationInputOutOfMemory (the file
+// is kept) and the verification's failures.
 void verifyOutput(const std::string& name, const SourceImage& image, Console& console) {
     console.write(msg::verifyingHeader);
     FileSource file;
@@ -42,7 +42,7 @@ void verifyOutput(const std::string& name, const SourceImage& image, Console& co
 }
 
 // Whether the file as stored holds the stream as written, read in pieces. A
-// short read is "invalid QVZ file.\n" (9), as when reading it back whole.
+// short read is Problem::damagedQvz, as when reading it back whole.
 bool storedAsWritten(const FileSource& file, PublishedStream& written) {
     if (uint64_t(file.size()) != written.size()) return false;
     std::vector<uint8_t> piece(size_t(1) << 16);
@@ -57,8 +57,8 @@ bool storedAsWritten(const FileSource& file, PublishedStream& written) {
 }
 
 // The same report and failures for the verification that ran alongside the
-// encoder: what it verified must still be the file as stored ("verify
-// error.\n" if not).
+// encoder: what it verified must still be the file as stored
+// (Problem::verifyError if not).
 void finishVerificationAlongside(const std::string& name, VerificationAlongside& alongside,
                                  const SourceImage& image, Console& console) {
     console.write(msg::verifyingHeader);

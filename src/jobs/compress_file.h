@@ -1,4 +1,4 @@
-// The program's compression job: a BMP file in, a verified QVZ file out.
+// The program's compression job: a BMP, PNG or GIF file in, a verified QVZ file out.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace tesmar {
 
 // Announces the job, deals with an existing output (deleted with overwrite,
-// else "QVZ file %s already exist.\n"), writes the stream through the one
+// else Problem::qvzAlreadyExists), writes the stream through the one
 // stream encoder with its records in a temporary file, reads the written file
 // back to verify it, prints "\ncomplete.\n". Every failure throws Failure; the
 // files it registered with the tracker are then the caller's to remove.

@@ -25,15 +25,13 @@ std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptio
 enum class ExpandedKind { bmp, png };
 
 // Expands a QVZ file into a BMP or PNG file. An existing output fails with
-// "BMP file %s already exist.\n" ("PNG file ...", code 9) unless
-// overwriteExisting. The output is created (mode 0666 less the umask) and
-// recorded with the tracker before the input is opened; on any failure after
-// that its descriptor is left open for the tracker's clean-up. Failures:
-// "BMP file %s cannot open.\n" ("PNG file ..."), "QVZ file %s cannot
-// open.\n" (also for an input that is not a regular file), "invalid QVZ
-// file.\n" (short read), "disk full.\n" (write or close), all code 9; "out
-// of memory.\n" code 1 when the input does not fit in memory; and the
-// decoder's own failures.
+// Problem::bmpAlreadyExists (pngAlreadyExists) unless overwriteExisting. The
+// output is created (mode 0666 less the umask) and recorded with the tracker
+// before the input is opened; on any failure after that its descriptor is
+// left open for the tracker's clean-up. Failures: bmpCannotOpen
+// (pngCannotOpen), qvzCannotOpen (also for an input that is not a regular
+// file), damagedQvz (short read), diskFull (write or close),
+// expansionInputOutOfMemory, and the decoder's own failures.
 void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind,
                     bool overwriteExisting, const DecodeOptions& options, FileTracker& tracker, Console& console);
 

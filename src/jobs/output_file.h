@@ -1,6 +1,6 @@
 // A file written through its own buffer with write(2), so that the descriptor
 // is all the interrupt handler needs to close it. Every failed write, the
-// final flush included, is "disk full.\n" with exit code 9.
+// final flush included, is Problem::diskFull.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
     void write(const uint8_t* data, size_t size) override;
     // Writes out what the buffer holds.
     void flushBuffer();
-    // Flushes and closes; a failure is "disk full.\n".
+    // Flushes and closes; a failure is Problem::diskFull.
     void close();
 
 private:

@@ -15,11 +15,10 @@ namespace tesmar {
 // blocks is turned away.
 inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
 
-// file: open, of kind png or gif. Fails with "too large PNG file.\n" or "too
-// large GIF file.\n" (9) above largestPictureFile, "invalid PNG file.\n" or
-// "invalid GIF file.\n" when the file cannot be read whole, "out of
-// memory.\n" (9) when it does not fit in memory, then with readPng's or
-// readGif's failures.
+// file: open, of kind png or gif. Fails with Problem::tooLargePng
+// (tooLargeGif) above largestPictureFile, invalidPng (invalidGif) when the
+// file cannot be read whole, outOfMemory when it does not fit in memory, then
+// with readPng's or readGif's failures.
 Image readPictureFile(const FileSource& file, PictureKind kind);
 
 }  // namespace tesmar

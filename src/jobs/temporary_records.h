@@ -18,11 +18,11 @@ class TemporaryRecords final : public RecordSink {
 public:
     explicit TemporaryRecords(FileTracker& tracker) : tracker_(tracker) {}
 
-    // Creates the file; fails with "TEMP file cannot open.\n" (9).
+    // Creates the file; fails with Problem::tempCannotOpen.
     void begin() override;
 
     void append(const PixelRecord* records, size_t count) override;
-    // Reads the records back ("TEMP file cannot open.\n" when they do not all
+    // Reads the records back (Problem::tempCannotOpen when they do not all
     // arrive), then closes and deletes the file.
     DepthGroups collect() override;
 
