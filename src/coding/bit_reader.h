@@ -1,7 +1,6 @@
 // Hands out the bits of a compressed body, most significant bit first, from a
 // byte feed. Past the end it supplies zero bits for four more bytes (the coder
-// reads up to 30 bits ahead of the encoder); loading a fifth fails with
-// "invalid QVZ file.\n", exit code 3.
+// reads up to 30 bits ahead of the encoder); loading a fifth fails with Problem::qvzDataEnds.
 #pragma once
 
 #include <cstddef>

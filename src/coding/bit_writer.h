@@ -1,5 +1,5 @@
 // Packs single bits into bytes, most significant bit first, and hands each
-// completed byte to the sink (which fails with "disk full.\n" when it must).
+// completed byte to the sink (which fails with Problem::diskFull when it must).
 #pragma once
 
 #include <cstdint>

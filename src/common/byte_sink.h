@@ -1,5 +1,5 @@
 // Destination of a compressed stream: memory for the library, a file for the
-// program. A sink that cannot take a byte fails with "disk full.\n" (code 9).
+// program. A sink that cannot take a byte fails with Problem::diskFull.
 #pragma once
 
 #include <cstddef>

@@ -58,7 +58,7 @@ enum class Problem : uint8_t {
     // the coding itself
     outOfHashSpace,
     verifyError,
-    // "out of memory.\n", by where it happens
+    // running out of memory, by where it happens
     outOfMemory,               // anywhere else: BMP reading, records, the compressor's passes, options
     decoderOutOfMemory,        // the decoder's plane, the BMP or PNG file built from it
     storeOutOfMemory,          // the tables of both stores, the context store's blocks

@@ -25,7 +25,7 @@ struct CommandLine {
     std::string outputDirectory;  // empty, or ending in "/" or "\\"
     // Index of the first file argument. It is args.size() + 1 when a value
     // option was the last argument: then no file follows, but that is left to
-    // the file loop ("input ... not found") rather than "invalid filename.".
+    // the file loop (Problem::bmpNotFound or Problem::qvzNotFound) rather than Problem::invalidFilename.
     size_t firstFile = 0;
 };
 
@@ -37,8 +37,8 @@ struct ParseResult {
 // Arguments are taken from left to right until the first that does not begin
 // with "-": clusters of single-letter options, and long options
 // (long_options.h). The first --help or --version ends the parse; no file
-// argument is then needed. --png without -d fails with "option --png is for
-// expansion (-d) only.\n" (9), before a missing file argument does.
+// argument is then needed. --png without -d fails with Problem::expansionOnlyOption, before a missing file
+// argument does.
 
 // args[0] is the program name; args.size() >= 2 (the caller has dealt with a
 // bare call by printing the usage text).

@@ -7,7 +7,7 @@ namespace tesmar {
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, except for a signal the
 // process was started with ignored (nohup keeps its meaning). Ignores SIGXFSZ
-// so that a file-size limit shows up as a failed write ("disk full."), and
+// so that a file-size limit shows up as a failed write (Problem::diskFull), and
 // SIGPIPE so that a closed standard error does not end the job half done.
 void installInterruptHandler();
 

@@ -31,9 +31,8 @@ std::span<const LongOption> longOptions();
 
 // Takes the long option args[i] (which begins with "--" and is longer) and,
 // when it takes a value given as the next argument, that argument too (i is
-// then advanced to it). Fails with "unknown option --name.\n", "option
-// --name takes no value.\n" or "option --name needs a value.\n" (9), or
-// with the option's own failure.
+// then advanced to it). Fails with Problem::unknownLongOption, Problem::longOptionValue or
+// Problem::longOptionNeedsValue, or with the option's own failure.
 std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args,
                                      size_t& i, CommandLine& line);
 

@@ -8,9 +8,8 @@
 // running sums without walking a list). The key of a context is its eight
 // neighbourhood bytes with the positions outside the context set to 0 (the
 // table separates the lengths). The store counts nodes as one per context and
-// one per (context, colour) pair, whatever their form, and fails with "out of
-// hash space.\n" (code 8) when the 67,108,865th node is needed; that limit is
-// part of the tool's documented behaviour.
+// one per (context, colour) pair, whatever their form, and fails with Problem::outOfHashSpace when the
+// 67,108,865th node is needed; that limit is part of the tool's documented behaviour.
 //
 // A list runs in descending order of count, colours of equal count in the
 // order they reached it. Length-7 contexts track their best colour, the colour

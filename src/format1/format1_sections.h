@@ -20,7 +20,7 @@ using LambdaTable = std::array<std::array<double, 8>, 8>;
 // 1, every coded weight at most 65535), codes all but the last weight of each
 // row, and replaces the table by the values the decoder will rebuild.
 void writeWeights(ArithmeticEncoder& encoder, LambdaTable& weights);
-// Fails with "invalid QVZ file.\n" (9) when a row's coded weights exceed 1.
+// Fails with Problem::damagedQvz when a row's coded weights exceed 1.
 LambdaTable readWeights(ArithmeticDecoder& decoder);
 
 void writeColourOrder(ArithmeticEncoder& encoder, const ColourOrder& order);

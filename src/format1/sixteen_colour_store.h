@@ -18,10 +18,9 @@
 // keep the lengths apart, this identifies a context exactly as the bytes
 // with 255 at the outside positions would.
 //
-// Limits: at most 16,777,216 nodes; the next one throws
-// SixteenStoreExhausted ("out of hash space.\n", code 8). A block of nodes or
-// of count records that cannot be allocated fails with "out of memory.\n"
-// (code 8), a table with "out of memory.\n" (code 4).
+// Limits: at most 16,777,216 nodes; the next one throws SixteenStoreExhausted (Problem::outOfHashSpace).
+// A block of nodes or of count records that cannot be allocated fails with Problem::sixteenBlockOutOfMemory,
+// a table with Problem::storeOutOfMemory.
 #pragma once
 
 #include <array>

@@ -17,10 +17,9 @@ int colourCountAhead(ByteFeed& stream);
 
 // Fills stream's colour count, palette, alpha and plane from the body; its
 // header's width and height (1..maxImageSide each) are read. afterRow(y) is
-// called when row y is decoded. Data ending early fails in the bit reader
-// with "invalid QVZ file.\n" (code 3), a body whose check value differs from
-// the image decoded with "invalid QVZ file.\n" (9), tables that cannot be
-// allocated with "out of memory.\n" (4).
+// called when row y is decoded. Data ending early fails in the bit reader with Problem::qvzDataEnds, a body
+// whose check value differs from the image decoded with Problem::damagedQvz, tables that cannot be allocated
+// with Problem::storeOutOfMemory.
 void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream,
                        const std::function<void(int)>& afterRow = {});
 

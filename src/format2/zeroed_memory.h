@@ -11,7 +11,7 @@ namespace tesmar::format2 {
 
 class ZeroedMemory {
 public:
-    // bytes > 0, 64-byte aligned start. Fails with "out of memory.\n" (code 4).
+    // bytes > 0, 64-byte aligned start. Fails with Problem::storeOutOfMemory.
     explicit ZeroedMemory(size_t bytes);
     ~ZeroedMemory();
     ZeroedMemory(const ZeroedMemory&) = delete;

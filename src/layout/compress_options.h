@@ -13,7 +13,7 @@
 namespace tesmar {
 
 // The 1.x context store's node limit: a compression whose model needs more
-// nodes fails with out of hash space, and the general decoder keeps the same
+// nodes fails with Problem::outOfHashSpace, and the general decoder keeps the same
 // limit (format1/context_store.h).
 inline constexpr size_t contextStoreNodeLimit = 67108864;
 

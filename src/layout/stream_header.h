@@ -27,8 +27,8 @@ struct StreamHeader {
 // The raw magic into sink, then the header through encoder (which writes to sink).
 void writeStreamStart(ByteSink& sink, ArithmeticEncoder& encoder, const StreamHeader& header);
 void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header);
-// Fails with "no support QVZ format.\n" (9) on an unknown version marker and
-// with "invalid QVZ file.\n" (9) on a width or height of 0.
+// Fails with Problem::unsupportedQvz on an unknown version marker and with Problem::damagedQvz on a width or
+// height of 0.
 StreamHeader readStreamHeader(ArithmeticDecoder& decoder);
 
 // The colour count flag: 16 or 256 colours.

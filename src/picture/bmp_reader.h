@@ -1,5 +1,5 @@
 // Reads uncompressed Windows BMP files of 4 or 8 bits per pixel, at most
-// 4095 x 4095. The pixel rows are taken to be the last rowStride * height
+// maxImageSide x maxImageSide. The pixel rows are taken to be the last rowStride * height
 // bytes of the file and the colour table everything between the information
 // header and the rows, whatever the header's offsets say.
 #pragma once
@@ -25,19 +25,17 @@ struct BmpInfo {
 int64_t rowStride(int width, int colours);
 
 // Checks the header (first 38 bytes); the file size is the source's size, not
-// the header's field. Prints nothing (the job announces itself). Fails with
-// code 9: "invalid BMP file.\n" (short, not "BM"), "no support BMP format.\n"
-// (compressed, bit count not 4 or 8, width or height below 1), "too large BMP
-// file.\n" (above 4095; checked before the lower bound).
+// the header's field. Prints nothing (the job announces itself). Fails with Problem::invalidBmp (short, not
+// "BM"), Problem::unsupportedBmp (compressed, bit count not 4 or 8, width or height below 1) or
+// Problem::tooLargeBmp (above maxImageSide; checked before the lower bound).
 BmpInfo readBmpHeader(const ByteSource& file);
 
 // The colour table; more than 256 entries: the extra ones are skipped.
-// Fails with "invalid BMP file.\n" (code 9) at the end of the file.
+// Fails with Problem::invalidBmp at the end of the file.
 PaletteTable readBmpPalette(const ByteSource& file, const BmpInfo& info);
 
-// The pixel rows, top row first in the plane. Fails with "invalid BMP file.\n"
-// (code 9) when a row cannot be read whole, "out of memory.\n" (code 9) when
-// the plane cannot be allocated.
+// The pixel rows, top row first in the plane. Fails with Problem::invalidBmp when a row cannot be read whole,
+// Problem::outOfMemory when the plane cannot be allocated.
 PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info);
 
 }  // namespace tesmar

@@ -44,7 +44,7 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     }
     uint8_t* out = image.bytes.data();
 
-    // All sizes are below 2^32: at most 1078 + 4096 x 4095 bytes.
+    // All sizes are below 2^32: at most 1078 + 4096 x maxImageSide bytes.
     std::copy(bmpHeaderTemplate.begin(), bmpHeaderTemplate.end(), out);
     putLe32(out + 2, uint32_t(image.headerSize + image.pixelSize));
     putLe32(out + 10, uint32_t(image.headerSize));

@@ -18,8 +18,8 @@ struct BmpImage {
     size_t pixelSize = 0;        // rowStride x height
 };
 
-// Width and height come from the plane (1..4095) of palette indices below
-// colours (16 or 256). Fails with "out of memory.\n" (code 4).
+// Width and height come from the plane (1..maxImageSide) of palette indices below
+// colours (16 or 256). Fails with Problem::decoderOutOfMemory.
 BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable& palette);
 
 }  // namespace tesmar

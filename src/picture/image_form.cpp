@@ -14,7 +14,7 @@ void checkImage(const Image& image) {
     if (image.width < 1 || image.height < 1 || (image.colours != 16 && image.colours != 256)) {
         fail(Problem::unsupportedBmp);
     }
-    // Both sides are at most 4095 here, so the product cannot overflow.
+    // Both sides are at most maxImageSide here, so the product cannot overflow.
     const size_t pixelCount = size_t(image.width) * size_t(image.height);
     if (image.palette.size() != size_t(3 * image.colours) || image.pixels.size() != pixelCount ||
         (!image.alpha.empty() && image.alpha.size() != size_t(image.colours))) {

@@ -1,8 +1,8 @@
 // libpng made safe to call from C++. Its error handler jumps back to the
 // setjmp of a libpng call frame (a function that holds no C++ object with a
 // destructor, so the jump skips nothing), nothing libpng says is printed, and
-// an allocation it could not get is remembered so that the failure reads
-// "out of memory". The structures are owned by the holder objects.
+// an allocation it could not get is remembered so that the reader fails with Problem::outOfMemory rather
+// than Problem::invalidPng. The structures are owned by the holder objects.
 #pragma once
 
 #include <png.h>

@@ -112,7 +112,7 @@ bool readRows(png_structp png, png_infop info, png_bytepp rows) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Whether the file's first chunk is an intact IHDR with a side above 4095:
+// Whether the file's first chunk is an intact IHDR with a side above maxImageSide:
 // libpng's own limit check cannot be told apart from other damage.
 bool claimsTooLarge(std::span<const uint8_t> png) {
     constexpr size_t ihdrEnd = 8 + 8 + 13 + 4;

@@ -32,9 +32,8 @@ struct DecodedPng {
     std::vector<uint8_t> rows;  // height x rowBytes, top row first
 };
 
-// Fails (code 9) as readPng does for the file's structure: "invalid PNG
-// file.\n", "too large PNG file.\n", "animated PNG file: not supported.\n"
-// or "out of memory.\n". Pixel values are not checked against the palette.
+// Fails as readPng does for the file's structure: Problem::invalidPng, Problem::tooLargePng,
+// Problem::animatedPng or Problem::outOfMemory. Pixel values are not checked against the palette.
 DecodedPng decodePng(std::span<const uint8_t> png);
 
 }  // namespace tesmar

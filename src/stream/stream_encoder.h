@@ -40,9 +40,8 @@ private:
     std::unique_ptr<BodyEncoder> body_;
 };
 
-// Both stages of StreamEncoder on an image in memory. Fails with the stages'
-// failures; an allocation failure that none of them takes is "out of
-// memory.\n" (9), as in the program.
+// Both stages of StreamEncoder on an image in memory. Fails with the stages' failures; an allocation failure
+// that none of them takes is Problem::outOfMemory, as in the program.
 void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
                   RecordSink& records, Console& console, StoreSizeListener storeSized = {});
 

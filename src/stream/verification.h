@@ -12,14 +12,13 @@
 
 namespace tesmar {
 
-// Prints the decoder's progress (the caller has printed the stage header,
-// before it fetched the stream). Fails with "verify
-// error.\n" (9) at the first difference, or with the decoder's failures.
+// Prints the decoder's progress (the caller has printed the stage header, before it fetched the stream).
+// Fails with Problem::verifyError at the first difference, or with the decoder's failures.
 void verifyStream(std::span<const uint8_t> stream, const SourceImage& image, Console& console);
 
 // verifyStream's two halves, for the verification alongside the encoder:
 // the decoding (printing its progress; the decoder's failures) and the
-// comparison ("verify error.\n").
+// comparison (Problem::verifyError).
 DecodedStream decodeForVerification(ByteFeed& stream, Console& console);
 void compareWithSource(DecodedStream& decoded, const SourceImage& image);
 
