@@ -9,10 +9,10 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
-#include "stream/compress_image.h"
 #include "format1/format1_encoder.h"
-#include "stream/stream_encoder.h"
+#include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
+#include "stream/stream_encoder.h"
 #include "support/generated_image.h"
 
 namespace tesmar {
@@ -22,18 +22,16 @@ struct Size {
     int width, height, colours;
 };
 
-Size sizeOf(const benchmark::State& state) {
-    return state.range(0) == 16 ? Size{640, 400, 16} : Size{1024, 768, 256};
-}
+Size sizeOf(const benchmark::State& state) { return state.range(0) == 16 ? Size{640, 400, 16} : Size{1024, 768, 256}; }
 
 // Everything the stages need for one image, computed once per image by the
 // stream encoder's own stages.
 struct Prepared {
-    PixelPlane source;       // palette indices
-    PixelPlane coded;        // as the encoding pass sees it (renumbered for 16 colours)
+    PixelPlane source;  // palette indices
+    PixelPlane coded;   // as the encoding pass sees it (renumbered for 16 colours)
     PaletteTable palette{};
-    DepthGroups records;     // of the model creation pass
-    LambdaTable weights{};   // dequantised, as the stream carries them
+    DepthGroups records;          // of the model creation pass
+    LambdaTable weights{};        // dequantised, as the stream carries them
     std::vector<uint8_t> stream;  // the whole QVZ file
 };
 

@@ -28,7 +28,8 @@ struct FuzzTarget {
 class FuzzRegressionTest : public ::testing::TestWithParam<FuzzTarget> {};
 
 TEST_P(FuzzRegressionTest, KeptInputsPassTheCheck) {
-    const std::filesystem::path kept = std::filesystem::path(TESMAR_TEST_DATA_DIR) / ".." / ".." / "fuzz" / "regressions";
+    const std::filesystem::path kept =
+        std::filesystem::path(TESMAR_TEST_DATA_DIR) / ".." / ".." / "fuzz" / "regressions";
     ASSERT_TRUE(std::filesystem::is_directory(kept)) << kept;
     const std::filesystem::path directory = kept / GetParam().name;
     if (!std::filesystem::is_directory(directory)) return;  // nothing kept for this target

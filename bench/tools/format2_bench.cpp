@@ -14,8 +14,8 @@
 //     comparing builds byte for byte
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto anchors = readAnchors(argv[a++]);
-    std::printf("file\tpixels\tv2_0_bytes\tv1_1_bytes\tpaq8px_bytes\tencode_ms\tdecode_ms\tv1_1_ms\ttime_ratio\tallowed\n");
+    std::printf(
+        "file\tpixels\tv2_0_bytes\tv1_1_bytes\tpaq8px_bytes\tencode_ms\tdecode_ms\tv1_1_ms\ttime_ratio\tallowed\n");
     long total = 0, total11 = 0, totalPaq = 0;
     double totalEncode = 0, totalDecode = 0, total11Ms = 0;
     int failures = 0;
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         totalDecode += decodeMs;
         total11Ms += ms11;
     }
-    std::printf("total\t\t%ld\t%ld\t%ld\t%.1f\t%.1f\t%.1f\n", total, total11, totalPaq, totalEncode, totalDecode, total11Ms);
+    std::printf("total\t\t%ld\t%ld\t%ld\t%.1f\t%.1f\t%.1f\n", total, total11, totalPaq, totalEncode, totalDecode,
+                total11Ms);
     return failures == 0 ? 0 : 1;
 }

@@ -7,23 +7,21 @@
 #include <chrono>
 #include <cstdio>
 
-#include "picture/bmp_reader.h"
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "common/failure.h"
 #include "format1/format1_encoder.h"
-#include "stream/stream_decoder.h"
-#include "layout/stream_header.h"
-#include "jobs/file_source.h"
 #include "format1/statistics.h"
+#include "jobs/file_source.h"
+#include "layout/stream_header.h"
+#include "picture/bmp_reader.h"
+#include "stream/stream_decoder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int run(const char* name) {
     using namespace tesmar;

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/bmp_reader.h"
 #include "common/failure.h"
 #include "format1/model_pass.h"
 #include "format1/weight_estimation.h"
 #include "jobs/file_source.h"
+#include "picture/bmp_reader.h"
 
 namespace {
 

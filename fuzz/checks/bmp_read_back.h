@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/bmp_reader.h"
 #include "common/failure.h"
+#include "picture/bmp_reader.h"
 
 namespace tesmar::fuzz {
 

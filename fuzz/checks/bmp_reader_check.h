@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/bmp_writer.h"
 #include "bmp_read_back.h"
+#include "picture/bmp_writer.h"
 
 namespace tesmar::fuzz {
 
@@ -33,9 +33,8 @@ inline std::string checkBmpReader(const uint8_t* data, size_t size) {
     } catch (const Failure& failure) {
         return "rewritten BMP does not read back: " + failure.message;
     }
-    if (again.colours != content.colours || again.plane.width != plane.width ||
-        again.plane.height != plane.height || again.plane.pixels != plane.pixels ||
-        !samePalette(again.palette, content.palette, content.colours)) {
+    if (again.colours != content.colours || again.plane.width != plane.width || again.plane.height != plane.height ||
+        again.plane.pixels != plane.pixels || !samePalette(again.palette, content.palette, content.colours)) {
         return "rewritten BMP reads back differently";
     }
     return "";

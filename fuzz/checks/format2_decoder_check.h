@@ -15,10 +15,10 @@
 #include <string>
 
 #include "bmp_read_back.h"
+#include "common/console.h"
 #include "fuzz_limits.h"
 #include "outcome.h"
 #include "picture/bmp_writer.h"
-#include "common/console.h"
 #include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {

@@ -55,7 +55,8 @@ inline bool format2RoundTripInputOf(const uint8_t* data, size_t size, Format2Rou
         for (size_t k = 0; k < image.alpha.size(); ++k) {
             image.alpha[k] = (flags & 8) != 0 && (flags & 4) == 0 ? 255 : rest[(7 + k) % restSize];
         }
-        if ((flags & 4) != 0 && std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; })) {
+        if ((flags & 4) != 0 &&
+            std::all_of(image.alpha.begin(), image.alpha.end(), [](uint8_t a) { return a == 255; })) {
             image.alpha[0] = 0;
         }
     }

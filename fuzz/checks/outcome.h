@@ -12,8 +12,8 @@ namespace tesmar::fuzz {
 
 struct Outcome {
     bool failed = false;
-    std::string message;  // the Failure's message when failed
-    int exitCode = 0;     // the Failure's code when failed
+    std::string message;         // the Failure's message when failed
+    int exitCode = 0;            // the Failure's code when failed
     std::vector<uint8_t> bytes;  // what the call produced
 
     bool operator==(const Outcome&) const = default;

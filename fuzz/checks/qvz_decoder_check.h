@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bmp_read_back.h"
+#include "common/console.h"
 #include "fuzz_limits.h"
 #include "outcome.h"
-#include "common/console.h"
 #include "picture/bmp_writer.h"
 #include "stream/stream_decoder.h"
 
@@ -31,7 +31,8 @@ inline constexpr size_t fallbackNodes = 64;
 inline std::vector<uint8_t> decodedBytes(const DecodedStream& stream) {
     const StreamHeader& header = stream.header;
     std::vector<uint8_t> bytes(stream.palette.begin(), stream.palette.begin() + 3 * header.colours);
-    if (hasColourOrder(header.version, header.colours)) bytes.insert(bytes.end(), stream.order.begin(), stream.order.end());
+    if (hasColourOrder(header.version, header.colours))
+        bytes.insert(bytes.end(), stream.order.begin(), stream.order.end());
     bytes.insert(bytes.end(), stream.plane.pixels.begin(), stream.plane.pixels.end());
     return bytes;
 }

@@ -17,8 +17,8 @@
 
 #include "bmp_read_back.h"
 #include "common/console.h"
-#include "stream/compress_image.h"
 #include "picture/bmp_writer.h"
+#include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {
@@ -78,8 +78,7 @@ inline std::string checkRoundTrip(const uint8_t* data, size_t size) {
             if (back.colours != input.colours || back.plane.width != input.plane.width ||
                 back.plane.height != input.plane.height || back.plane.pixels != input.plane.pixels ||
                 !samePalette(back.palette, input.palette, input.colours)) {
-                return dedicated ? "normal decoding changed the image"
-                                                   : "general-only decoding changed the image";
+                return dedicated ? "normal decoding changed the image" : "general-only decoding changed the image";
             }
         }
     } catch (const Failure& failure) {

@@ -15,9 +15,9 @@
 #include "../checks/bmp_read_back.h"
 #include "../checks/fuzz_limits.h"
 #include "common/console.h"
-#include "stream/compress_image.h"
 #include "layout/stream_header.h"
 #include "picture/picture_fixture.h"
+#include "stream/compress_image.h"
 #include "support/generated_image.h"
 
 namespace {
@@ -137,9 +137,9 @@ void writePictureSeeds(const std::filesystem::path& png, const std::filesystem::
         int left;
         int frames;
     };
-    const GifSeed seeds[] = {{"global", false, -1, false, 0, 1},   {"local", true, -1, false, 0, 1},
+    const GifSeed seeds[] = {{"global", false, -1, false, 0, 1},     {"local", true, -1, false, 0, 1},
                              {"transparent", false, 2, false, 0, 1}, {"interlaced", false, -1, true, 0, 1},
-                             {"offset", false, -1, false, 2, 1},    {"two_frames", false, 1, false, 0, 2}};
+                             {"offset", false, -1, false, 2, 1},     {"two_frames", false, 1, false, 0, 2}};
     for (const GifSeed& seed : seeds) {
         testing::GifSpec spec;
         spec.screenWidth = 6;

@@ -37,9 +37,9 @@ struct TESMAR_API Failure : std::exception {
 // A palette image as a 16- or 256-colour BMP file holds it, with the
 // transparency a PNG or GIF file may add.
 struct Image {
-    int width = 0;    // 1..4095
-    int height = 0;   // 1..4095
-    int colours = 0;  // 16 or 256
+    int width = 0;                 // 1..4095
+    int height = 0;                // 1..4095
+    int colours = 0;               // 16 or 256
     std::vector<uint8_t> palette;  // 3 x colours bytes: entry k is blue 3k, green 3k+1, red 3k+2
     std::vector<uint8_t> pixels;   // width x height palette indices below colours, top row first
     std::vector<uint8_t> alpha;    // empty when every entry is opaque, else colours bytes: alpha of
@@ -85,8 +85,8 @@ struct CompressionOptions {
     // process may run on, at most 8. The stream and the report are the same
     // for every count.
     int threads = 0;
-    ProgressCallback progress{};                                // may be empty
-    ReportSink report{};                                        // may be empty: the report is dropped
+    ProgressCallback progress{};  // may be empty
+    ReportSink report{};          // may be empty: the report is dropped
 };
 
 struct DecompressionOptions {

@@ -1,12 +1,12 @@
 // The library's BMP calls: the program's reader over memory and its writer.
 #include <string>
 
-#include "picture/image_form.h"
+#include "common/failure.h"
+#include "common/messages.h"
 #include "picture/bmp_reader.h"
 #include "picture/bmp_writer.h"
 #include "picture/byte_source.h"
-#include "common/failure.h"
-#include "common/messages.h"
+#include "picture/image_form.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "api/callback_console.h"
-#include "picture/image_form.h"
 #include "common/failure.h"
 #include "common/messages.h"
+#include "parallel/thread_count.h"
+#include "picture/image_form.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
-#include "parallel/thread_count.h"
 #include "tesmar/tesmar.h"
 
 namespace tesmar {
@@ -54,9 +54,7 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
     CallbackConsole console(options.report, options.progress, expansionStages);
     DecodeOptions decoding;
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
-    return runStage(Problem::decoderOutOfMemory, [&] {
-        return imageOf(decodeStream(qvz, decoding, console));
-    });
+    return runStage(Problem::decoderOutOfMemory, [&] { return imageOf(decodeStream(qvz, decoding, console)); });
 }
 
 }  // namespace tesmar

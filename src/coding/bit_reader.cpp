@@ -13,9 +13,7 @@ BitReader::BitReader(const uint8_t* data, size_t size, size_t start)
     loadByte();
 }
 
-BitReader::BitReader(ByteFeed& feed, size_t start) : feed_(&feed), base_(start) {
-    buffer_ = byteAfterExtent();
-}
+BitReader::BitReader(ByteFeed& feed, size_t start) : feed_(&feed), base_(start) { buffer_ = byteAfterExtent(); }
 
 uint32_t BitReader::byteAfterExtent() {
     if (!ended_) {  // a feed's extent is used up

@@ -34,7 +34,7 @@ private:
     // zero past the end.
     uint32_t byteAfterExtent();
 
-    ByteFeed* feed_ = nullptr;  // none: the extent is the whole stream
+    ByteFeed* feed_ = nullptr;       // none: the extent is the whole stream
     const uint8_t* data_ = nullptr;  // the extent in hand, at stream offset base_
     size_t size_ = 0;
     size_t base_ = 0;
@@ -42,7 +42,7 @@ private:
     bool ended_ = false;   // the feed has no more bytes
     int zerosSupplied_ = 0;
     uint32_t buffer_ = 0;  // byte being taken apart, next bit at bit 7
-    int count_ = 0;    // bits already taken from the buffer, 0..8
+    int count_ = 0;        // bits already taken from the buffer, 0..8
 };
 
 }  // namespace tesmar

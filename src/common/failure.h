@@ -16,9 +16,9 @@ namespace tesmar {
 
 enum class Problem : uint8_t {
     // options and file arguments
-    invalidOption,       // detail: the option's letter
-    unknownLongOption,   // detail: the argument as given, "--" included
-    longOptionValue,     // detail: the option's name, "--" included; a value where none is taken
+    invalidOption,         // detail: the option's letter
+    unknownLongOption,     // detail: the argument as given, "--" included
+    longOptionValue,       // detail: the option's name, "--" included; a value where none is taken
     longOptionNeedsValue,  // detail as above; no value where one is needed
     expansionOnlyOption,   // detail as above; given without -d
     invalidThreshold,
@@ -49,8 +49,8 @@ enum class Problem : uint8_t {
     invalidPng,
     tooLargePng,
     animatedPng,
-    deepPng,             // samples finer than 8 bits
-    tooManyColoursPng,   // detail: the image's distinct colours, above 256
+    deepPng,            // samples finer than 8 bits
+    tooManyColoursPng,  // detail: the image's distinct colours, above 256
     invalidGif,
     unsupportedGif,
     tooLargeGif,
@@ -59,10 +59,10 @@ enum class Problem : uint8_t {
     outOfHashSpace,
     verifyError,
     // running out of memory, by where it happens
-    outOfMemory,               // anywhere else: BMP reading, records, the compressor's passes, options
-    decoderOutOfMemory,        // the decoder's plane, the BMP or PNG file built from it
-    storeOutOfMemory,          // the tables of both stores, the context store's blocks
-    sixteenBlockOutOfMemory,   // a node block of the sixteen-colour store
+    outOfMemory,                   // anywhere else: BMP reading, records, the compressor's passes, options
+    decoderOutOfMemory,            // the decoder's plane, the BMP or PNG file built from it
+    storeOutOfMemory,              // the tables of both stores, the context store's blocks
+    sixteenBlockOutOfMemory,       // a node block of the sixteen-colour store
     expansionInputOutOfMemory,     // the whole compressed file to expand
     verificationInputOutOfMemory,  // the written file, read back to verify it
 };

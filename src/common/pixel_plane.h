@@ -11,8 +11,8 @@ namespace tesmar {
 inline constexpr int maxImageSide = 4095;
 
 struct PixelPlane {
-    int width = 0;   // 1..maxImageSide
-    int height = 0;  // 1..maxImageSide
+    int width = 0;                // 1..maxImageSide
+    int height = 0;               // 1..maxImageSide
     std::vector<uint8_t> pixels;  // width * height bytes, row-major
 
     PixelPlane() = default;

@@ -67,21 +67,50 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         for (size_t k = 1; k < cluster.size(); ++k) {
             char option = cluster[k];
             switch (std::tolower(static_cast<unsigned char>(option))) {
-            case '1': compression.iterationLimit = 1; break;
-            case '2': compression.iterationLimit = 5; break;
-            case '3': compression.convergenceThreshold = 50.0; break;
-            case '4': compression.convergenceThreshold = 10.0; break;
-            case '5': compression.convergenceThreshold = 5.0; break;
-            case '6': break;  // the default level; it does not undo an earlier -3..-9
-            case '7': compression.convergenceThreshold = 1.0; break;
-            case '8': compression.convergenceThreshold = 0.5; break;
-            case '9': compression.convergenceThreshold = 0.1; break;
-            case 'c': compression.version = FormatVersion::v1_0; break;
-            case 'd': line.decompressMode = true; break;
-            case 'f': settings.overwriteExisting = true; break;
-            case 'n': settings.expansion.dedicatedPathAllowed = false; break;
-            case 'p': compression.storeRawPalette = true; break;
-            case 'v': compression.skipVerification = true; break;
+            case '1':
+                compression.iterationLimit = 1;
+                break;
+            case '2':
+                compression.iterationLimit = 5;
+                break;
+            case '3':
+                compression.convergenceThreshold = 50.0;
+                break;
+            case '4':
+                compression.convergenceThreshold = 10.0;
+                break;
+            case '5':
+                compression.convergenceThreshold = 5.0;
+                break;
+            case '6':
+                break;  // the default level; it does not undo an earlier -3..-9
+            case '7':
+                compression.convergenceThreshold = 1.0;
+                break;
+            case '8':
+                compression.convergenceThreshold = 0.5;
+                break;
+            case '9':
+                compression.convergenceThreshold = 0.1;
+                break;
+            case 'c':
+                compression.version = FormatVersion::v1_0;
+                break;
+            case 'd':
+                line.decompressMode = true;
+                break;
+            case 'f':
+                settings.overwriteExisting = true;
+                break;
+            case 'n':
+                settings.expansion.dedicatedPathAllowed = false;
+                break;
+            case 'p':
+                compression.storeRawPalette = true;
+                break;
+            case 'v':
+                compression.skipVerification = true;
+                break;
             case 'o':
             case 't':
             case 'l': {

@@ -21,8 +21,7 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
     return name;
 }
 
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker,
-            Console& console) {
+void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
     std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {

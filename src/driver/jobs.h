@@ -15,12 +15,10 @@ namespace tesmar {
 // without an output directory the input's own directory is kept, with one
 // the base name (after the last "/" or "\\") goes into it; the last four
 // characters are replaced by extension (".qvz", ".bmp" or ".png").
-std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory,
-                          std::string_view extension);
+std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory, std::string_view extension);
 
 // Runs one job on inputName with the run's settings; returns when it has
 // completed, throws Failure otherwise (the tracker then holds what to remove).
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker,
-            Console& console);
+void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

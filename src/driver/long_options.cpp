@@ -61,8 +61,7 @@ const std::array<LongOption, 5> programOptions = {
                    line.action = ProgramAction::version;
                    return std::nullopt;
                }},
-    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 8)",
-               setThreads},
+    LongOption{"threads", "N", "threads to compress with (default: the processors, at most 8)", setThreads},
     LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.pngOutput = true;
@@ -74,8 +73,8 @@ const std::array<LongOption, 5> programOptions = {
 
 std::span<const LongOption> longOptions() { return programOptions; }
 
-std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args,
-                                     size_t& i, CommandLine& line) {
+std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args, size_t& i,
+                                     CommandLine& line) {
     const std::string_view argument = args[i];
     const size_t equals = argument.find('=');
     const std::string_view spelled = argument.substr(0, equals);  // "--name"

@@ -33,8 +33,8 @@ std::span<const LongOption> longOptions();
 // when it takes a value given as the next argument, that argument too (i is
 // then advanced to it). Fails with Problem::unknownLongOption, Problem::longOptionValue or
 // Problem::longOptionNeedsValue, or with the option's own failure.
-std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args,
-                                     size_t& i, CommandLine& line);
+std::optional<Fault> applyLongOption(std::span<const LongOption> table, const std::vector<std::string>& args, size_t& i,
+                                     CommandLine& line);
 
 // The English usage --help prints: the single-letter options, then one line
 // per entry of table.

@@ -62,9 +62,15 @@ int runProgram(int argc, char** argv) {
         ParseResult parsed = parseCommandLine(args);
         if (parsed.failure) throw *parsed.failure;
         switch (parsed.commandLine.action) {
-        case ProgramAction::help: printToStandardOutput(helpText(longOptions())); break;
-        case ProgramAction::version: printToStandardOutput(msg::versionLine); break;
-        case ProgramAction::runFiles: runFiles(args, parsed.commandLine, console); break;
+        case ProgramAction::help:
+            printToStandardOutput(helpText(longOptions()));
+            break;
+        case ProgramAction::version:
+            printToStandardOutput(msg::versionLine);
+            break;
+        case ProgramAction::runFiles:
+            runFiles(args, parsed.commandLine, console);
+            break;
         }
         return 0;
     } catch (const Fault& fault) {

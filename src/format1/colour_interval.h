@@ -28,8 +28,10 @@ inline IntervalBounds colourInterval(const ContextModel& model, const ContextMat
     }
     const int s = swappedIndex(colour, p);
     const uint32_t* totals = match.totals.data();
-    return {mixtureBound(weights, n, reciprocalColours, s, [&](int r) { return below[r]; }, totals),
-            mixtureBound(weights, n, reciprocalColours, s + 1, [&](int r) { return belowNext[r]; }, totals)};
+    return {mixtureBound(
+                weights, n, reciprocalColours, s, [&](int r) { return below[r]; }, totals),
+            mixtureBound(
+                weights, n, reciprocalColours, s + 1, [&](int r) { return belowNext[r]; }, totals)};
 }
 
 }  // namespace tesmar

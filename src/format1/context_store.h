@@ -46,9 +46,9 @@ inline constexpr uint32_t denseFlag = 0x80000000u;
 inline bool isDense(uint32_t colours) { return colours != noEntry && (colours & denseFlag) != 0; }
 
 struct ContextSlot {
-    uint64_t key;            // the context's neighbourhood bytes, others 0
-    uint32_t countAndBest;   // occurrences in bits 0..23 (0: empty slot); length 7: best colour in bits 24..31
-    uint32_t colours;        // list head (noEntry when empty) or denseFlag | dense block
+    uint64_t key;           // the context's neighbourhood bytes, others 0
+    uint32_t countAndBest;  // occurrences in bits 0..23 (0: empty slot); length 7: best colour in bits 24..31
+    uint32_t colours;       // list head (noEntry when empty) or denseFlag | dense block
 
     uint32_t count() const { return countAndBest & countMask; }
     int bestColour() const { return int(countAndBest >> 24); }
@@ -110,14 +110,20 @@ public:
     ContextTable& table(int length) { return tables_[length - 2]; }
     const ContextTable& table(int length) const { return tables_[length - 2]; }
 
-    const ColourEntry& entry(uint32_t index) const { return entryBlocks_[index >> entryBlockBits][index & entryBlockMask]; }
+    const ColourEntry& entry(uint32_t index) const {
+        return entryBlocks_[index >> entryBlockBits][index & entryBlockMask];
+    }
     ColourEntry& entry(uint32_t index) { return entryBlocks_[index >> entryBlockBits][index & entryBlockMask]; }
 
     const DenseLayout& layout() const { return layout_; }
     // Block of a reference with denseFlag set.
-    uint32_t* dense(uint32_t colours) { return denseBlocks_[(colours & ~denseFlag) >> denseBlockBits].get() + ((colours & denseBlockMask) * layout_.words()); }
+    uint32_t* dense(uint32_t colours) {
+        return denseBlocks_[(colours & ~denseFlag) >> denseBlockBits].get() +
+               ((colours & denseBlockMask) * layout_.words());
+    }
     const uint32_t* dense(uint32_t colours) const {
-        return denseBlocks_[(colours & ~denseFlag) >> denseBlockBits].get() + ((colours & denseBlockMask) * layout_.words());
+        return denseBlocks_[(colours & ~denseFlag) >> denseBlockBits].get() +
+               ((colours & denseBlockMask) * layout_.words());
     }
 
     // A new entry of count 0 for this colour, linked before next; counts a node.

@@ -15,8 +15,7 @@ namespace {
 // a[i] += t[i] / s and size -= ln(s) in raster order; only independent lanes
 // run side by side.
 template <int n>
-[[gnu::always_inline]] inline double pixelSum(const float* f, const double* w, double uniformTerm,
-                                              double (&t)[n + 1]) {
+[[gnu::always_inline]] inline double pixelSum(const float* f, const double* w, double uniformTerm, double (&t)[n + 1]) {
     t[0] = uniformTerm;
     for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
     double s = t[0];
@@ -25,8 +24,8 @@ template <int n>
 }
 
 template <int n>
-[[gnu::always_inline]] inline void pixelTerms(const float* f, const double* w, double uniformTerm,
-                                              double (&q)[n + 1], double& logS) {
+[[gnu::always_inline]] inline void pixelTerms(const float* f, const double* w, double uniformTerm, double (&q)[n + 1],
+                                              double& logS) {
     double t[n + 1];
     const double s = pixelSum<n>(f, w, uniformTerm, t);
     for (int i = 0; i <= n; ++i) q[i] = t[i] / s;
@@ -86,8 +85,8 @@ template <int n>
         addToGrid(pixel, scale, quotients);
     }
     for (int i = 0; i <= n; ++i) {
-        runs[i] = gridSumOf(runs[i].exponent, quotients.multiples[i], quotients.breaking[i] != 0,
-                            quotients.least[i], quotients.most[i]);
+        runs[i] = gridSumOf(runs[i].exponent, quotients.multiples[i], quotients.breaking[i] != 0, quotients.least[i],
+                            quotients.most[i]);
     }
 
     const GridLanes sizeScale = GridLanes{} + gridScale(runs[n + 1].exponent);
@@ -112,22 +111,22 @@ template <int n>
 }
 
 // The three loops of one build, from the macro's function attribute.
-#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                   \
-    struct Build {                                                                                             \
-        template <int n>                                                                                       \
-        attribute static double accumulate(const float* f, size_t count, const double* lambda,                 \
-                                           double uniformTerm, double* a) {                                    \
-            return accumulateBody<n>(f, count, lambda, uniformTerm, a);                                        \
-        }                                                                                                      \
-        template <int n>                                                                                       \
-        attribute static void writeTerms(const float* f, size_t count, const double* lambda,                   \
-                                         double uniformTerm, double* terms) {                                  \
-            writeTermsBody<n>(f, count, lambda, uniformTerm, terms);                                           \
-        }                                                                                                      \
-        template <int n>                                                                                       \
-        attribute static void summariseTerms(const double* terms, size_t count, GridSum* runs) {               \
-            summariseTermsBody<n>(terms, count, runs);                                                         \
-        }                                                                                                      \
+#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                       \
+    struct Build {                                                                                                 \
+        template <int n>                                                                                           \
+        attribute static double accumulate(const float* f, size_t count, const double* lambda, double uniformTerm, \
+                                           double* a) {                                                            \
+            return accumulateBody<n>(f, count, lambda, uniformTerm, a);                                            \
+        }                                                                                                          \
+        template <int n>                                                                                           \
+        attribute static void writeTerms(const float* f, size_t count, const double* lambda, double uniformTerm,   \
+                                         double* terms) {                                                          \
+            writeTermsBody<n>(f, count, lambda, uniformTerm, terms);                                               \
+        }                                                                                                          \
+        template <int n>                                                                                           \
+        attribute static void summariseTerms(const double* terms, size_t count, GridSum* runs) {                   \
+            summariseTermsBody<n>(terms, count, runs);                                                             \
+        }                                                                                                          \
     };
 
 TESMAR_ESTEP_BUILD(PlainBuild, )
@@ -141,7 +140,9 @@ TESMAR_ESTEP_BUILD(Avx512Build, [[gnu::target("avx512f")]])
 
 template <class Build, int... n>
 EStepKernels kernelsOf(const char* name, std::integer_sequence<int, n...>) {
-    return {name, {Build::template accumulate<n>...}, {Build::template writeTerms<n>...},
+    return {name,
+            {Build::template accumulate<n>...},
+            {Build::template writeTerms<n>...},
             {Build::template summariseTerms<n>...}};
 }
 

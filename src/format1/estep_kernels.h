@@ -15,8 +15,7 @@ namespace tesmar {
 // Over count pixels of depth n (n floats f each), with t[0] = uniformTerm and
 // t[i] = lambda[i] * f[i-1], s = t[0] + ... + t[n] in increasing i:
 // a[i] = sum of t[i] / s in raster order; returns the sum of -ln(s).
-using GroupAccumulator = double (*)(const float* f, size_t count, const double* lambda, double uniformTerm,
-                                    double* a);
+using GroupAccumulator = double (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* a);
 // The same pixels' terms for an ordered reduction elsewhere, (n + 2) * count
 // doubles: t[0] / s ... t[n] / s of each pixel in turn, then the count ln(s).
 // (A pixel's n + 1 quotients side by side keep the stores aligned at n = 7.)

@@ -34,7 +34,7 @@ private:
     ChunkHook beforeChunk_;
     std::unique_ptr<WorkerPool> pool_;  // only if some group is parallel
     size_t slots_ = 0;
-    std::vector<double> terms_;  // the ring: slots_ chunks of terms
+    std::vector<double> terms_;                 // the ring: slots_ chunks of terms
     std::vector<std::array<GridSum, 9>> runs_;  // each slot's grid sums (n + 2 used)
     // The n + 2 sums before each chunk, as far as the caller has added
     // (committed_ chunks): what producers guess a chunk's binades from.

@@ -1,9 +1,9 @@
 // The stages of a format 1.x body, each a call into the pass that does it.
 #include "format1/format1_encoder.h"
 
+#include "format1/palette_coding.h"
 #include "format1/pixel_encoder.h"
 #include "format1/weight_estimation.h"
-#include "format1/palette_coding.h"
 
 namespace tesmar {
 
@@ -21,8 +21,7 @@ LambdaTable Format1Encoder::estimateWeights(const DepthGroups& records, int colo
                            console_);
 }
 
-void Format1Encoder::writeWeightsAndColourOrder(LambdaTable& weights, const Renumbering& renumbering,
-                                                  int colours) {
+void Format1Encoder::writeWeightsAndColourOrder(LambdaTable& weights, const Renumbering& renumbering, int colours) {
     writeWeights(coder_, weights);
     if (hasColourOrder(options_.version, colours)) writeColourOrder(coder_, colourOrderOf(renumbering));
 }

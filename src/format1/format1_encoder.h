@@ -6,11 +6,11 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
-#include "layout/compress_options.h"
-#include "format1/model_pass.h"
-#include "layout/pixel_records.h"
-#include "layout/body_encoder.h"
 #include "format1/format1_sections.h"
+#include "format1/model_pass.h"
+#include "layout/body_encoder.h"
+#include "layout/compress_options.h"
+#include "layout/pixel_records.h"
 
 namespace tesmar {
 

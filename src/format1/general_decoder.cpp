@@ -67,7 +67,8 @@ Interval findInterval(uint32_t target, const double* w, int n, double reciprocal
     }
     const int first = group * groupSize;
     auto bound = [&](int j) {
-        return mixtureBound(w, n, reciprocalColours, first + j, [&](int k) { return below[k][j]; }, totals);
+        return mixtureBound(
+            w, n, reciprocalColours, first + j, [&](int k) { return below[k][j]; }, totals);
     };
     if (last) return {colours - 1, bound(groupSize - 1), predictionTotal};
     int lo = 0;  // F(first + lo) = lowBound <= target < F(first + hi) = highBound
@@ -89,8 +90,7 @@ Interval findInterval(uint32_t target, const double* w, int n, double reciprocal
 }  // namespace
 
 void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights,
-                         FormatVersion version, int colours, Console& console, size_t nodeLimit,
-                         int firstReportedRow) {
+                         FormatVersion version, int colours, Console& console, size_t nodeLimit, int firstReportedRow) {
     const double reciprocalColours = 1.0 / double(colours);
     const bool frontMostFrequent = frontsMostFrequentColour(version);
     ContextModel model(colours, nodeLimit);
@@ -124,8 +124,7 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
                 }
             }
             if (!settled) {
-                found = findInterval(target, w, n, reciprocalColours, colours, model, match,
-                                     frontMostFrequent ? p : 0);
+                found = findInterval(target, w, n, reciprocalColours, colours, model, match, frontMostFrequent ? p : 0);
             }
             const int colour = frontMostFrequent ? swappedIndex(found.index, p) : found.index;
             plane.setPixel(x, y, uint8_t(colour));

@@ -5,8 +5,8 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
-#include "format1/format1_sections.h"
 #include "format1/context_store.h"
+#include "format1/format1_sections.h"
 #include "format1/neighbourhood.h"
 
 namespace tesmar {
@@ -14,7 +14,7 @@ namespace tesmar {
 // Fills plane (already sized) and prints RowProgress from row firstReportedRow
 // on (a restart after the sixteen-colour decoder has reported earlier rows).
 void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const LambdaTable& weights,
-                         FormatVersion version, int colours, Console& console,
-                         size_t nodeLimit = contextStoreNodeLimit, int firstReportedRow = 0);
+                         FormatVersion version, int colours, Console& console, size_t nodeLimit = contextStoreNodeLimit,
+                         int firstReportedRow = 0);
 
 }  // namespace tesmar

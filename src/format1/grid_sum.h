@@ -25,9 +25,7 @@ struct GridSum {
 
 // The e of a value near the sum a chunk will start from: INT_MIN where the
 // grid is not the binade's (0, subnormal, not finite).
-inline int gridExponentNear(double value) {
-    return value >= DBL_MIN && value <= DBL_MAX ? std::ilogb(value) : INT_MIN;
-}
+inline int gridExponentNear(double value) { return value >= DBL_MIN && value <= DBL_MAX ? std::ilogb(value) : INT_MIN; }
 
 // 1 / u for the guess, a power of two (inf below DBL_MIN * 2^52: every term
 // then marks the run unusable).

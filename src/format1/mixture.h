@@ -27,8 +27,8 @@ inline uint32_t mixtureBoundFrom(double uniformTerm, const double* weights, int 
 
 // weights: w_0..w_n of LambdaTable row n. below(k) gives below_k(i).
 template <class Below>
-inline uint32_t mixtureBound(const double* weights, int n, double reciprocalColours, int i,
-                             Below below, const uint32_t* totals) {
+inline uint32_t mixtureBound(const double* weights, int n, double reciprocalColours, int i, Below below,
+                             const uint32_t* totals) {
     if (i == 0) return 0;
     return mixtureBoundFrom((weights[0] * reciprocalColours) * double(i), weights, n, below, totals);
 }

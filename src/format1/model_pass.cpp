@@ -32,8 +32,7 @@ std::vector<int> rankByMisses(const std::array<int32_t, 16>& missCount, int excl
 
 }  // namespace
 
-Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount,
-                                    const std::array<int32_t, 16>& missCost) {
+Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount, const std::array<int32_t, 16>& missCost) {
     int chosen = 0;
     int32_t bestCost = 2147483647;
     for (int k = 0; k < 16; ++k) {
@@ -64,8 +63,8 @@ PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumberi
     return coded;
 }
 
-ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version,
-                                  RecordSink& sink, Console& console, size_t nodeLimit) {
+ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version, RecordSink& sink,
+                                  Console& console, size_t nodeLimit) {
     console.write(msg::creatingModelHeader);
     sink.begin();
     const bool countMisses = hasColourOrder(version, colours);

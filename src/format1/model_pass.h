@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "common/console.h"
-#include "layout/pixel_records.h"
-#include "format1/format1_sections.h"
 #include "format1/context_store.h"
+#include "format1/format1_sections.h"
 #include "format1/neighbourhood.h"
+#include "layout/pixel_records.h"
 
 namespace tesmar {
 
@@ -25,14 +25,12 @@ struct ModelPassResult {
 };
 
 // Prints the stage header and RowProgress; records go through sink.
-ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version,
-                                  RecordSink& sink, Console& console,
-                                  size_t nodeLimit = contextStoreNodeLimit);
+ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version, RecordSink& sink,
+                                  Console& console, size_t nodeLimit = contextStoreNodeLimit);
 
 // missCount[c]: pixels of colour c predicted as another colour; missCost[c]:
 // the sum of the position costs of those predictions.
-Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount,
-                                    const std::array<int32_t, 16>& missCost);
+Renumbering chooseColourRenumbering(const std::array<int32_t, 16>& missCount, const std::array<int32_t, 16>& missCost);
 
 // plane with every palette index replaced by its new number.
 PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumbering);

@@ -58,15 +58,15 @@ AdaptiveEstimate estimateAdaptive(const PaletteTable& palette, int count) {
 
 }  // namespace
 
-void writePaletteSection(ArithmeticEncoder& encoder, const PaletteTable& palette, int colours,
-                         bool storeRaw, Console& console) {
+void writePaletteSection(ArithmeticEncoder& encoder, const PaletteTable& palette, int colours, bool storeRaw,
+                         Console& console) {
     const int count = 3 * colours;
     const AdaptiveEstimate estimate = estimateAdaptive(palette, count);
     const bool adaptive = estimate.cost + 8.0 < 24.0 * double(colours) && !storeRaw;
 
     encoder.encodeUniform(adaptive ? 0 : 1, 2);
-    console.write(formatText("palette  %6.2f  %c  %6.2f\n", (estimate.cost + 8.0) / 8.0,
-                             adaptive ? '<' : '>', double(count)));
+    console.write(
+        formatText("palette  %6.2f  %c  %6.2f\n", (estimate.cost + 8.0) / 8.0, adaptive ? '<' : '>', double(count)));
     if (!adaptive) {
         for (int i = 0; i < count; ++i) encoder.encodeUniform(palette[size_t(i)], 256);
         return;

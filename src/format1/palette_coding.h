@@ -23,8 +23,8 @@ ByteInterval paletteByteInterval(double a, int b, int i, uint32_t below, uint32_
 
 // Chooses the smaller form (plain when storeRaw), prints
 // "palette  %6.2f  <  %6.2f\n" (adaptive) or "... > ..." (plain) and codes it.
-void writePaletteSection(ArithmeticEncoder& encoder, const PaletteTable& palette, int colours,
-                         bool storeRaw, Console& console);
+void writePaletteSection(ArithmeticEncoder& encoder, const PaletteTable& palette, int colours, bool storeRaw,
+                         Console& console);
 
 PaletteTable readPaletteSection(ArithmeticDecoder& decoder, int colours);
 

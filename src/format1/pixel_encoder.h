@@ -5,8 +5,8 @@
 
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
-#include "format1/format1_sections.h"
 #include "format1/context_store.h"
+#include "format1/format1_sections.h"
 #include "format1/neighbourhood.h"
 
 namespace tesmar {
@@ -14,7 +14,6 @@ namespace tesmar {
 // weights: the dequantised table the stream carries. Prints the stage header
 // and RowProgress; finishes the coder (the last bytes are written to its sink).
 void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const LambdaTable& weights,
-                  FormatVersion version, int colours, Console& console,
-                  size_t nodeLimit = contextStoreNodeLimit);
+                  FormatVersion version, int colours, Console& console, size_t nodeLimit = contextStoreNodeLimit);
 
 }  // namespace tesmar

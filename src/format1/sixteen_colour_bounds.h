@@ -82,8 +82,8 @@ public:
 
     // F(j) for the current cum_k, which must count positions 0..j-1; j in 1..16.
     uint32_t bound(int j) const {
-        return mixtureBoundFrom(uniform_[j], weights_, chain_.depth, [this](int k) { return cum_[k]; },
-                                chain_.totals);
+        return mixtureBoundFrom(
+            uniform_[j], weights_, chain_.depth, [this](int k) { return cum_[k]; }, chain_.totals);
     }
 
 private:

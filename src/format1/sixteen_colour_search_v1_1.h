@@ -24,8 +24,7 @@ inline SixteenInterval findSixteenIntervalV1_1(SixteenChain& chain, int p, const
         bounds.subtract(0);
         bounds.add(p);
     }
-    return walkFromMiddle(bounds, target, 1, threshold, 15, predictionTotal,
-                          [p](int j) { return swappedIndex(j, p); });
+    return walkFromMiddle(bounds, target, 1, threshold, 15, predictionTotal, [p](int j) { return swappedIndex(j, p); });
 }
 
 }  // namespace tesmar

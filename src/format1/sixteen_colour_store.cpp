@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace tesmar {
 
 namespace {
@@ -58,7 +57,8 @@ uint32_t SixteenColourStore::probe(int length, uint32_t key, uint64_t hash) {
 uint32_t SixteenColourStore::newNode(uint32_t key) {
     if (nodes_ == nodeLimit_) throw SixteenStoreExhausted();
     const uint32_t index = uint32_t(nodes_++);
-    if ((index & blockMask) == 0) blocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, Problem::sixteenBlockOutOfMemory));
+    if ((index & blockMask) == 0)
+        blocks_.emplace_back(allocateZeroed<SixteenNode>(size_t(blockMask) + 1, Problem::sixteenBlockOutOfMemory));
     node(index).key = key;
     return index;
 }

@@ -47,12 +47,12 @@ struct SixteenStoreExhausted : Fault {
 struct SixteenNode {
     static constexpr uint32_t wideFrom = 256;  // totals from which counts need 32 bits
 
-    uint32_t key;             // see the file comment
-    uint32_t shorter;         // 1 + index of the next shorter context's node; 0 until linked
-    uint32_t total;           // occurrences, below 2^24
-    uint32_t lowTotalAndBest; // bits 0..23: occurrences of colours 0..7 (so adding 1
-                              // never carries); bits 24..31: the best colour
-    uint8_t counts[16];       // per colour while total < 256; then the wide record's address
+    uint32_t key;              // see the file comment
+    uint32_t shorter;          // 1 + index of the next shorter context's node; 0 until linked
+    uint32_t total;            // occurrences, below 2^24
+    uint32_t lowTotalAndBest;  // bits 0..23: occurrences of colours 0..7 (so adding 1
+                               // never carries); bits 24..31: the best colour
+    uint8_t counts[16];        // per colour while total < 256; then the wide record's address
 
     uint32_t lowTotal() const { return lowTotalAndBest & 0xFFFFFFu; }
     // Length 7 only: the colour that first reached the highest count (format

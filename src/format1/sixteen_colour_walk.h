@@ -13,9 +13,8 @@ namespace tesmar {
 // F(highest + 1), with bounds holding the counts of positions 0..7.
 // colourAt(j) is the colour at interval position j.
 template <class Target, class ColourAt>
-inline SixteenInterval walkFromMiddle(IncrementalBounds& bounds, const Target& target, int lowest,
-                                      uint32_t lowestBound, int highest, uint32_t aboveHighest,
-                                      ColourAt colourAt) {
+inline SixteenInterval walkFromMiddle(IncrementalBounds& bounds, const Target& target, int lowest, uint32_t lowestBound,
+                                      int highest, uint32_t aboveHighest, ColourAt colourAt) {
     const uint32_t middle = bounds.bound(8);
     if (target.below(middle)) {
         uint32_t high = middle;

@@ -80,7 +80,9 @@ IntervalCounts denseIntervalCounts(const uint32_t* block, const DenseLayout& lay
     return {block[p] + denseBelow(block, layout, colour) - block[0], count};
 }
 
-void setBest(ContextSlot& slot, int colour) { slot.countAndBest = (slot.countAndBest & countMask) | uint32_t(colour) << 24; }
+void setBest(ContextSlot& slot, int colour) {
+    slot.countAndBest = (slot.countAndBest & countMask) | uint32_t(colour) << 24;
+}
 
 }  // namespace
 
@@ -118,8 +120,7 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
 
 void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
 
-std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k,
-                                                       int colour) {
+std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour) {
     std::array<uint32_t, 7> before{};
     ++order0Total_;
     before[0] = countDense(order0_.data(), store_.layout(), colour) - 1;
@@ -223,7 +224,8 @@ void ContextModel::promote(ContextSlot& slot) {
     for (uint32_t index = slot.colours; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
         block[entry.colour()] = entry.count();
-        if (layout.grouped()) block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
+        if (layout.grouped())
+            block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
         index = entry.next;
     }
     if (layout.grouped()) block[layout.leaderOffset()] = uint32_t(scanLeader(block, colours_));
@@ -267,8 +269,10 @@ IntervalCounts ContextModel::intervalCounts(const ContextMatch& match, int row, 
     IntervalCounts counts{0, 0};
     for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
         const ColourEntry& entry = store_.entry(index);
-        if (entry.colour() == colour) counts.count = entry.count();
-        else if (swappedIndex(entry.colour(), p) < s) counts.below += entry.count();
+        if (entry.colour() == colour)
+            counts.count = entry.count();
+        else if (swappedIndex(entry.colour(), p) < s)
+            counts.below += entry.count();
         index = entry.next;
     }
     return counts;

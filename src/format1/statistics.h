@@ -19,11 +19,11 @@ namespace tesmar {
 // What a gather found for one pixel; a view into the store, valid until the
 // next update.
 struct ContextMatch {
-    int depth = 0;                    // n
-    std::array<uint32_t, 7> totals;   // totals[k]: occurrences behind row k, k < n
-    std::array<uint32_t, 7> heads;    // heads[k]: colour set of row k, 1 <= k < n
+    int depth = 0;                            // n
+    std::array<uint32_t, 7> totals;           // totals[k]: occurrences behind row k, k < n
+    std::array<uint32_t, 7> heads;            // heads[k]: colour set of row k, 1 <= k < n
     std::array<const ContextSlot*, 7> slots;  // slots[k]: context of row k, 1 <= k < n
-    int bestColour = 0;               // n == 7: the length-7 context's tracked best
+    int bestColour = 0;                       // n == 7: the length-7 context's tracked best
 };
 
 // Row counts below and at a colour's interval index.

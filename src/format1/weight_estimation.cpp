@@ -38,9 +38,8 @@ double estimationPass(EStepRunner& eStep, const DepthGroups& records, int n, dou
 
 }  // namespace
 
-LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit,
-                            double convergenceThreshold, int threads, Console& console,
-                            const ChunkHook& beforeChunk) {
+LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit, double convergenceThreshold,
+                            int threads, Console& console, const ChunkHook& beforeChunk) {
     console.write(msg::interpolationHeader);
     const double reciprocalColours = 1.0 / double(colours);
     LambdaTable lambda{};

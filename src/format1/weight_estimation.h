@@ -5,8 +5,8 @@
 #pragma once
 
 #include "common/console.h"
-#include "layout/pixel_records.h"
 #include "format1/format1_sections.h"
+#include "layout/pixel_records.h"
 #include "parallel/ordered_chunks.h"
 
 namespace tesmar {
@@ -15,8 +15,7 @@ namespace tesmar {
 // threads >= 1 share the E step of the large depth groups (1: the calling
 // thread alone); the weights and the report are the same for every count.
 // beforeChunk is a test hook (see parallel/ordered_chunks.h).
-LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit,
-                            double convergenceThreshold, int threads, Console& console,
-                            const ChunkHook& beforeChunk = nullptr);
+LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterationLimit, double convergenceThreshold,
+                            int threads, Console& console, const ChunkHook& beforeChunk = nullptr);
 
 }  // namespace tesmar

@@ -61,7 +61,8 @@ struct Builder {
             for (int c : parts[b]) {
                 for (int k = 0; k < 3; ++k) sum[k] += palette[3 * c + k];
             }
-            for (int k = 0; k < 3; ++k) tree.nodes[size_t(number)].mean[size_t(b)][size_t(k)] = sum[k] / int(parts[b].size());
+            for (int k = 0; k < 3; ++k)
+                tree.nodes[size_t(number)].mean[size_t(b)][size_t(k)] = sum[k] / int(parts[b].size());
             const int ref = build(parts[b], depth + 1, path | (uint32_t(b) << (15 - depth)));
             tree.nodes[size_t(number)].child[size_t(b)] = ref;
         }

@@ -110,7 +110,8 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
     }
     // Any bit stream decodes to some image: only the check tells a cut or
     // damaged one from the image that was stored.
-    if (format2::readImageCheck(decoder) != format2::imageCheck(paletteBytes, alpha, stream.header.colours, plane.pixels)) {
+    if (format2::readImageCheck(decoder) !=
+        format2::imageCheck(paletteBytes, alpha, stream.header.colours, plane.pixels)) {
         fail(Problem::damagedQvz);
     }
 }

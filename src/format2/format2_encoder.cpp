@@ -45,8 +45,7 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const uin
 
 }  // namespace
 
-void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image,
-                       const std::function<void(int)>& afterRow) {
+void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image, const std::function<void(int)>& afterRow) {
     const size_t colours = size_t(image.colours);
     const PixelPlane& plane = image.plane;
     const std::span<const uint8_t> paletteBytes(image.palette.data(), 3 * colours);

@@ -48,7 +48,7 @@ private:
 
     std::vector<Counter> counters_;  // three tables, see palette_model.cpp
     std::array<int16_t, 8> inputs_{};
-    std::vector<int16_t> weights_;   // [component][8]
+    std::vector<int16_t> weights_;  // [component][8]
     std::array<Counter*, 4> chosen_{};
     std::array<Counter, 2> used_{};
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;

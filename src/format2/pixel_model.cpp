@@ -43,9 +43,8 @@ int ceilLog2(uint64_t n) {
 }
 
 // Contexts of one value get small tables.
-constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false,
-                                                        false, false, false, false, false, true,
-                                                        false, false, false, false, true, false};
+constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false, false, false, false,
+                                                        false, false, true,  false, false, false, false, true,  false};
 // Contexts of four or more neighbours, whose being known counts for weight set 3.
 constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
@@ -62,8 +61,13 @@ constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 
 }  // namespace
 
 PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
-    : width_(width), periods_(periods), palette_(paletteBgr), tree_(tree),
-      relationApm_(9 * 4 * 8), colourApm_(257 * int(tree.nodes.size())), aboveApm_(257 * int(tree.nodes.size())),
+    : width_(width),
+      periods_(periods),
+      palette_(paletteBgr),
+      tree_(tree),
+      relationApm_(9 * 4 * 8),
+      colourApm_(257 * int(tree.nodes.size())),
+      aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);

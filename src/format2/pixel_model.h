@@ -30,10 +30,10 @@ inline constexpr int mixerSetCount = 5;
 struct alignas(32) Bucket {
     uint16_t check;
     uint8_t last;
-    uint8_t run;            // 0: nothing seen yet, else 1..255
-    uint8_t state[15];      // bit histories (fixed_point.h), by place in the subtree
+    uint8_t run;        // 0: nothing seen yet, else 1..255
+    uint8_t state[15];  // bit histories (fixed_point.h), by place in the subtree
     uint8_t unused;
-    uint32_t lastBits;      // bits 2k+1, 2k: the last two decisions seen at place k, newer low
+    uint32_t lastBits;  // bits 2k+1, 2k: the last two decisions seen at place k, newer low
     uint8_t unused2[8];
 };
 static_assert(sizeof(Bucket) == 32);
@@ -105,7 +105,7 @@ private:
     std::array<uint32_t, contextCount> runRow_{};     // first run counter of each context for this pixel
     std::array<uint32_t, contextCount> runPath_{};    // each context's run colour's path
     std::array<uint8_t, contextCount> runSide_{};     // the side each run colour lies on
-    uint32_t runBelow_ = 0;  // bit i: context i's run colour lies below the current node
+    uint32_t runBelow_ = 0;                           // bit i: context i's run colour lies below the current node
     Counter* nearUsed_ = nullptr;
 
     // Mixers.

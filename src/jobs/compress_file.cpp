@@ -11,18 +11,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "picture/image_form.h"
-#include "picture/bmp_reader.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "stream/stream_encoder.h"
-#include "stream/verification.h"
-#include "stream/verification_alongside.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"
 #include "jobs/picture_file.h"
 #include "jobs/temporary_records.h"
+#include "picture/bmp_reader.h"
+#include "picture/image_form.h"
+#include "stream/stream_encoder.h"
+#include "stream/verification.h"
+#include "stream/verification_alongside.h"
 
 namespace tesmar {
 
@@ -59,8 +59,8 @@ bool storedAsWritten(const FileSource& file, PublishedStream& written) {
 // The same report and failures for the verification that ran alongside the
 // encoder: what it verified must still be the file as stored
 // (Problem::verifyError if not).
-void finishVerificationAlongside(const std::string& name, VerificationAlongside& alongside,
-                                 const SourceImage& image, Console& console) {
+void finishVerificationAlongside(const std::string& name, VerificationAlongside& alongside, const SourceImage& image,
+                                 Console& console) {
     console.write(msg::verifyingHeader);
     FileSource file;
     if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
@@ -88,14 +88,17 @@ PictureKind kindOf(const FileSource& input) {
 // pixels) the pixels, the verification and "complete".
 class Job {
 public:
-    Job(const std::string& outputName, CompressOptions options, bool overwriteExisting,
-        FileTracker& tracker, Console& console)
-        : outputName_(outputName), options_(options), overwriteExisting_(overwriteExisting),
-          tracker_(tracker), console_(console) {}
+    Job(const std::string& outputName, CompressOptions options, bool overwriteExisting, FileTracker& tracker,
+        Console& console)
+        : outputName_(outputName),
+          options_(options),
+          overwriteExisting_(overwriteExisting),
+          tracker_(tracker),
+          console_(console) {}
 
     void start(const std::string& inputName, int width, int height, int colours) {
-        console_.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName_.c_str(),
-                                  width, height, colours));
+        console_.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName_.c_str(), width,
+                                  height, colours));
         console_.write(formatSuffix(options_.version));
         if (canOpenForReading(outputName_)) {
             if (!overwriteExisting_) fail(Problem::qvzAlreadyExists, outputName_);
@@ -160,9 +163,8 @@ void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
 
 }  // namespace
 
-void compressFile(const std::string& inputName, const std::string& outputName,
-                  const CompressOptions& requested, bool overwriteExisting, FileTracker& tracker,
-                  Console& console) {
+void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& requested,
+                  bool overwriteExisting, FileTracker& tracker, Console& console) {
     FileSource input;
     if (!input.open(inputName)) fail(cannotOpenProblem(inputName), inputName);
     const PictureKind kind = kindOf(input);
@@ -174,9 +176,9 @@ void compressFile(const std::string& inputName, const std::string& outputName,
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
-    const Image image = readPictureFile(input, kind);
+    Image image = readPictureFile(input, kind);
     input.close();
-    const PixelPlane plane = planeOf(image);
+    const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     Job job(outputName, optionsForImage(requested, image.alpha), overwriteExisting, tracker, console);
     job.start(inputName, image.width, image.height, image.colours);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/console.h"
-#include "layout/compress_options.h"
 #include "jobs/file_tracker.h"
+#include "layout/compress_options.h"
 
 namespace tesmar {
 
@@ -14,8 +14,7 @@ namespace tesmar {
 // stream encoder with its records in a temporary file, reads the written file
 // back to verify it, prints "\ncomplete.\n". Every failure throws Failure; the
 // files it registered with the tracker are then the caller's to remove.
-void compressFile(const std::string& inputName, const std::string& outputName,
-                  const CompressOptions& options, bool overwriteExisting, FileTracker& tracker,
-                  Console& console);
+void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& options,
+                  bool overwriteExisting, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

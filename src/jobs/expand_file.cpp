@@ -5,14 +5,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "picture/image_form.h"
-#include "picture/bmp_writer.h"
 #include "common/failure.h"
 #include "common/messages.h"
-#include "layout/stream_header.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"
+#include "layout/stream_header.h"
+#include "picture/bmp_writer.h"
+#include "picture/image_form.h"
 
 namespace tesmar {
 
@@ -58,7 +58,8 @@ void decompressFile(const std::string& inputName, const std::string& outputName,
 
     std::vector<uint8_t> data = readWholeInput(inputName);
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes = png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
+    const std::vector<uint8_t> bytes =
+        png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
     data = {};
     if (!writeAll(output, bytes.data(), bytes.size())) fail(Problem::diskFull);
     // Delayed write errors (NFS, quotas) surface only at close.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_writer.h"
 #include "common/console.h"
-#include "stream/stream_decoder.h"
 #include "jobs/file_tracker.h"
+#include "picture/bmp_writer.h"
+#include "stream/stream_decoder.h"
 
 namespace tesmar {
 

@@ -30,7 +30,6 @@ public:
     void close();
 
 private:
-
     int fd_ = -1;
     std::vector<uint8_t> buffer_;
 };

@@ -12,8 +12,8 @@ Image readPictureFile(const FileSource& file, PictureKind kind) {
     if (file.size() > largestPictureFile) fail(png ? Problem::tooLargePng : Problem::tooLargeGif);
     return runStage(Problem::outOfMemory, [&] {
         // A file that shrank since it was opened reads as truncated.
-        const std::vector<uint8_t> bytes =
-            file.readWhole(size_t(largestPictureFile), Problem::outOfMemory, png ? Problem::invalidPng : Problem::invalidGif);
+        const std::vector<uint8_t> bytes = file.readWhole(size_t(largestPictureFile), Problem::outOfMemory,
+                                                          png ? Problem::invalidPng : Problem::invalidGif);
         return png ? readPng(bytes) : readGif(bytes);
     });
 }

@@ -15,9 +15,9 @@ namespace tesmar {
 
 // What a stream is made from.
 struct SourceImage {
-    const PixelPlane& plane;      // palette indices below colours, 1..maxImageSide each way
-    const PaletteTable& palette;  // the first 3 x colours bytes count
-    int colours;                  // 16 or 256
+    const PixelPlane& plane;              // palette indices below colours, 1..maxImageSide each way
+    const PaletteTable& palette;          // the first 3 x colours bytes count
+    int colours;                          // 16 or 256
     std::span<const uint8_t> alpha = {};  // empty (opaque) or colours bytes; only 2.0 stores it
 };
 

@@ -20,11 +20,11 @@ inline constexpr size_t contextStoreNodeLimit = 67108864;
 struct CompressOptions {
     FormatVersion version = FormatVersion::v1_1;  // --format, -c: 1.0; what is written: see optionsForImage
     // The options below, but for -v, concern 1.x only: 2.0 ignores them.
-    bool storeRawPalette = false;                 // -p
-    bool skipVerification = false;                // -v
-    int iterationLimit = defaultIterationLimit;   // -l, -1, -2: weight estimation passes per match depth
+    bool storeRawPalette = false;                               // -p
+    bool skipVerification = false;                              // -v
+    int iterationLimit = defaultIterationLimit;                 // -l, -1, -2: weight estimation passes per match depth
     double convergenceThreshold = defaultConvergenceThreshold;  // -t, -3..-9: bytes; a depth stops improving below it
-    size_t contextNodeLimit = contextStoreNodeLimit;  // lowered only by tests
+    size_t contextNodeLimit = contextStoreNodeLimit;            // lowered only by tests
     int threads = 1;  // --threads, >= 1: 1 is the single-threaded path; the builders set the default
 };
 

@@ -29,7 +29,7 @@ struct DecodedStream {
     StreamHeader header;
     PaletteTable palette{};
     std::vector<uint8_t> alpha;  // 2.0: empty (opaque) or header.colours bytes; 1.x: empty
-    ColourOrder order{};  // meaningful where hasColourOrder(header.version, header.colours)
+    ColourOrder order{};         // meaningful where hasColourOrder(header.version, header.colours)
     PixelPlane plane;
     PixelPath pixelPath = PixelPath::general;
 };

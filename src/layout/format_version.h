@@ -47,9 +47,12 @@ inline FormatVersion versionForImage(FormatVersion requested, std::span<const ui
 // How both jobs end their announcement line: " (1.0-format)\n" and so on.
 constexpr std::string_view formatSuffix(FormatVersion version) {
     switch (version) {
-    case FormatVersion::v1_0: return " (1.0-format)\n";
-    case FormatVersion::v1_1: return " (1.1-format)\n";
-    case FormatVersion::v2_0: return " (2.0-format)\n";
+    case FormatVersion::v1_0:
+        return " (1.0-format)\n";
+    case FormatVersion::v1_1:
+        return " (1.1-format)\n";
+    case FormatVersion::v2_0:
+        return " (2.0-format)\n";
     }
     return {};  // not reached: every version has its case
 }

@@ -12,7 +12,7 @@ namespace tesmar {
 
 // 32 bytes, in the machine's byte order, as the temporary file holds them.
 struct PixelRecord {
-    int32_t depth;                // match depth n, 0..7
+    int32_t depth;                   // match depth n, 0..7
     std::array<float, 7> frequency;  // [k], k < n: count of the colour in row k / total k
 };
 static_assert(sizeof(PixelRecord) == 32);
@@ -20,7 +20,7 @@ static_assert(sizeof(PixelRecord) == 32);
 // The records grouped by depth, raster order kept within each group: the
 // estimation of depth n touches only the pixels of depth n.
 struct DepthGroups {
-    std::array<size_t, 8> pixels{};         // pixels of depth n
+    std::array<size_t, 8> pixels{};                 // pixels of depth n
     std::array<std::vector<float>, 8> frequencies;  // depth n: n floats per pixel
 
     void add(const PixelRecord& record) {

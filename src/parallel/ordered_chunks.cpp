@@ -32,7 +32,7 @@ struct alignas(64) SlotMark {
 struct RingState {
     explicit RingState(size_t slots) : marks(new SlotMark[slots]) {}
 
-    alignas(64) std::atomic<size_t> nextChunk{0};  // the next chunk to claim
+    alignas(64) std::atomic<size_t> nextChunk{0};    // the next chunk to claim
     alignas(64) std::atomic<bool> consuming{false};  // the consumer's role is taken
     std::atomic<size_t> consumed{0};                 // chunks taken so far
     std::atomic<uint32_t> roomEvent{0};              // bumped as consumed grows; producers sleep on it

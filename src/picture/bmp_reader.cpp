@@ -46,9 +46,14 @@ BmpInfo readBmpHeader(const ByteSource& file) {
 
     BmpInfo info;
     switch (le16(header + 28)) {
-        case 4: info.colours = 16; break;
-        case 8: info.colours = 256; break;
-        default: fail(Problem::unsupportedBmp);
+    case 4:
+        info.colours = 16;
+        break;
+    case 8:
+        info.colours = 256;
+        break;
+    default:
+        fail(Problem::unsupportedBmp);
     }
     info.fileSize = file.size();
     info.infoHeaderSize = le32(header + 14);
@@ -70,8 +75,7 @@ PaletteTable readBmpPalette(const ByteSource& file, const BmpInfo& info) {
     const int stored = int(std::min<int64_t>(entries, maxPaletteEntries));
     uint8_t raw[4 * maxPaletteEntries];
     const size_t want = size_t(4 * stored);
-    if (file.readAt(fileHeaderBytes + int64_t(info.infoHeaderSize), raw, want) < want)
-        fail(Problem::invalidBmp);
+    if (file.readAt(fileHeaderBytes + int64_t(info.infoHeaderSize), raw, want) < want) fail(Problem::invalidBmp);
     for (int k = 0; k < stored; ++k) {
         // Blue, green, red; the reserved fourth byte is dropped.
         palette[size_t(3 * k)] = raw[4 * k];
@@ -96,8 +100,7 @@ PixelPlane readBmpPixels(const ByteSource& file, const BmpInfo& info) {
     // source answers with a short read.
     const int64_t start = info.fileSize - stride * info.height;
     for (int i = 0; i < info.height; ++i) {
-        if (file.readAt(start + stride * i, row.data(), row.size()) < row.size())
-            fail(Problem::invalidBmp);
+        if (file.readAt(start + stride * i, row.data(), row.size()) < row.size()) fail(Problem::invalidBmp);
         const int y = info.height - 1 - i;  // the first stored row is the bottom one
         if (info.colours == 16) {
             // High nibble first; the low half of an odd width's last byte is unused.

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/byte_source.h"
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
+#include "picture/byte_source.h"
 
 namespace tesmar {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/bmp_reader.h"
 #include "common/pixel_plane.h"
+#include "picture/bmp_reader.h"
 
 namespace tesmar {
 

@@ -136,8 +136,8 @@ private:
                 fail(Problem::invalidGif);
             }
         }
-        const bool covered = image.Left == 0 && image.Top == 0 && image.Width == canvasWidth_ &&
-                             image.Height == canvasHeight_;
+        const bool covered =
+            image.Left == 0 && image.Top == 0 && image.Width == canvasWidth_ && image.Height == canvasHeight_;
         if (!covered) fillUncovered(image, transparent ? transparentIndex_ : uncoveredEntry(image));
     }
 

@@ -32,6 +32,14 @@ PixelPlane planeOf(const Image& image) {
     return plane;
 }
 
+PixelPlane takePlane(Image& image) {
+    PixelPlane plane;
+    plane.width = image.width;
+    plane.height = image.height;
+    plane.pixels = std::move(image.pixels);
+    return plane;
+}
+
 PaletteTable paletteOf(const Image& image) {
     PaletteTable palette{};
     std::copy(image.palette.begin(), image.palette.end(), palette.begin());

@@ -17,6 +17,8 @@ void checkImage(const Image& image);
 
 // image must have passed checkImage.
 PixelPlane planeOf(const Image& image);
+// The same without a copy: the plane takes image's pixels (the rest stays).
+PixelPlane takePlane(Image& image);
 PaletteTable paletteOf(const Image& image);
 
 // plane: palette indices below colours.

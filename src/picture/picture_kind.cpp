@@ -13,9 +13,12 @@ PictureKind pictureKindOf(std::span<const uint8_t> head) {
 
 Image readImage(std::span<const uint8_t> file) {
     switch (pictureKindOf(file)) {
-        case PictureKind::png: return readPng(file);
-        case PictureKind::gif: return readGif(file);
-        case PictureKind::bmp: break;
+    case PictureKind::png:
+        return readPng(file);
+    case PictureKind::gif:
+        return readGif(file);
+    case PictureKind::bmp:
+        break;
     }
     return readBmp(file);
 }

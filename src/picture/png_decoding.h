@@ -16,20 +16,20 @@
 namespace tesmar {
 
 struct TransparentSample {
-    uint16_t grey = 0;  // grey files; at the file's bit depth
+    uint16_t grey = 0;                      // grey files; at the file's bit depth
     uint16_t red = 0, green = 0, blue = 0;  // RGB files
 };
 
 struct DecodedPng {
-    int width = 0;     // 1..maxImageSide
-    int height = 0;    // 1..maxImageSide
-    int bitDepth = 0;  // 1, 2, 4, 8 or 16
-    int colourType = 0;  // PNG_COLOR_TYPE_*
-    int channels = 0;    // samples per pixel: 1..4
-    std::vector<Rgba> palette;  // palette files: the PLTE entries (1..256), alpha from tRNS
+    int width = 0;                                 // 1..maxImageSide
+    int height = 0;                                // 1..maxImageSide
+    int bitDepth = 0;                              // 1, 2, 4, 8 or 16
+    int colourType = 0;                            // PNG_COLOR_TYPE_*
+    int channels = 0;                              // samples per pixel: 1..4
+    std::vector<Rgba> palette;                     // palette files: the PLTE entries (1..256), alpha from tRNS
     std::optional<TransparentSample> transparent;  // grey and RGB files with tRNS
-    size_t rowBytes = 0;        // width x channels x (1 or 2)
-    std::vector<uint8_t> rows;  // height x rowBytes, top row first
+    size_t rowBytes = 0;                           // width x channels x (1 or 2)
+    std::vector<uint8_t> rows;                     // height x rowBytes, top row first
 };
 
 // Fails as readPng does for the file's structure: Problem::invalidPng, Problem::tooLargePng,

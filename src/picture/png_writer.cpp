@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "picture/image_form.h"
 #include "common/failure.h"
+#include "picture/image_form.h"
 #include "picture/libpng_calls.h"
 #include "picture/picture_io.h"
 

@@ -32,8 +32,8 @@ void StreamEncoder::writePixels(const SourceImage& image, RecordSink& records) {
     runStage(Problem::outOfMemory, [&] { body_->writePixels(image, records); });
 }
 
-void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console, StoreSizeListener storeSized) {
+void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options, RecordSink& records,
+                  Console& console, StoreSizeListener storeSized) {
     StreamEncoder encoder(sink, options, console);
     encoder.setStoreSizeListener(std::move(storeSized));
     encoder.writeHeaderAndPalette(image.plane.width, image.plane.height, image.colours, image.palette);

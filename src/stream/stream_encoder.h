@@ -19,8 +19,7 @@ namespace tesmar {
 
 // The encoder's one dispatch on the format version (options.version, the
 // version the image is written in: see optionsForImage).
-std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options,
-                                            Console& console);
+std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const CompressOptions& options, Console& console);
 
 class StreamEncoder {
 public:
@@ -42,7 +41,7 @@ private:
 
 // Both stages of StreamEncoder on an image in memory. Fails with the stages' failures; an allocation failure
 // that none of them takes is Problem::outOfMemory, as in the program.
-void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options,
-                  RecordSink& records, Console& console, StoreSizeListener storeSized = {});
+void encodeStream(ByteSink& sink, const SourceImage& image, const CompressOptions& options, RecordSink& records,
+                  Console& console, StoreSizeListener storeSized = {});
 
 }  // namespace tesmar

@@ -26,11 +26,11 @@ DecodedStream decodeForVerification(ByteFeed& stream, Console& console) {
 
 void compareWithSource(DecodedStream& decoded, const SourceImage& image) {
     const size_t paletteBytes = size_t(3 * image.colours);
-    const bool sameTables = decoded.header.colours == image.colours && decoded.header.width == image.plane.width &&
-                            decoded.header.height == image.plane.height &&
-                            std::equal(image.palette.begin(), image.palette.begin() + long(paletteBytes),
-                                       decoded.palette.begin()) &&
-                            sameAlpha(image.alpha, decoded.alpha);
+    const bool sameTables =
+        decoded.header.colours == image.colours && decoded.header.width == image.plane.width &&
+        decoded.header.height == image.plane.height &&
+        std::equal(image.palette.begin(), image.palette.begin() + long(paletteBytes), decoded.palette.begin()) &&
+        sameAlpha(image.alpha, decoded.alpha);
     if (!sameTables || takePaletteIndexPlane(decoded).pixels != image.plane.pixels) {
         fail(Problem::verifyError);
     }

@@ -7,8 +7,8 @@
 
 #include "coding/byte_feed.h"
 #include "common/console.h"
-#include "stream/stream_encoder.h"
 #include "stream/stream_decoder.h"
+#include "stream/stream_encoder.h"
 
 namespace tesmar {
 

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "stream/verification.h"
 #include "parallel/quiet_thread.h"
+#include "stream/verification.h"
 
 namespace tesmar {
 

@@ -15,8 +15,8 @@
 #include "common/recorded_console.h"
 #include "layout/compress_options.h"
 #include "stream/published_stream.h"
-#include "stream/stream_encoder.h"
 #include "stream/stream_decoder.h"
+#include "stream/stream_encoder.h"
 
 namespace tesmar {
 

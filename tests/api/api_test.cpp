@@ -96,20 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Api, RoundTripsGeneratedImagesInEveryVersion) {
     using enum FormatVersion;
-    struct Case { int width, height, colours; FormatVersion format; bool rawPalette; };
-    const Case cases[] = {{37, 23, 16, v1_1, false}, {37, 23, 16, v1_0, false}, {1, 9, 16, v1_1, true},
+    struct Case {
+        int width, height, colours;
+        FormatVersion format;
+        bool rawPalette;
+    };
+    const Case cases[] = {{37, 23, 16, v1_1, false},  {37, 23, 16, v1_0, false}, {1, 9, 16, v1_1, true},
                           {40, 30, 256, v1_1, false}, {40, 30, 256, v1_0, true}, {9, 1, 256, v1_1, false},
-                          {37, 23, 16, v2_0, false},  {1, 9, 16, v2_0, false},  {40, 30, 256, v2_0, false},
+                          {37, 23, 16, v2_0, false},  {1, 9, 16, v2_0, false},   {40, 30, 256, v2_0, false},
                           {9, 1, 256, v2_0, false}};
     uint32_t seed = 11;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.colours << " version "
-                                          << int(c.format));
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << "x" << c.height << " " << c.colours << " version " << int(c.format));
         const Image image = generatedImage(c.width, c.height, c.colours, seed++);
         const Bytes qvz = compress(image, {.format = c.format, .storeRawPalette = c.rawPalette});
         EXPECT_EQ(decompress(qvz), image);
         EXPECT_EQ(decompress(qvz, {.generalDecodingOnly = true}), image);
-        EXPECT_EQ(compress(image, {.format = c.format, .storeRawPalette = c.rawPalette, .skipVerification = true}), qvz);
+        EXPECT_EQ(compress(image, {.format = c.format, .storeRawPalette = c.rawPalette, .skipVerification = true}),
+                  qvz);
         EXPECT_EQ(readBmp(writeBmp(image)), image);
     }
 }
@@ -148,9 +153,16 @@ TEST(Api, AlphaTableChoosesFormat2AndComesBack) {
     opaque.alpha.assign(16, 255);
     Image plain = opaque;
     plain.alpha.clear();
-    struct Case { const Image* image; FormatVersion asked; const char* written; const Image* back; };
-    const Case cases[] = {{&translucent, v1_1, "2.0", &translucent}, {&translucent, v1_0, "2.0", &translucent},
-                          {&translucent, v2_0, "2.0", &translucent}, {&opaque, v1_1, "1.1", &plain},
+    struct Case {
+        const Image* image;
+        FormatVersion asked;
+        const char* written;
+        const Image* back;
+    };
+    const Case cases[] = {{&translucent, v1_1, "2.0", &translucent},
+                          {&translucent, v1_0, "2.0", &translucent},
+                          {&translucent, v2_0, "2.0", &translucent},
+                          {&opaque, v1_1, "1.1", &plain},
                           {&opaque, v2_0, "2.0", &plain}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "asked " << int(c.asked) << ", written " << c.written);
@@ -168,7 +180,9 @@ TEST(Api, AlphaTableChoosesFormat2AndComesBack) {
 TEST(Api, Format2IgnoresTheOneXOptions) {
     const Image image = generatedImage(33, 17, 256, 9);
     const Bytes qvz = compress(image, {.format = FormatVersion::v2_0});
-    EXPECT_EQ(compress(image, {.format = FormatVersion::v2_0, .storeRawPalette = true, .iterationLimit = 1,
+    EXPECT_EQ(compress(image, {.format = FormatVersion::v2_0,
+                               .storeRawPalette = true,
+                               .iterationLimit = 1,
                                .convergenceThreshold = 50.0}),
               qvz);
 }
@@ -263,40 +277,71 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ThresholdNan", [] { compress(editedImage([](Image&) {}), {.convergenceThreshold = NAN}); },
                     "invalid -t value.\n", 9},
         // The size limit is checked before the lower bound, as in the BMP reader.
-        compressing("WidthAbove4095", [](Image& i) { i.width = 4096; }, tooLarge),
-        compressing("HeightAbove4095AndWidthZero", [](Image& i) { i.height = 4096; i.width = 0; }, tooLarge),
-        compressing("HeightZero", [](Image& i) { i.height = 0; }, unsupported),
-        compressing("SeventeenColours", [](Image& i) { i.colours = 17; }, unsupported),
-        compressing("PaletteShort", [](Image& i) { i.palette.pop_back(); }, invalidBmp),
-        compressing("PixelsLong", [](Image& i) { i.pixels.push_back(0); }, invalidBmp),
-        compressing("PixelAboveColours", [](Image& i) { i.pixels[47] = 16; }, invalidBmp),
-        compressing("AlphaShort", [](Image& i) { i.alpha.assign(15, 0); }, invalidBmp),
-        compressing("AlphaLong", [](Image& i) { i.alpha.assign(17, 255); }, invalidBmp),
+        compressing(
+            "WidthAbove4095", [](Image& i) { i.width = 4096; }, tooLarge),
+        compressing(
+            "HeightAbove4095AndWidthZero",
+            [](Image& i) {
+                i.height = 4096;
+                i.width = 0;
+            },
+            tooLarge),
+        compressing(
+            "HeightZero", [](Image& i) { i.height = 0; }, unsupported),
+        compressing(
+            "SeventeenColours", [](Image& i) { i.colours = 17; }, unsupported),
+        compressing(
+            "PaletteShort", [](Image& i) { i.palette.pop_back(); }, invalidBmp),
+        compressing(
+            "PixelsLong", [](Image& i) { i.pixels.push_back(0); }, invalidBmp),
+        compressing(
+            "PixelAboveColours", [](Image& i) { i.pixels[47] = 16; }, invalidBmp),
+        compressing(
+            "AlphaShort", [](Image& i) { i.alpha.assign(15, 0); }, invalidBmp),
+        compressing(
+            "AlphaLong", [](Image& i) { i.alpha.assign(17, 255); }, invalidBmp),
         FailureCase{"WritePngOfBadImage", [] { writePng(editedImage([](Image& i) { i.alpha.assign(17, 0); })); },
                     invalidBmp, 9},
-        FailureCase{"ReadImageOfNoKnownKind", [] { readImage(Bytes{'P', 'K', 3, 4}); }, invalidBmp, 9},
-        FailureCase{"ReadPngOfAGif", [] { readPng(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid PNG file.\n", 9},
-        FailureCase{"ReadGifCutShort", [] { readGif(Bytes{'G', 'I', 'F', '8', '9', 'a'}); }, "invalid GIF file.\n", 9},
+        FailureCase{"ReadImageOfNoKnownKind",
+                    [] {
+                        readImage(Bytes{'P', 'K', 3, 4});
+                    },
+                    invalidBmp, 9},
+        FailureCase{"ReadPngOfAGif",
+                    [] {
+                        readPng(Bytes{'G', 'I', 'F', '8', '9', 'a'});
+                    },
+                    "invalid PNG file.\n", 9},
+        FailureCase{"ReadGifCutShort",
+                    [] {
+                        readGif(Bytes{'G', 'I', 'F', '8', '9', 'a'});
+                    },
+                    "invalid GIF file.\n", 9},
         FailureCase{"WriteBmpOfBadImage", [] { writeBmp(editedImage([](Image& i) { i.pixels[0] = 200; })); },
                     invalidBmp, 9},
         FailureCase{"ReadBmpEmpty", [] { readBmp({}); }, invalidBmp, 9},
-        FailureCase{"ReadBmpCompressed", [] {
+        FailureCase{"ReadBmpCompressed",
+                    [] {
                         Bytes bmp = writeBmp(generatedImage(8, 6, 16, 3));
                         bmp[30] = 2;  // RLE4
                         readBmp(bmp);
-                    }, unsupported, 9},
-        decoding("QvzEmpty", {}, invalidQvz, 2),
-        decoding("QvzWrongMagic", {'Q', 'V', 0, 0}, invalidQvz, 2),
-        FailureCase{"QvzCutShort", [] {
+                    },
+                    unsupported, 9},
+        decoding("QvzEmpty", {}, invalidQvz, 2), decoding("QvzWrongMagic", {'Q', 'V', 0, 0}, invalidQvz, 2),
+        FailureCase{"QvzCutShort",
+                    [] {
                         Bytes qvz = compress(generatedImage(8, 6, 16, 3));
                         qvz.resize(8);
                         decompress(qvz);
-                    }, invalidQvz, 3},
-        FailureCase{"Format2CutShort", [] {
+                    },
+                    invalidQvz, 3},
+        FailureCase{"Format2CutShort",
+                    [] {
                         Bytes qvz = compress(generatedImage(8, 6, 16, 3), {.format = FormatVersion::v2_0});
                         qvz.resize(8);
                         decompress(qvz);
-                    }, invalidQvz, 3}),
+                    },
+                    invalidQvz, 3}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

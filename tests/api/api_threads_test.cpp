@@ -44,8 +44,8 @@ Job jobOf(int width, int height, int colours, bool legacy, uint32_t seed) {
     const PixelPlane plane = testing::generateStructuredImage(width, height, colours, seed);
     const PaletteTable palette = testing::generatePalette(colours, seed);
     Job job;
-    job.image = Image{width, height, colours,
-                      std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
+    job.image = Image{
+        width, height, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours), plane.pixels, {}};
     job.options.format = legacy ? FormatVersion::v1_0 : FormatVersion::v1_1;
     job.options.iterationLimit = 4;
     return job;

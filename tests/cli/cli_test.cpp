@@ -176,59 +176,58 @@ INSTANTIATE_TEST_SUITE_P(
 // Whole jobs on small corpus images, with the reference reports.
 INSTANTIATE_TEST_SUITE_P(
     Jobs, CliTest,
-    ::testing::Values(
-        CliCase{"MissingFirstArgumentThenCompression",
-                {"a", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                tileCompressReport,
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
-        CliCase{"CompressionIntoOutputDirectory",
-                {"-o", "out", "xshisen_tile.bmp"},
-                {{"xshisen_tile.bmp", tileBmp}, {"out", "<dir>"}},
-                replaceFirst(tileCompressReport, "=> xshisen_tile.qvz", "=> out/xshisen_tile.qvz"),
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"out/xshisen_tile.qvz", tileQvz}}},
-        CliCase{"Expansion",
-                {"-d", "xshisen_tile"},
-                {{"xshisen_tile.qvz", tileQvz}},
-                tileExpandReport,
-                0,
-                {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}},
-        // Without the magic the file is "invalid QVZ file." with code 2,
-        // after the job's line was opened; the output that -f truncated is
-        // removed.
-        CliCase{"OverwriteThenUndecodableInput",
-                {"-d", "-f", "x"},
-                {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
-                "x.qvz => x.bmp  :   invalid QVZ file.\n",
-                2,
-                {{"x.qvz", "no magic here"}}},
-        // The first output stays, the second's is removed, the third file is
-        // never started.
-        CliCase{"SecondOfThreeFails",
-                {"-d", "xshisen_tile", "bad", "bar"},
-                {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "garbage"}, {"bar.qvz", barQvz}},
-                tileExpandReport + "bad.qvz => bad.bmp  :   invalid QVZ file.\n",
-                2,
-                {{"xshisen_tile.qvz", tileQvz},
-                 {"xshisen_tile.bmp", tileExpanded},
-                 {"bad.qvz", "garbage"},
-                 {"bar.qvz", barQvz}}},
-        CliCase{"UnknownFormatVersion",
-                {"-d", "x"},
-                {{"x.qvz", unknownVersion}},
-                "x.qvz => x.bmp  :   no support QVZ format.\n",
-                9,
-                {{"x.qvz", unknownVersion}}},
-        // A file-size limit must surface as a failed write, not kill the run.
-        CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
-                {"-d", "xshisen_tile"},
-                {{"xshisen_tile.qvz", tileQvz}},
-                replaceFirst(tileExpandReport, "\ncomplete.\n", "disk full.\n"),
-                9,
-                {{"xshisen_tile.qvz", tileQvz}},
-                limitedTo(1024)}),
+    ::testing::Values(CliCase{"MissingFirstArgumentThenCompression",
+                              {"a", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              tileCompressReport,
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
+                      CliCase{"CompressionIntoOutputDirectory",
+                              {"-o", "out", "xshisen_tile.bmp"},
+                              {{"xshisen_tile.bmp", tileBmp}, {"out", "<dir>"}},
+                              replaceFirst(tileCompressReport, "=> xshisen_tile.qvz", "=> out/xshisen_tile.qvz"),
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"out/xshisen_tile.qvz", tileQvz}}},
+                      CliCase{"Expansion",
+                              {"-d", "xshisen_tile"},
+                              {{"xshisen_tile.qvz", tileQvz}},
+                              tileExpandReport,
+                              0,
+                              {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}},
+                      // Without the magic the file is "invalid QVZ file." with code 2,
+                      // after the job's line was opened; the output that -f truncated is
+                      // removed.
+                      CliCase{"OverwriteThenUndecodableInput",
+                              {"-d", "-f", "x"},
+                              {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
+                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                              2,
+                              {{"x.qvz", "no magic here"}}},
+                      // The first output stays, the second's is removed, the third file is
+                      // never started.
+                      CliCase{"SecondOfThreeFails",
+                              {"-d", "xshisen_tile", "bad", "bar"},
+                              {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "garbage"}, {"bar.qvz", barQvz}},
+                              tileExpandReport + "bad.qvz => bad.bmp  :   invalid QVZ file.\n",
+                              2,
+                              {{"xshisen_tile.qvz", tileQvz},
+                               {"xshisen_tile.bmp", tileExpanded},
+                               {"bad.qvz", "garbage"},
+                               {"bar.qvz", barQvz}}},
+                      CliCase{"UnknownFormatVersion",
+                              {"-d", "x"},
+                              {{"x.qvz", unknownVersion}},
+                              "x.qvz => x.bmp  :   no support QVZ format.\n",
+                              9,
+                              {{"x.qvz", unknownVersion}}},
+                      // A file-size limit must surface as a failed write, not kill the run.
+                      CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
+                              {"-d", "xshisen_tile"},
+                              {{"xshisen_tile.qvz", tileQvz}},
+                              replaceFirst(tileExpandReport, "\ncomplete.\n", "disk full.\n"),
+                              9,
+                              {{"xshisen_tile.qvz", tileQvz}},
+                              limitedTo(1024)}),
     cliCaseName);
 
 // Format 2.0 jobs: the report of 1.x's shape with one encoding pass, the
@@ -236,95 +235,99 @@ INSTANTIATE_TEST_SUITE_P(
 // BMP file as from 1.x. The files must be what the library writes.
 const std::string tileFormat2 = libraryQvz(tileBmp, {.format = FormatVersion::v2_0});
 const std::string tileMarks = "   0 .......... .......... .......... .......... .......... \n  50 ......";
-const std::string tileFormat2Report = "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n"
-                                      "===== encoding =====\n" + tileMarks +
-                                      "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n";
-const std::string tileFormat2Expansion = "xshisen_tile.qvz => xshisen_tile.bmp  :   40 x 56   16 color (2.0-format)\n" +
-                                         tileMarks + "\ncomplete.\n";
+const std::string tileFormat2Report =
+    "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n"
+    "===== encoding =====\n" +
+    tileMarks + "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n";
+const std::string tileFormat2Expansion =
+    "xshisen_tile.qvz => xshisen_tile.bmp  :   40 x 56   16 color (2.0-format)\n" + tileMarks + "\ncomplete.\n";
 const std::string notFoundBmp = dataFile("corpus/images/triplea_notfound.bmp");
 const std::string notFoundFormat2 = libraryQvz(notFoundBmp, {.format = FormatVersion::v2_0});
-const std::string notFoundMarks = "   0 .......... .......... .......... .......... .......... \n"
-                                  "  50 .......... .......... .......... .......... .......... \n"
-                                  " 100 .......... .......... .......... .......... .......... \n"
-                                  " 150 .......... .......... .......... ";
+const std::string notFoundMarks =
+    "   0 .......... .......... .......... .......... .......... \n"
+    "  50 .......... .......... .......... .......... .......... \n"
+    " 100 .......... .......... .......... .......... .......... \n"
+    " 150 .......... .......... .......... ";
 
 INSTANTIATE_TEST_SUITE_P(
     Format2Jobs, CliTest,
-    ::testing::Values(
-        CliCase{"Compression",
-                {"--format=2.0", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                tileFormat2Report,
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
-        CliCase{"CompressionOf256Colours",
-                {"--format", "2.0", "triplea_notfound"},
-                {{"triplea_notfound.bmp", notFoundBmp}},
-                "triplea_notfound.bmp => triplea_notfound.qvz  :   240 x 180   256 color (2.0-format)\n"
-                "===== encoding =====\n" + notFoundMarks + "\n===== verifying =====\n" + notFoundMarks +
-                    "\ncomplete.\n",
-                0,
-                {{"triplea_notfound.bmp", notFoundBmp}, {"triplea_notfound.qvz", notFoundFormat2}}},
-        // -v: the encoding progress runs straight into the completion.
-        CliCase{"CompressionUnverified",
-                {"-v", "--format=2.0", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n"
-                "===== encoding =====\n" + tileMarks + "\ncomplete.\n",
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
-        // -1..-9, -t, -l and -p concern 1.x only; -c before --format is overridden.
-        CliCase{"OneXOptionsHaveNoEffect",
-                {"-c9p", "-l", "2", "-t", "0.5", "--format=2.0", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                tileFormat2Report,
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
-        // ... and -c after it writes 1.0.
-        CliCase{"DashCAfterFormat2",
-                {"--format=2.0", "-c", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                dataFile("vectors/c/xshisen_tile.compress.stderr"),
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", dataFile("vectors/c/xshisen_tile.qvz")}}},
-        CliCase{"Format11IsTheDefault",
-                {"--format=1.1", "xshisen_tile"},
-                {{"xshisen_tile.bmp", tileBmp}},
-                tileCompressReport,
-                0,
-                {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
-        CliCase{"Expansion",
-                {"-d", "xshisen_tile"},
-                {{"xshisen_tile.qvz", tileFormat2}},
-                tileFormat2Expansion,
-                0,
-                {{"xshisen_tile.qvz", tileFormat2}, {"xshisen_tile.bmp", tileExpanded}}},
-        // -n concerns the 1.x sixteen-colour decoder only.
-        CliCase{"ExpansionGeneralOnly",
-                {"-dn", "xshisen_tile"},
-                {{"xshisen_tile.qvz", tileFormat2}},
-                tileFormat2Expansion,
-                0,
-                {{"xshisen_tile.qvz", tileFormat2}, {"xshisen_tile.bmp", tileExpanded}}},
-        CliCase{"ExpansionOf256Colours",
-                {"-d", "triplea_notfound"},
-                {{"triplea_notfound.qvz", notFoundFormat2}},
-                "triplea_notfound.qvz => triplea_notfound.bmp  :   240 x 180   256 color (2.0-format)\n" +
-                    notFoundMarks + "\ncomplete.\n",
-                0,
-                {{"triplea_notfound.qvz", notFoundFormat2},
-                 {"triplea_notfound.bmp", rewrittenBmp("triplea_notfound.bmp", 256)}}},
-        // A 1.1 file and a 2.0 file in one run.
-        CliCase{"ExpansionOfBothVersions",
-                {"-d", "-o", "out", "xshisen_tile", "two"},
-                {{"xshisen_tile.qvz", tileQvz}, {"two.qvz", tileFormat2}, {"out", "<dir>"}},
-                replaceFirst(tileExpandReport, "=> xshisen_tile.bmp", "=> out/xshisen_tile.bmp") +
-                    replaceFirst(tileFormat2Expansion, "xshisen_tile.qvz => xshisen_tile.bmp", "two.qvz => out/two.bmp"),
-                0,
-                {{"xshisen_tile.qvz", tileQvz},
-                 {"two.qvz", tileFormat2},
-                 {"out/xshisen_tile.bmp", tileExpanded},
-                 {"out/two.bmp", tileExpanded}}}),
+    ::testing::Values(CliCase{"Compression",
+                              {"--format=2.0", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              tileFormat2Report,
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
+                      CliCase{"CompressionOf256Colours",
+                              {"--format", "2.0", "triplea_notfound"},
+                              {{"triplea_notfound.bmp", notFoundBmp}},
+                              "triplea_notfound.bmp => triplea_notfound.qvz  :   240 x 180   256 color (2.0-format)\n"
+                              "===== encoding =====\n" +
+                                  notFoundMarks + "\n===== verifying =====\n" + notFoundMarks + "\ncomplete.\n",
+                              0,
+                              {{"triplea_notfound.bmp", notFoundBmp}, {"triplea_notfound.qvz", notFoundFormat2}}},
+                      // -v: the encoding progress runs straight into the completion.
+                      CliCase{"CompressionUnverified",
+                              {"-v", "--format=2.0", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n"
+                              "===== encoding =====\n" +
+                                  tileMarks + "\ncomplete.\n",
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
+                      // -1..-9, -t, -l and -p concern 1.x only; -c before --format is overridden.
+                      CliCase{"OneXOptionsHaveNoEffect",
+                              {"-c9p", "-l", "2", "-t", "0.5", "--format=2.0", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              tileFormat2Report,
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileFormat2}}},
+                      // ... and -c after it writes 1.0.
+                      CliCase{"DashCAfterFormat2",
+                              {"--format=2.0", "-c", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              dataFile("vectors/c/xshisen_tile.compress.stderr"),
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp},
+                               {"xshisen_tile.qvz", dataFile("vectors/c/xshisen_tile.qvz")}}},
+                      CliCase{"Format11IsTheDefault",
+                              {"--format=1.1", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              tileCompressReport,
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
+                      CliCase{"Expansion",
+                              {"-d", "xshisen_tile"},
+                              {{"xshisen_tile.qvz", tileFormat2}},
+                              tileFormat2Expansion,
+                              0,
+                              {{"xshisen_tile.qvz", tileFormat2}, {"xshisen_tile.bmp", tileExpanded}}},
+                      // -n concerns the 1.x sixteen-colour decoder only.
+                      CliCase{"ExpansionGeneralOnly",
+                              {"-dn", "xshisen_tile"},
+                              {{"xshisen_tile.qvz", tileFormat2}},
+                              tileFormat2Expansion,
+                              0,
+                              {{"xshisen_tile.qvz", tileFormat2}, {"xshisen_tile.bmp", tileExpanded}}},
+                      CliCase{"ExpansionOf256Colours",
+                              {"-d", "triplea_notfound"},
+                              {{"triplea_notfound.qvz", notFoundFormat2}},
+                              "triplea_notfound.qvz => triplea_notfound.bmp  :   240 x 180   256 color (2.0-format)\n" +
+                                  notFoundMarks + "\ncomplete.\n",
+                              0,
+                              {{"triplea_notfound.qvz", notFoundFormat2},
+                               {"triplea_notfound.bmp", rewrittenBmp("triplea_notfound.bmp", 256)}}},
+                      // A 1.1 file and a 2.0 file in one run.
+                      CliCase{"ExpansionOfBothVersions",
+                              {"-d", "-o", "out", "xshisen_tile", "two"},
+                              {{"xshisen_tile.qvz", tileQvz}, {"two.qvz", tileFormat2}, {"out", "<dir>"}},
+                              replaceFirst(tileExpandReport, "=> xshisen_tile.bmp", "=> out/xshisen_tile.bmp") +
+                                  replaceFirst(tileFormat2Expansion, "xshisen_tile.qvz => xshisen_tile.bmp",
+                                               "two.qvz => out/two.bmp"),
+                              0,
+                              {{"xshisen_tile.qvz", tileQvz},
+                               {"two.qvz", tileFormat2},
+                               {"out/xshisen_tile.bmp", tileExpanded},
+                               {"out/two.bmp", tileExpanded}}}),
     cliCaseName);
 
 }  // namespace

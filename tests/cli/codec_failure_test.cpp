@@ -111,34 +111,34 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x.bmp", dataFile("corpus/bmpsuite/derived/pal8-cutpixels.bmp")}}},
         // The first output stays, the second's partial output is removed and
         // the third job never starts.
-        CliCase{"SecondOfThreeFails",
-                {"golden_24x10", "b", "c"},
-                {{"golden_24x10.bmp", goldenBmp}, {"b.bmp", rowsCutShort}, {"c.bmp", goldenBmp}},
-                goldenReport + "b.bmp => b.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
-                9,
-                {{"golden_24x10.bmp", goldenBmp},
-                 {"golden_24x10.qvz", goldenQvz},
-                 {"b.bmp", rowsCutShort},
-                 {"c.bmp", goldenBmp}}}),
+        CliCase{
+            "SecondOfThreeFails",
+            {"golden_24x10", "b", "c"},
+            {{"golden_24x10.bmp", goldenBmp}, {"b.bmp", rowsCutShort}, {"c.bmp", goldenBmp}},
+            goldenReport + "b.bmp => b.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
+            9,
+            {{"golden_24x10.bmp", goldenBmp},
+             {"golden_24x10.qvz", goldenQvz},
+             {"b.bmp", rowsCutShort},
+             {"c.bmp", goldenBmp}}}),
     cliCaseName);
 
 // Damaged files: data that ends early fails with code 3 once the reader runs
 // four bytes past the end; the partial BMP is removed.
-INSTANTIATE_TEST_SUITE_P(
-    ExpansionJobs, CliTest,
-    ::testing::Values(CliCase{"StreamCutShort",
-                              {"-d", "x"},
-                              {{"x.qvz", goldenQvz.substr(0, 40)}},
-                              "x.qvz => x.bmp  :   " + goldenAnnouncement + "invalid QVZ file.\n",
-                                            3,
-                              {{"x.qvz", goldenQvz.substr(0, 40)}}},
-                      CliCase{"GeneralPathStreamCutShort",
-                              {"-d", "-n", "x"},
-                              {{"x.qvz", goldenQvz.substr(0, 60)}},
-                              "x.qvz => x.bmp  :   " + goldenAnnouncement + "invalid QVZ file.\n",
-                              3,
-                              {{"x.qvz", goldenQvz.substr(0, 60)}}}),
-    cliCaseName);
+INSTANTIATE_TEST_SUITE_P(ExpansionJobs, CliTest,
+                         ::testing::Values(CliCase{"StreamCutShort",
+                                                   {"-d", "x"},
+                                                   {{"x.qvz", goldenQvz.substr(0, 40)}},
+                                                   "x.qvz => x.bmp  :   " + goldenAnnouncement + "invalid QVZ file.\n",
+                                                   3,
+                                                   {{"x.qvz", goldenQvz.substr(0, 40)}}},
+                                           CliCase{"GeneralPathStreamCutShort",
+                                                   {"-d", "-n", "x"},
+                                                   {{"x.qvz", goldenQvz.substr(0, 60)}},
+                                                   "x.qvz => x.bmp  :   " + goldenAnnouncement + "invalid QVZ file.\n",
+                                                   3,
+                                                   {{"x.qvz", goldenQvz.substr(0, 60)}}}),
+                         cliCaseName);
 
 // Damaged 2.0 files. The header's fields are whole bits of the stream
 // (uniform values over powers of two at the coder's full range): bytes 2..3
@@ -154,40 +154,39 @@ std::string flipped(std::string bytes, const std::vector<std::pair<size_t, uint8
 const std::string format2WidthZero = flipped(goldenFormat2, {{2, 0x01}, {3, 0x80}});  // width 24 -> 0
 const std::string format2UnknownMarker = flipped(goldenFormat2, {{5, 0x20}});         // 1, 1, 1
 
-INSTANTIATE_TEST_SUITE_P(
-    Format2ExpansionJobs, CliTest,
-    ::testing::Values(CliCase{"HeaderCutShort",
-                              {"-d", "x"},
-                              {{"x.qvz", goldenFormat2.substr(0, 4)}},
-                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
-                              3,
-                              {{"x.qvz", goldenFormat2.substr(0, 4)}}},
-                      CliCase{"PaletteCutShort",
-                              {"-d", "x"},
-                              {{"x.qvz", goldenFormat2.substr(0, 10)}},
-                              format2Announcement + "invalid QVZ file.\n",
-                              3,
-                              {{"x.qvz", goldenFormat2.substr(0, 10)}}},
-                      // The output that -f truncated is removed too.
-                      CliCase{"OverwriteThenCutShort",
-                              {"-d", "-f", "x"},
-                              {{"x.qvz", goldenFormat2.substr(0, 10)}, {"x.bmp", "old"}},
-                              format2Announcement + "invalid QVZ file.\n",
-                              3,
-                              {{"x.qvz", goldenFormat2.substr(0, 10)}}},
-                      CliCase{"WidthZero",
-                              {"-d", "x"},
-                              {{"x.qvz", format2WidthZero}},
-                              "x.qvz => x.bmp  :   invalid QVZ file.\n",
-                              9,
-                              {{"x.qvz", format2WidthZero}}},
-                      CliCase{"UnknownVersionMarker",
-                              {"-d", "x"},
-                              {{"x.qvz", format2UnknownMarker}},
-                              "x.qvz => x.bmp  :   no support QVZ format.\n",
-                              9,
-                              {{"x.qvz", format2UnknownMarker}}}),
-    cliCaseName);
+INSTANTIATE_TEST_SUITE_P(Format2ExpansionJobs, CliTest,
+                         ::testing::Values(CliCase{"HeaderCutShort",
+                                                   {"-d", "x"},
+                                                   {{"x.qvz", goldenFormat2.substr(0, 4)}},
+                                                   "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                                                   3,
+                                                   {{"x.qvz", goldenFormat2.substr(0, 4)}}},
+                                           CliCase{"PaletteCutShort",
+                                                   {"-d", "x"},
+                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}},
+                                                   format2Announcement + "invalid QVZ file.\n",
+                                                   3,
+                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}}},
+                                           // The output that -f truncated is removed too.
+                                           CliCase{"OverwriteThenCutShort",
+                                                   {"-d", "-f", "x"},
+                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}, {"x.bmp", "old"}},
+                                                   format2Announcement + "invalid QVZ file.\n",
+                                                   3,
+                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}}},
+                                           CliCase{"WidthZero",
+                                                   {"-d", "x"},
+                                                   {{"x.qvz", format2WidthZero}},
+                                                   "x.qvz => x.bmp  :   invalid QVZ file.\n",
+                                                   9,
+                                                   {{"x.qvz", format2WidthZero}}},
+                                           CliCase{"UnknownVersionMarker",
+                                                   {"-d", "x"},
+                                                   {{"x.qvz", format2UnknownMarker}},
+                                                   "x.qvz => x.bmp  :   no support QVZ format.\n",
+                                                   9,
+                                                   {{"x.qvz", format2UnknownMarker}}}),
+                         cliCaseName);
 
 // Every cut and every flipped bit of a small 2.0 file ends as a clean run: a
 // complete BMP file, or one of the damaged-file failures with its code and no
@@ -246,7 +245,8 @@ TEST(CodecJobs, TwoRunsInOneDirectoryAtOnceBothSucceed) {
     EXPECT_TRUE(first.exitedWith(0)) << ::testing::PrintToString(first);
     EXPECT_TRUE(second.exitedWith(0)) << ::testing::PrintToString(second);
     // No temporary file stays.
-    EXPECT_EQ(listing(dir.path()), (Listing{{"a.bmp", image}, {"b.bmp", image}, {"a.qvz", expected}, {"b.qvz", expected}}));
+    EXPECT_EQ(listing(dir.path()),
+              (Listing{{"a.bmp", image}, {"b.bmp", image}, {"a.qvz", expected}, {"b.qvz", expected}}));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "driver/temp_directory.h"
 #include "format1/palette_coding.h"
+#include "picture/bmp_fixture.h"
 #include "support/coded_stream.h"
 #include "support/run_binary.h"
 
@@ -42,7 +42,7 @@ TEST(GoldenFile, SectionsHoldTheValuesWorkedOutByHand) {
         EXPECT_EQ(d.decodeUniform(2), 1u);      // version 1.1: 1, 0, 0
         EXPECT_EQ(d.decodeUniform(2), 0u);
         EXPECT_EQ(d.decodeUniform(2), 0u);
-        EXPECT_EQ(d.decodeUniform(2), 0u);      // 16 colours
+        EXPECT_EQ(d.decodeUniform(2), 0u);  // 16 colours
         // Black repeated: the adaptive form (estimated 8.77 bytes) with
         // v = trunc(0.0430 x 256) = 11.
         EXPECT_EQ(d.decodeUniform(2), 0u);
@@ -53,14 +53,13 @@ TEST(GoldenFile, SectionsHoldTheValuesWorkedOutByHand) {
     readStreamHeader(d);
     EXPECT_EQ(readPaletteSection(d, 16), image.palette);
     // The weights of the EM fit of this image's records, quantised.
-    const std::vector<std::vector<uint32_t>> weights = {
-        {13868},
-        {2540, 29279},
-        {120, 9480, 27347},
-        {3286, 21334, 15884, 12198},
-        {69, 4122, 10901, 16444, 16664},
-        {676, 4035, 10133, 11111, 11136, 14923},
-        {1330, 4520, 7890, 7902, 8047, 11761, 11701}};
+    const std::vector<std::vector<uint32_t>> weights = {{13868},
+                                                        {2540, 29279},
+                                                        {120, 9480, 27347},
+                                                        {3286, 21334, 15884, 12198},
+                                                        {69, 4122, 10901, 16444, 16664},
+                                                        {676, 4035, 10133, 11111, 11136, 14923},
+                                                        {1330, 4520, 7890, 7902, 8047, 11761, 11701}};
     for (const std::vector<uint32_t>& row : weights) {
         for (uint32_t q : row) EXPECT_EQ(d.decodeUniform(65536), q);
     }
@@ -85,8 +84,9 @@ TEST(GoldenFile, BinaryReproducesItAndExpandsItBack) {
     std::filesystem::remove(dir.file("golden_24x10.bmp"));
     const testing::BinaryRun expanded = runBinary(dir.path(), {"-d", "golden_24x10.qvz"});
     EXPECT_EQ(expanded.exitCode(), 0);
-    EXPECT_EQ(expanded.standardError,
-              "golden_24x10.qvz => golden_24x10.bmp  :   24 x 10   16 color (1.1-format)\n   0 .......... \ncomplete.\n");
+    EXPECT_EQ(
+        expanded.standardError,
+        "golden_24x10.qvz => golden_24x10.bmp  :   24 x 10   16 color (1.1-format)\n   0 .......... \ncomplete.\n");
     EXPECT_TRUE(readFile(dir.file("golden_24x10.bmp")) == bmp) << "expanded BMP differs";
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "driver/temp_directory.h"
 #include "jobs/file_source.h"
+#include "picture/bmp_fixture.h"
 #include "support/run_binary.h"
 
 namespace tesmar {
@@ -61,8 +61,8 @@ TEST_P(CodecRoundTrip, ExpandsToTheSourcePaletteAndPixels) {
     const testing::DecodedBmp source = testing::readWholeBmp(sourceFile);
     const testing::DecodedBmp output = testing::readWholeBmp(outputFile);
     EXPECT_EQ(output.info.colours, source.info.colours);
-    EXPECT_TRUE(std::equal(source.palette.begin(), source.palette.begin() + 3 * source.info.colours,
-                           output.palette.begin()))
+    EXPECT_TRUE(
+        std::equal(source.palette.begin(), source.palette.begin() + 3 * source.info.colours, output.palette.begin()))
         << "palette differs";
     EXPECT_EQ(output.plane.width, source.plane.width);
     EXPECT_EQ(output.plane.height, source.plane.height);
@@ -71,27 +71,39 @@ TEST_P(CodecRoundTrip, ExpandsToTheSourcePaletteAndPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, CodecRoundTrip,
-    ::testing::Values(
-        RoundTrip{"RawPalette256", "images/triplea_notfound.bmp", {"-p"}, {}},
-        RoundTrip{"RawPalette16Legacy", "images/freeciv_chiefs.bmp", {"-c", "-p"}, {}},
-        RoundTrip{"OnePass16", "images/xshisen_tile.bmp", {"-1"}, {}},
-        RoundTrip{"OnePass16Legacy", "images/frozenbubble_highlight.bmp", {"-c", "-1"}, {}},
-        RoundTrip{"ThreePasses16", "images/frozenbubble_highlight.bmp", {"-l", "3"}, {}},
-        RoundTrip{"ThreePasses256Legacy", "images/triplea_notfound.bmp", {"-c", "-l", "3"}, {}},
-        RoundTrip{"Threshold16Legacy", "images/xshisen_tile.bmp", {"-c", "-t", "0.5"}, {}},
-        RoundTrip{"Threshold256", "images/freedoom1_help1.bmp", {"-t", "0.5"}, {}},
-        RoundTrip{"GeneralPathExpansion16", "images/freeciv_chiefs.bmp", {}, {"-n"}},
-        RoundTrip{"GeneralPathExpansion16Legacy", "images/freeciv_chiefs.bmp", {"-c"}, {"-n"}}),
+    ::testing::Values(RoundTrip{"RawPalette256", "images/triplea_notfound.bmp", {"-p"}, {}},
+                      RoundTrip{"RawPalette16Legacy", "images/freeciv_chiefs.bmp", {"-c", "-p"}, {}},
+                      RoundTrip{"OnePass16", "images/xshisen_tile.bmp", {"-1"}, {}},
+                      RoundTrip{"OnePass16Legacy", "images/frozenbubble_highlight.bmp", {"-c", "-1"}, {}},
+                      RoundTrip{"ThreePasses16", "images/frozenbubble_highlight.bmp", {"-l", "3"}, {}},
+                      RoundTrip{"ThreePasses256Legacy", "images/triplea_notfound.bmp", {"-c", "-l", "3"}, {}},
+                      RoundTrip{"Threshold16Legacy", "images/xshisen_tile.bmp", {"-c", "-t", "0.5"}, {}},
+                      RoundTrip{"Threshold256", "images/freedoom1_help1.bmp", {"-t", "0.5"}, {}},
+                      RoundTrip{"GeneralPathExpansion16", "images/freeciv_chiefs.bmp", {}, {"-n"}},
+                      RoundTrip{"GeneralPathExpansion16Legacy", "images/freeciv_chiefs.bmp", {"-c"}, {"-n"}}),
     [](const ::testing::TestParamInfo<RoundTrip>& run) { return run.param.name; });
 
 // The suite files the reader accepts (see the bitmap tests), in both versions.
 std::vector<RoundTrip> suiteRoundTrips() {
-    const char* accepted[] = {
-        "g/pal4.bmp",          "g/pal4gs.bmp",          "g/pal8.bmp",         "g/pal8-0.bmp",
-        "g/pal8gs.bmp",        "g/pal8w124.bmp",        "g/pal8w125.bmp",     "g/pal8w126.bmp",
-        "g/pal8nonsquare.bmp", "g/pal8v4.bmp",          "g/pal8v5.bmp",       "q/pal8offs.bmp",
-        "q/pal8oversizepal.bmp", "q/pal8os2v2.bmp",     "q/pal8os2v2-16.bmp", "q/pal8os2v2-sz.bmp",
-        "q/pal8os2v2-40sz.bmp", "b/badpalettesize.bmp", "b/pal8badindex.bmp"};
+    const char* accepted[] = {"g/pal4.bmp",
+                              "g/pal4gs.bmp",
+                              "g/pal8.bmp",
+                              "g/pal8-0.bmp",
+                              "g/pal8gs.bmp",
+                              "g/pal8w124.bmp",
+                              "g/pal8w125.bmp",
+                              "g/pal8w126.bmp",
+                              "g/pal8nonsquare.bmp",
+                              "g/pal8v4.bmp",
+                              "g/pal8v5.bmp",
+                              "q/pal8offs.bmp",
+                              "q/pal8oversizepal.bmp",
+                              "q/pal8os2v2.bmp",
+                              "q/pal8os2v2-16.bmp",
+                              "q/pal8os2v2-sz.bmp",
+                              "q/pal8os2v2-40sz.bmp",
+                              "b/badpalettesize.bmp",
+                              "b/pal8badindex.bmp"};
     std::vector<RoundTrip> cases;
     for (const char* file : accepted) {
         std::string name = file;

@@ -41,8 +41,8 @@ std::vector<std::string> optionsOf(const std::string& folder) {
 }
 
 const std::vector<std::string> allImages = {
-    "angband_tiles",  "freeciv_chiefs", "freeciv_isotiles",   "freeciv_roads",   "freedoom1_help1",
-    "frozenbubble_highlight", "frozenbubble_hover", "jumpnbump_topsy", "triplea_notfound", "xshisen_tile"};
+    "angband_tiles",          "freeciv_chiefs",     "freeciv_isotiles", "freeciv_roads",    "freedoom1_help1",
+    "frozenbubble_highlight", "frozenbubble_hover", "jumpnbump_topsy",  "triplea_notfound", "xshisen_tile"};
 
 std::vector<VectorCase> allVectors() {
     std::vector<VectorCase> cases;
@@ -74,7 +74,8 @@ TEST_P(ReferenceVector, CompressesToTheVectorAndExpandsToTheSource) {
     EXPECT_EQ(compressed.exitCode(), 0);
     EXPECT_EQ(compressed.standardError, readFile(prefix + ".compress.stderr"));
     // The source and the output, and no temporary record file.
-    EXPECT_EQ(testing::listing(dir.path()), (testing::Listing{{bmpName, source}, {qvzName, readFile(prefix + ".qvz")}}));
+    EXPECT_EQ(testing::listing(dir.path()),
+              (testing::Listing{{bmpName, source}, {qvzName, readFile(prefix + ".qvz")}}));
 
     std::filesystem::rename(dir.file(bmpName), dir.file("source.bmp"));
     const testing::BinaryRun expanded = runBinary(dir.path().string(), {"-d", qvzName});

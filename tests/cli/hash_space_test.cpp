@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "picture/bmp_writer.h"
 #include "driver/temp_directory.h"
+#include "picture/bmp_writer.h"
 #include "support/generated_image.h"
 #include "support/listing.h"
 #include "support/run_binary.h"

@@ -66,46 +66,44 @@ TEST_P(LongOptionRun, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Binary, LongOptionRun,
-    ::testing::Values(
-        RunCase{{"--help"}, help, "", 0},
-        RunCase{{"--version"}, "tesmar 1.1\n", "", 0},
-        // Options before it are taken; the first of the two ends the parse,
-        // so no file is needed and nothing after it is looked at.
-        RunCase{{"-d", "-9", "--help", "--foo", "x.qvz"}, help, "", 0},
-        RunCase{{"--version", "--help"}, "tesmar 1.1\n", "", 0},
-        RunCase{{"--foo"}, "", "unknown option --foo.\n", 9},
-        RunCase{{"--foo=1", "a"}, "", "unknown option --foo.\n", 9},
-        RunCase{{"--Help"}, "", "unknown option --Help.\n", 9},
-        RunCase{{"--foo", "--help"}, "", "unknown option --foo.\n", 9},
-        RunCase{{"-x", "--help"}, "", "invalid option -x.\n", 9},
-        RunCase{{"--help=yes"}, "", "option --help takes no value.\n", 9},
-        RunCase{{"--png=yes", "-d", "a"}, "", "option --png takes no value.\n", 9},
-        // --png names an output kind of the expansion only; it is checked
-        // once all options are read, before the file argument is.
-        RunCase{{"--png", "a"}, "", "option --png is for expansion (-d) only.\n", 9},
-        RunCase{{"--png"}, "", "option --png is for expansion (-d) only.\n", 9},
-        RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
-        RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
-        RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
-        RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
-        RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
-        RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
-        RunCase{{"--format"}, "", "option --format needs a value.\n", 9},
-        // A valid value is taken; the run then goes on to its files.
-        RunCase{{"--format=2.0", "a"}, "", "input BMP file not found.\n", 9},
-        // Not long options: "--" alone is a cluster with the letter "-",
-        // and options end at the first file argument.
-        RunCase{{"--", "a"}, "", "invalid option --.\n", 9},
-        // --threads takes a whole decimal count of at least 1.
-        RunCase{{"--threads=0", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads=-2", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads=2x", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads=", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads", "four", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads=99999999999", "a"}, "", "invalid --threads value.\n", 9},
-        RunCase{{"--threads"}, "", "option --threads needs a value.\n", 9},
-        RunCase{{"--threads=3", "a"}, "", "input BMP file not found.\n", 9},
-        RunCase{{"a", "--help"}, "", "input BMP file not found.\n", 9}));
+    ::testing::Values(RunCase{{"--help"}, help, "", 0}, RunCase{{"--version"}, "tesmar 1.1\n", "", 0},
+                      // Options before it are taken; the first of the two ends the parse,
+                      // so no file is needed and nothing after it is looked at.
+                      RunCase{{"-d", "-9", "--help", "--foo", "x.qvz"}, help, "", 0},
+                      RunCase{{"--version", "--help"}, "tesmar 1.1\n", "", 0},
+                      RunCase{{"--foo"}, "", "unknown option --foo.\n", 9},
+                      RunCase{{"--foo=1", "a"}, "", "unknown option --foo.\n", 9},
+                      RunCase{{"--Help"}, "", "unknown option --Help.\n", 9},
+                      RunCase{{"--foo", "--help"}, "", "unknown option --foo.\n", 9},
+                      RunCase{{"-x", "--help"}, "", "invalid option -x.\n", 9},
+                      RunCase{{"--help=yes"}, "", "option --help takes no value.\n", 9},
+                      RunCase{{"--png=yes", "-d", "a"}, "", "option --png takes no value.\n", 9},
+                      // --png names an output kind of the expansion only; it is checked
+                      // once all options are read, before the file argument is.
+                      RunCase{{"--png", "a"}, "", "option --png is for expansion (-d) only.\n", 9},
+                      RunCase{{"--png"}, "", "option --png is for expansion (-d) only.\n", 9},
+                      RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
+                      RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
+                      RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
+                      RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+                      RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+                      RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+                      RunCase{{"--format"}, "", "option --format needs a value.\n", 9},
+                      // A valid value is taken; the run then goes on to its files.
+                      RunCase{{"--format=2.0", "a"}, "", "input BMP file not found.\n", 9},
+                      // Not long options: "--" alone is a cluster with the letter "-",
+                      // and options end at the first file argument.
+                      RunCase{{"--", "a"}, "", "invalid option --.\n", 9},
+                      // --threads takes a whole decimal count of at least 1.
+                      RunCase{{"--threads=0", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads=-2", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads=2x", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads=", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads", "four", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads=99999999999", "a"}, "", "invalid --threads value.\n", 9},
+                      RunCase{{"--threads"}, "", "option --threads needs a value.\n", 9},
+                      RunCase{{"--threads=3", "a"}, "", "input BMP file not found.\n", 9},
+                      RunCase{{"a", "--help"}, "", "input BMP file not found.\n", 9}));
 
 // A table with a value option: the value after "=" or as the next argument,
 // a missing value, and the option's own refusal.
@@ -128,7 +126,7 @@ TEST(LongOptionParser, TakesAValueAfterAnEqualsSignOrAsTheNextArgument) {
         std::vector<std::string> args;  // the long option at index 1
         size_t next;                    // the index after the option
         int limit;
-        std::string message;            // of the failure; empty for none
+        std::string message;  // of the failure; empty for none
     };
     const Case cases[] = {
         {{"tesmar", "--passes=3", "a"}, 2, 3, ""},
@@ -155,8 +153,9 @@ TEST(LongOptionParser, TakesAValueAfterAnEqualsSignOrAsTheNextArgument) {
 
 TEST(LongOptionParser, HelpListsEveryEntryOfTheTable) {
     const std::string text = helpText(testTable);
-    EXPECT_TRUE(text.ends_with("  --help          print this help and exit\n"
-                               "  --passes=N      at most N passes\n"))
+    EXPECT_TRUE(
+        text.ends_with("  --help          print this help and exit\n"
+                       "  --passes=N      at most N passes\n"))
         << text;
 }
 

@@ -27,8 +27,8 @@ Image corpusImage(const std::string& name) { return readBmp(bytesOf(dataFile("co
 std::vector<Rgb> rgbPalette(const Image& image) {
     std::vector<Rgb> palette;
     for (int k = 0; k < image.colours; ++k) {
-        palette.push_back({image.palette[size_t(3 * k + 2)], image.palette[size_t(3 * k + 1)],
-                           image.palette[size_t(3 * k)]});
+        palette.push_back(
+            {image.palette[size_t(3 * k + 2)], image.palette[size_t(3 * k + 1)], image.palette[size_t(3 * k)]});
     }
     return palette;
 }
@@ -214,7 +214,8 @@ std::vector<CliCase> badInputCases() {
     const std::string png = opaquePng;
     const std::string gif = dataFile("corpus/originals/powermanga_image001.gif");
     std::vector<Bad> bad;
-    for (size_t length : {size_t(4), size_t(8), size_t(33), size_t(60), png.size() / 2, png.size() - 13, png.size() - 1}) {
+    for (size_t length :
+         {size_t(4), size_t(8), size_t(33), size_t(60), png.size() / 2, png.size() - 13, png.size() - 1}) {
         bad.push_back({"PngCutAt" + std::to_string(length), png.substr(0, length), "invalid PNG file.\n"});
     }
     // The last byte is the trailer, which the reader does without.
@@ -234,11 +235,11 @@ std::vector<CliCase> badInputCases() {
     bad.push_back({"GifWithAnUndefinedCode", text(tinyGif({0x3C, 0x01})), "invalid GIF file.\n"});
     bad.push_back({"GifIndexBeyondTheTable", text(tinyGif({0x54, 0x01})), "invalid GIF file.\n"});
     // Bombs: a few bytes claiming 4095 x 4095 pixels, and sides beyond 4095.
-    bad.push_back({"PngBomb", text(withHeader(bytesOf(png), 4095, 4095, PNG_COLOR_TYPE_RGB_ALPHA, 16)),
-                   "invalid PNG file.\n"});
+    bad.push_back(
+        {"PngBomb", text(withHeader(bytesOf(png), 4095, 4095, PNG_COLOR_TYPE_RGB_ALPHA, 16)), "invalid PNG file.\n"});
     bad.push_back({"GifBomb", text(tinyGif({0x44, 0x01}, 4095, 4095)), "invalid GIF file.\n"});
-    bad.push_back({"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)),
-                   "too large PNG file.\n"});
+    bad.push_back(
+        {"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)), "too large PNG file.\n"});
     bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)), "too large GIF file.\n"});
 
     std::vector<CliCase> cases;
@@ -246,8 +247,8 @@ std::vector<CliCase> badInputCases() {
         const std::string name = b.file.starts_with("GIF") || b.name.starts_with("Gif") ? "x.gif" : "x.png";
         // Three bytes or fewer have no signature: the BMP reader answers.
         const std::string message = b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : b.message;
-        cases.push_back(CliCase{b.name, {"-f", name}, {{name, b.file}, {"x.qvz", "old"}}, message, 9,
-                                {{name, b.file}, {"x.qvz", "old"}}});
+        cases.push_back(CliCase{
+            b.name, {"-f", name}, {{name, b.file}, {"x.qvz", "old"}}, message, 9, {{name, b.file}, {"x.qvz", "old"}}});
     }
     return cases;
 }

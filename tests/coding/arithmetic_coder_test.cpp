@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "coding/arithmetic_coder.h"

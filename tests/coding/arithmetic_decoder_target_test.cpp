@@ -48,7 +48,8 @@ TEST(ArithmeticDecoderTarget, AgreesWithTheTargetAlongARandomStream) {
     ArithmeticDecoder decoder(bits);
     for (int step = 0; step < 2000; ++step) {
         const uint32_t target = decoder.decodeTarget(total);
-        expectSameAnswers(decoder, {0, 1, target, target + 1, target == 0 ? 0 : target - 1, uint32_t(random() % (total + 1)), total});
+        expectSameAnswers(
+            decoder, {0, 1, target, target + 1, target == 0 ? 0 : target - 1, uint32_t(random() % (total + 1)), total});
         // Consume an interval around the target, as a decoder would.
         const uint32_t low = target - std::min<uint32_t>(target, random() % 4096);
         const uint32_t high = std::min<uint32_t>(total, target + 1 + random() % 4096);

@@ -132,7 +132,8 @@ std::pair<int, std::string> inChild(Body body) {
     ::close(pipeFds[1]);
     std::string text;
     char buffer[256];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -79,32 +79,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-3", "-T", "0.25", "a"}, {.convergenceThreshold = 0.25}, false, "", 4},
         // Values are read for their leading number; huge limits saturate.
         ParseCase{{"-t", "0.05", "-l", "3", "a"}, {.iterationLimit = 3, .convergenceThreshold = 0.05}, false, "", 5},
-        ParseCase{{"-t", "1e-3x", "-L", "12abc", "a"}, {.iterationLimit = 12, .convergenceThreshold = 0.001}, false, "", 5},
+        ParseCase{
+            {"-t", "1e-3x", "-L", "12abc", "a"}, {.iterationLimit = 12, .convergenceThreshold = 0.001}, false, "", 5},
         ParseCase{{"-l", "99999999999", "a"}, {.iterationLimit = noLimit}, false, "", 3},
         ParseCase{{"-l", "999999999999999999999999", "a"}, {.iterationLimit = noLimit}, false, "", 3},
         // Flags in clusters, in either case.
         ParseCase{{"-DfV", "a"}, {.overwriteExisting = true, .skipVerification = true}, true, "", 2},
         ParseCase{{"-d", "-f", "-v", "a"}, {.overwriteExisting = true, .skipVerification = true}, true, "", 4},
-        ParseCase{{"-cNp", "a"}, {.version = FormatVersion::v1_0, .storeRawPalette = true, .generalDecodingOnly = true}, false, "", 2},
+        ParseCase{{"-cNp", "a"},
+                  {.version = FormatVersion::v1_0, .storeRawPalette = true, .generalDecodingOnly = true},
+                  false,
+                  "",
+                  2},
         // --format and -c: the last one wins; the 1.x options stay set.
-        ParseCase{{"--format=2.0", "-p9", "a"}, {.convergenceThreshold = 0.1, .version = FormatVersion::v2_0, .storeRawPalette = true}, false, "", 3},
+        ParseCase{{"--format=2.0", "-p9", "a"},
+                  {.convergenceThreshold = 0.1, .version = FormatVersion::v2_0, .storeRawPalette = true},
+                  false,
+                  "",
+                  3},
         ParseCase{{"--format", "2.0", "-c", "a"}, {.version = FormatVersion::v1_0}, false, "", 4},
-        ParseCase{{"-c", "--format=1.1", "a"}, {}, false, "", 3},
-        ParseCase{{"-", "a"}, {}, false, "", 2},
+        ParseCase{{"-c", "--format=1.1", "a"}, {}, false, "", 3}, ParseCase{{"-", "a"}, {}, false, "", 2},
         // Value options in one cluster take the following arguments in turn;
         // a value may look like an option.
         ParseCase{{"-ot", "dir", "5", "a"}, {.convergenceThreshold = 5.0}, false, "dir/", 4},
-        ParseCase{{"-O", "-x", "a"}, {}, false, "-x/", 3},
-        ParseCase{{"-o", "out/", "a"}, {}, false, "out/", 3},
-        ParseCase{{"-o", "out\\", "a"}, {}, false, "out\\", 3},
-        ParseCase{{"-o", "", "a"}, {}, false, "/", 3},
+        ParseCase{{"-O", "-x", "a"}, {}, false, "-x/", 3}, ParseCase{{"-o", "out/", "a"}, {}, false, "out/", 3},
+        ParseCase{{"-o", "out\\", "a"}, {}, false, "out\\", 3}, ParseCase{{"-o", "", "a"}, {}, false, "/", 3},
         ParseCase{{"-o", "a", "-o", "b", "c"}, {}, false, "b/", 5},
         // Options end at the first argument without "-".
         ParseCase{{"a.bmp", "-v"}, {}, false, "", 1},
         // A value option at the end takes nothing and leaves no file index
         // inside the list, which is not "invalid filename.".
-        ParseCase{{"-o"}, {}, false, "", 3},
-        ParseCase{{"-d", "-t"}, {}, true, "", 4},
+        ParseCase{{"-o"}, {}, false, "", 3}, ParseCase{{"-d", "-t"}, {}, true, "", 4},
         ParseCase{{"-oo", "x"}, {}, false, "x/", 4}));
 
 struct RejectCase {
@@ -127,25 +132,22 @@ TEST_P(RejectTest, FailsWithCodeNine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RejectTest,
-    ::testing::Values(
-        RejectCase{{"-v"}, std::string("invalid filename.\n")},
-        RejectCase{{"-o", "dir"}, std::string("invalid filename.\n")},
-        RejectCase{{"-"}, std::string("invalid filename.\n")},
-        RejectCase{{"-0", "a"}, "invalid option -0.\n"},
-        RejectCase{{"-x", "a"}, "invalid option -x.\n"},
-        RejectCase{{"-vQ", "a"}, "invalid option -Q.\n"},
-        RejectCase{{"--", "a"}, "invalid option --.\n"},
-        // Left to right: the first bad option is the one reported.
-        RejectCase{{"-x", "-0", "a"}, "invalid option -x.\n"},
-        RejectCase{{"-t", "0", "-x", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-t", "0", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-t", "-1", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-t", "abc", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-t", "nan", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-t", "", "a"}, std::string("invalid -t value.\n")},
-        RejectCase{{"-l", "0", "a"}, std::string("invalid -l value.\n")},
-        RejectCase{{"-l", "x", "a"}, std::string("invalid -l value.\n")},
-        RejectCase{{"-l", "-99999999999", "a"}, std::string("invalid -l value.\n")}));
+    ::testing::Values(RejectCase{{"-v"}, std::string("invalid filename.\n")},
+                      RejectCase{{"-o", "dir"}, std::string("invalid filename.\n")},
+                      RejectCase{{"-"}, std::string("invalid filename.\n")},
+                      RejectCase{{"-0", "a"}, "invalid option -0.\n"}, RejectCase{{"-x", "a"}, "invalid option -x.\n"},
+                      RejectCase{{"-vQ", "a"}, "invalid option -Q.\n"}, RejectCase{{"--", "a"}, "invalid option --.\n"},
+                      // Left to right: the first bad option is the one reported.
+                      RejectCase{{"-x", "-0", "a"}, "invalid option -x.\n"},
+                      RejectCase{{"-t", "0", "-x", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-t", "0", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-t", "-1", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-t", "abc", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-t", "nan", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-t", "", "a"}, std::string("invalid -t value.\n")},
+                      RejectCase{{"-l", "0", "a"}, std::string("invalid -l value.\n")},
+                      RejectCase{{"-l", "x", "a"}, std::string("invalid -l value.\n")},
+                      RejectCase{{"-l", "-99999999999", "a"}, std::string("invalid -l value.\n")}));
 
 TEST(WithExtension, AppendsUnlessTheLastFourCharactersMatchInAnyCase) {
     struct Case {
@@ -154,9 +156,9 @@ TEST(WithExtension, AppendsUnlessTheLastFourCharactersMatchInAnyCase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a", ".bmp", "a.bmp"},         {"a.bmp", ".bmp", "a.bmp"},   {"A.BMP", ".bmp", "A.BMP"},
-        {"x.Qvz", ".qvz", "x.Qvz"},     {"a.qvz", ".bmp", "a.qvz.bmp"}, {"bmp", ".bmp", "bmp.bmp"},
-        {"", ".qvz", ".qvz"},           {"-v", ".bmp", "-v.bmp"},     {"dir/.bmp", ".bmp", "dir/.bmp"},
+        {"a", ".bmp", "a.bmp"},     {"a.bmp", ".bmp", "a.bmp"},     {"A.BMP", ".bmp", "A.BMP"},
+        {"x.Qvz", ".qvz", "x.Qvz"}, {"a.qvz", ".bmp", "a.qvz.bmp"}, {"bmp", ".bmp", "bmp.bmp"},
+        {"", ".qvz", ".qvz"},       {"-v", ".bmp", "-v.bmp"},       {"dir/.bmp", ".bmp", "dir/.bmp"},
     };
     for (const Case& c : cases) EXPECT_EQ(withExtension(c.name, c.extension), c.expected) << c.name;
 }
@@ -168,9 +170,9 @@ TEST(InputNameFor, TakesPngAndGifNamesAsGivenWhenCompressing) {
         const char* expected;
     };
     const Case cases[] = {
-        {"pic.png", false, "pic.png"},   {"PIC.Gif", false, "PIC.Gif"},   {"pic", false, "pic.bmp"},
-        {"pic.bmp", false, "pic.bmp"},   {"pic.jpg", false, "pic.jpg.bmp"}, {"png", false, "png.bmp"},
-        {".gif", false, ".gif"},         {"pic.png", true, "pic.png.qvz"}, {"pic.qvz", true, "pic.qvz"},
+        {"pic.png", false, "pic.png"}, {"PIC.Gif", false, "PIC.Gif"},     {"pic", false, "pic.bmp"},
+        {"pic.bmp", false, "pic.bmp"}, {"pic.jpg", false, "pic.jpg.bmp"}, {"png", false, "png.bmp"},
+        {".gif", false, ".gif"},       {"pic.png", true, "pic.png.qvz"},  {"pic.qvz", true, "pic.qvz"},
     };
     for (const Case& c : cases) EXPECT_EQ(inputNameFor(c.argument, c.decompressMode), c.expected) << c.argument;
 }

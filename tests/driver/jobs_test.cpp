@@ -8,8 +8,8 @@
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/jobs.h"
-#include "jobs/expand_file.h"
 #include "driver/temp_directory.h"
+#include "jobs/expand_file.h"
 
 namespace tesmar {
 namespace {
@@ -50,7 +50,8 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), ExpandedKind::bmp, overwrite, DecodeOptions{}, registry, console);
+            decompressFile(dir.file(input), dir.file(output), ExpandedKind::bmp, overwrite, DecodeOptions{}, registry,
+                           console);
         } catch (const Failure& failure) {
             return failure;
         }

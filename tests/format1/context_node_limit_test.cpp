@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "common/console.h"
+#include "format1/statistics.h"
+#include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
-#include "format1/statistics.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 

@@ -34,14 +34,22 @@ std::vector<float> randomFrequencies(std::mt19937& random, int n, size_t pixels)
     std::uniform_real_distribution<float> any(0.0f, 1.0f);
     for (float& value : f) {
         switch (kind(random)) {
-            case 0: value = 0.0f; break;
-            case 1: value = 1.0f; break;
-            case 2: value = any(random) * 1e-6f; break;
-            case 3: value = any(random); break;
-            default: {
-                const int total = 1 + count(random);
-                value = float(std::uniform_int_distribution<int>(0, total)(random)) / float(total);
-            }
+        case 0:
+            value = 0.0f;
+            break;
+        case 1:
+            value = 1.0f;
+            break;
+        case 2:
+            value = any(random) * 1e-6f;
+            break;
+        case 3:
+            value = any(random);
+            break;
+        default: {
+            const int total = 1 + count(random);
+            value = float(std::uniform_int_distribution<int>(0, total)(random)) / float(total);
+        }
         }
     }
     return f;
@@ -78,8 +86,8 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
     for (int n = 0; n < 8; ++n) {
         for (const size_t pixels : groupSizes) {
             for (const int colours : colourCounts) {
-                SCOPED_TRACE(::testing::Message() << "depth " << n << ", " << pixels << " pixels, " << colours
-                                                  << " colours");
+                SCOPED_TRACE(::testing::Message()
+                             << "depth " << n << ", " << pixels << " pixels, " << colours << " colours");
                 const std::vector<float> f = randomFrequencies(random, n, pixels);
                 const std::vector<double> lambda = randomWeights(random, n);
                 const double uniformTerm = lambda[0] * (1.0 / double(colours));
@@ -118,7 +126,9 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                                                      piece.data());
                         for (int i = 0; i <= n + 1; ++i) {
                             const int right = gridExponentNear(i <= n ? added[i] : addedSize);
-                            runs[i].exponent = k % 4 == 3 ? INT_MIN : right == INT_MIN ? right : right + int(k % 4 == 2);
+                            runs[i].exponent = k % 4 == 3         ? INT_MIN
+                                               : right == INT_MIN ? right
+                                                                  : right + int(k % 4 == 2);
                         }
                         build->summariseTerms[size_t(n)](piece.data(), count, runs);
                         addChunkTerms(n, piece.data(), count, runs, added, addedSize);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "format1/format1_sections.h"
+#include "picture/bmp_fixture.h"
 #include "support/coded_stream.h"
 
 namespace tesmar {
@@ -44,7 +44,11 @@ TEST(WeightSection, QuantisesCodesAndReadsBackEachRow) {
         {"weight 0 of 1.0 clamped to 65535", 7, {1.0, 0, 0, 0, 0, 0, 0, 0}, {65535, 0, 0, 0, 0, 0, 0}, 1.0 / 65536},
         {"a middle weight of 1.0 clamped", 2, {0.0, 1.0, 0.0}, {1, 65535}, 0.0},
         {"negative weights become 0", 2, {0.5, -0.25, 0.75}, {32768, 0}, 0.5},
-        {"negative remainder taken from the first largest middle weight", 3, {0.0, 0.5, 0.5, 0.0}, {1, 32767, 32768}, 0.0},
+        {"negative remainder taken from the first largest middle weight",
+         3,
+         {0.0, 0.5, 0.5, 0.0},
+         {1, 32767, 32768},
+         0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +70,8 @@ TEST(WeightSection, QuantisesCodesAndReadsBackEachRow) {
         EXPECT_EQ(read[0][0], 1.0);
         EXPECT_EQ(read[size_t(c.row)][size_t(c.row)], c.last);
         for (int r = 0; r < 8; ++r) {
-            for (int k = 0; k <= r; ++k) EXPECT_EQ(read[size_t(r)][size_t(k)], written[size_t(r)][size_t(k)]) << r << "," << k;
+            for (int k = 0; k <= r; ++k)
+                EXPECT_EQ(read[size_t(r)][size_t(k)], written[size_t(r)][size_t(k)]) << r << "," << k;
         }
     }
 }
@@ -101,7 +106,8 @@ TEST(ColourOrderSection, CodesPositionsInTheShrinkingList) {
     const std::vector<uint8_t> bytes = codedStream([&](ArithmeticEncoder& e) { writeColourOrder(e, order); });
     {
         StreamReader reader(bytes);
-        for (int i = 0; i < 15; ++i) EXPECT_EQ(reader.decoder.decodeUniform(uint32_t(16 - i)), positions[size_t(i)]) << i;
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(reader.decoder.decodeUniform(uint32_t(16 - i)), positions[size_t(i)]) << i;
     }
     StreamReader reader(bytes);
     EXPECT_EQ(readColourOrder(reader.decoder), order);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "common/console.h"
+#include "jobs/expand_file.h"
+#include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
-#include "jobs/expand_file.h"
 #include "support/coded_stream.h"
 #include "support/generated_image.h"
 
@@ -36,7 +36,8 @@ TEST(GeneralDecoder, DecodedStreamKeepsCodedNumbersAndTheBmpHoldsPaletteIndices)
     const PaletteTable palette = testing::generatePalette(16, 21);
     const std::vector<uint8_t> bytes = compressed(plane, palette, 16, false);
     StringConsole console;
-    const DecodedStream stream = decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = false, .announce = false}, console);
+    const DecodedStream stream =
+        decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = false, .announce = false}, console);
     EXPECT_EQ(console.text(), "   0 ......");  // verification prints progress only
     ASSERT_TRUE(hasColourOrder(stream.header.version, stream.header.colours));
     for (size_t i = 0; i < plane.pixels.size(); ++i) {
@@ -88,11 +89,12 @@ TEST(GeneralDecoder, AnEscapingAllocationFailureIsTheDecodersOutOfMemory) {
             if (y == 2) throw std::bad_alloc();
         }
     };
-    const std::vector<uint8_t> bytes = compressed(testing::generateStructuredImage(9, 5, 16, 2),
-                                                  testing::generatePalette(16, 2), 16, false);
+    const std::vector<uint8_t> bytes =
+        compressed(testing::generateStructuredImage(9, 5, 16, 2), testing::generatePalette(16, 2), 16, false);
     for (const bool dedicated : {true, false}) {
         FailingConsole console;
-        auto failure = failureOf([&] { decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = dedicated}, console); });
+        auto failure =
+            failureOf([&] { decodeStream(bytes, DecodeOptions{.dedicatedPathAllowed = dedicated}, console); });
         ASSERT_TRUE(failure) << "dedicated " << dedicated;
         EXPECT_EQ(failure->message, "out of memory.\n");
         EXPECT_EQ(failure->exitCode, 4);
@@ -107,8 +109,8 @@ TEST(GeneralDecoder, NarrowAndFlatImagesRoundTrip) {
     for (int colours : {16, 256}) {
         for (bool legacy : {false, true}) {
             for (const auto& shape : shapes) {
-                SCOPED_TRACE(::testing::Message() << shape[0] << " x " << shape[1] << ", " << colours
-                                                  << " colours, legacy " << legacy);
+                SCOPED_TRACE(::testing::Message()
+                             << shape[0] << " x " << shape[1] << ", " << colours << " colours, legacy " << legacy);
                 PixelPlane plane(shape[0], shape[1]);
                 testing::Lcg random(uint32_t(shape[0] * 31 + shape[1]));
                 for (uint8_t& pixel : plane.pixels) pixel = uint8_t(random.below(3) * 5 + 1);
@@ -116,8 +118,7 @@ TEST(GeneralDecoder, NarrowAndFlatImagesRoundTrip) {
                 const std::vector<uint8_t> bytes = compressed(plane, palette, colours, legacy);
                 NullConsole console;
                 for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
-                    const testing::DecodedBmp bmp =
-                        testing::readWholeBmp(expandToBmp(bytes, mode, console).bytes);
+                    const testing::DecodedBmp bmp = testing::readWholeBmp(expandToBmp(bytes, mode, console).bytes);
                     EXPECT_EQ(bmp.plane.pixels, plane.pixels);
                 }
             }
@@ -164,7 +165,8 @@ TEST(GeneralDecoder, DamagedFilesFailCleanlyOrDecode) {
         int colours;
         bool legacy;
     };
-    const Sample samples[] = {{"16 colours, 1.1", 16, false}, {"16 colours, 1.0", 16, true}, {"256 colours, 1.1", 256, false}};
+    const Sample samples[] = {
+        {"16 colours, 1.1", 16, false}, {"16 colours, 1.0", 16, true}, {"256 colours, 1.1", 256, false}};
     const std::set<int> codes = {2, 3, 4, 8, 9};
     NullConsole console;
     for (const Sample& sample : samples) {
@@ -189,7 +191,8 @@ TEST(GeneralDecoder, DamagedFilesFailCleanlyOrDecode) {
             }
         }
         for (size_t length = 0; length < good.size(); ++length) {
-            attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(length)), "cut to " + std::to_string(length));
+            attempt(std::vector<uint8_t>(good.begin(), good.begin() + long(length)),
+                    "cut to " + std::to_string(length));
         }
     }
 }

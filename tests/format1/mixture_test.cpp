@@ -17,7 +17,9 @@ TEST(MixtureBound, FirstPixelIsUniform) {
     for (int colours : {16, 256}) {
         const uint32_t unit = predictionTotal / uint32_t(colours);
         for (int i = 0; i <= colours; ++i) {
-            EXPECT_EQ(mixtureBound(weights, 0, 1.0 / colours, i, [](int) { return 0u; }, nullptr), uint32_t(i) * unit)
+            EXPECT_EQ(mixtureBound(
+                          weights, 0, 1.0 / colours, i, [](int) { return 0u; }, nullptr),
+                      uint32_t(i) * unit)
                 << colours << " colours, index " << i;
         }
     }
@@ -30,9 +32,7 @@ TEST(MixtureBound, UnseenColoursKeepAtLeastOneUnit) {
     // Row 0 saw only colour 3 (7 times), row 1 only colour 200 (5 times);
     // the rows are cumulative.
     const uint32_t totals[2] = {7, 5};
-    auto below = [](int i) {
-        return [i](int k) { return k == 0 ? (i > 3 ? 7u : 0u) : (i > 200 ? 5u : 0u); };
-    };
+    auto below = [](int i) { return [i](int k) { return k == 0 ? (i > 3 ? 7u : 0u) : (i > 200 ? 5u : 0u); }; };
     uint32_t previous = 0;
     for (int i = 1; i <= 256; ++i) {
         const uint32_t bound = mixtureBound(weights, 2, 1.0 / 256, i, below(i), totals);

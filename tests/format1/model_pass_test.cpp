@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/console.h"
+#include "driver/temp_directory.h"
 #include "format1/model_pass.h"
 #include "jobs/temporary_records.h"
-#include "driver/temp_directory.h"
 
 namespace tesmar {
 namespace {

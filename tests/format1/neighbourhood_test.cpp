@@ -52,20 +52,13 @@ TEST(Neighbourhood, EdgeCases) {
     };
     const Case cases[] = {
         {"1x1: nine copies of the only pixel", 1, 1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"width 2, (0, 3): position 4 wraps two rows to (0, 1)", 2, 4, 0, 3,
-         {2, 3, 4, 5, 2, 3, 4, 5, 6}},
-        {"width 2, (0, 1): wrapping above row 0 reads (0, 0)", 2, 4, 0, 1,
-         {0, 0, 0, 1, 0, 0, 0, 1, 2}},
-        {"last column of row 0: position 3 reads (0, 0)", 5, 3, 4, 0,
-         {0, 0, 0, 0, 0, 1, 2, 3, 4}},
-        {"last column of row 2: position 3 reads (0, 2)", 5, 3, 4, 2,
-         {4, 8, 9, 10, 10, 11, 12, 13, 14}},
-        {"(0, 1): position 1 reads (0, 0), position 7 the end of row 0", 5, 3, 0, 1,
-         {0, 0, 0, 1, 1, 2, 3, 4, 5}},
-        {"column 0 of row 2: left positions continue at the end of row 1", 5, 3, 0, 2,
-         {0, 4, 5, 6, 6, 7, 8, 9, 10}},
-        {"width 1, (0, 3): position 3 reads straight above", 1, 5, 0, 3,
-         {1, 1, 2, 2, 0, 0, 1, 2, 3}},
+        {"width 2, (0, 3): position 4 wraps two rows to (0, 1)", 2, 4, 0, 3, {2, 3, 4, 5, 2, 3, 4, 5, 6}},
+        {"width 2, (0, 1): wrapping above row 0 reads (0, 0)", 2, 4, 0, 1, {0, 0, 0, 1, 0, 0, 0, 1, 2}},
+        {"last column of row 0: position 3 reads (0, 0)", 5, 3, 4, 0, {0, 0, 0, 0, 0, 1, 2, 3, 4}},
+        {"last column of row 2: position 3 reads (0, 2)", 5, 3, 4, 2, {4, 8, 9, 10, 10, 11, 12, 13, 14}},
+        {"(0, 1): position 1 reads (0, 0), position 7 the end of row 0", 5, 3, 0, 1, {0, 0, 0, 1, 1, 2, 3, 4, 5}},
+        {"column 0 of row 2: left positions continue at the end of row 1", 5, 3, 0, 2, {0, 4, 5, 6, 6, 7, 8, 9, 10}},
+        {"width 1, (0, 3): position 3 reads straight above", 1, 5, 0, 3, {1, 1, 2, 2, 0, 0, 1, 2, 3}},
         {"width 1, (0, 1)", 1, 5, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -84,8 +77,7 @@ TEST(Neighbourhood, MatchesTheRuleOnEveryPixel) {
                 for (int x = 0; x < width; ++x) {
                     Neighbourhood expected{};
                     for (size_t p = 0; p < 9; ++p)
-                        expected[p] = steppedPixelAt(plane, x + positionOffsets[p][0],
-                                                     y + positionOffsets[p][1]);
+                        expected[p] = steppedPixelAt(plane, x + positionOffsets[p][0], y + positionOffsets[p][1]);
                     if (width == 1) expected[3] = steppedPixelAt(plane, x, y - 1);
                     EXPECT_EQ(gatherNeighbourhood(plane, x, y), expected)
                         << width << "x" << height << " at (" << x << ", " << y << ")";
@@ -108,8 +100,7 @@ TEST(Neighbourhood, ContextReadsOnlyEarlierPixels) {
                 EXPECT_EQ(n[8], self);
                 for (size_t p = 0; p < 8; ++p)
                     EXPECT_TRUE(n[p] < self || n[p] == 0)
-                        << "width " << width << " (" << x << ", " << y << ") position " << p
-                        << " reads " << int(n[p]);
+                        << "width " << width << " (" << x << ", " << y << ") position " << p << " reads " << int(n[p]);
             }
         }
     }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "format1/palette_coding.h"
 #include "format1/mixture.h"
+#include "format1/palette_coding.h"
 #include "support/coded_stream.h"
 
 namespace tesmar {
@@ -68,8 +68,8 @@ TEST(PaletteSection, ReportsBothSizesAndWritesTheSmallerForm) {
         SCOPED_TRACE(c.what);
         const PaletteTable palette = paletteOf(c.bytes);
         StringConsole console;
-        const std::vector<uint8_t> bytes = codedStream(
-            [&](ArithmeticEncoder& e) { writePaletteSection(e, palette, c.colours, c.storeRaw, console); });
+        const std::vector<uint8_t> bytes =
+            codedStream([&](ArithmeticEncoder& e) { writePaletteSection(e, palette, c.colours, c.storeRaw, console); });
         EXPECT_EQ(console.text(), c.line);
         {
             StreamReader reader(bytes);

@@ -46,8 +46,7 @@ DepthGroups randomGroups(uint32_t seed) {
 DepthGroups imageGroups() {
     MemoryRecords sink;
     NullConsole console;
-    return buildPixelRecords(testing::generateStructuredImage(500, 400, 16, 11), 16, FormatVersion::v1_1, sink,
-                             console)
+    return buildPixelRecords(testing::generateStructuredImage(500, 400, 16, 11), 16, FormatVersion::v1_1, sink, console)
         .records;
 }
 
@@ -115,8 +114,8 @@ TEST(ParallelEstimation, SameWeightsAndReportAsOneThreadUnderDelays) {
         const Estimate expected = estimate(input.groups, 1, nullptr);
         for (const int threads : {1, 2, 3, 8, 16}) {
             for (const Delay& delay : delays) {
-                SCOPED_TRACE(::testing::Message() << input.what << ", " << threads << " threads, delay: "
-                                                  << delay.what);
+                SCOPED_TRACE(::testing::Message()
+                             << input.what << ", " << threads << " threads, delay: " << delay.what);
                 expectSameBits(estimate(input.groups, threads, delay.hook), expected);
             }
         }
@@ -127,8 +126,8 @@ TEST(ParallelEstimation, AnOutOfMemoryOnAnyThreadReachesTheCaller) {
     const DepthGroups groups = randomGroups(5);
     for (const bool workerFails : {true, false}) {
         for (const int threads : {2, 8}) {
-            SCOPED_TRACE(::testing::Message() << (workerFails ? "a worker" : "the caller") << " of " << threads
-                                              << " threads fails");
+            SCOPED_TRACE(::testing::Message()
+                         << (workerFails ? "a worker" : "the caller") << " of " << threads << " threads fails");
             std::atomic<bool> thrown{false};
             const ChunkHook hook = [workerFails, &thrown](int thread, size_t) {
                 // The side that is not to fail waits or lags, so that the

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "jobs/expand_file.h"
 #include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
-#include "jobs/expand_file.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 
@@ -41,8 +41,7 @@ Expansion expand(const std::vector<uint8_t>& stream, const DecodeOptions& mode) 
 // The dedicated decoder took the stream and gave the general path's output.
 void expectDedicatedMatchesGeneral(const std::vector<uint8_t>& stream) {
     NullConsole console;
-    EXPECT_EQ(decodeStream(stream, DecodeOptions{}, console).pixelPath,
-              PixelPath::sixteenColour);
+    EXPECT_EQ(decodeStream(stream, DecodeOptions{}, console).pixelPath, PixelPath::sixteenColour);
     const Expansion dedicated = expand(stream, DecodeOptions{});
     const Expansion general = expand(stream, DecodeOptions{.dedicatedPathAllowed = false});
     EXPECT_TRUE(dedicated.image.bytes == general.image.bytes) << "the BMP files differ";
@@ -147,7 +146,8 @@ TEST_P(SixteenColourStress, MatchesTheGeneralPath) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedImages, SixteenColourStress, ::testing::ValuesIn(stressCases()),
                          [](const ::testing::TestParamInfo<StressCase>& param) {
-                             std::string name = std::string("v") + versionName(param.param.version) + "_" + param.param.name;
+                             std::string name =
+                                 std::string("v") + versionName(param.param.version) + "_" + param.param.name;
                              for (char& ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              }
@@ -163,13 +163,11 @@ TEST(SixteenColourDecoder, FallsBackToTheGeneralPathWhenTheStoreIsFull) {
     for (FormatVersion version : {FormatVersion::v1_0, FormatVersion::v1_1}) {
         const std::vector<uint8_t> stream = compressed(plane, testing::generatePalette(16, 2), version);
         StringConsole generalReport;
-        const DecodedStream general =
-            decodeStream(stream, DecodeOptions{.dedicatedPathAllowed = false}, generalReport);
+        const DecodedStream general = decodeStream(stream, DecodeOptions{.dedicatedPathAllowed = false}, generalReport);
         for (size_t limit : {size_t(0), size_t(2000)}) {
             SCOPED_TRACE(std::string("format ") + versionName(version) + ", limit " + std::to_string(limit));
             StringConsole report;
-            const DecodedStream decoded =
-                decodeStream(stream, DecodeOptions{.limits = DecoderLimits{limit}}, report);
+            const DecodedStream decoded = decodeStream(stream, DecodeOptions{.limits = DecoderLimits{limit}}, report);
             EXPECT_EQ(decoded.pixelPath, PixelPath::generalAfterSixteenColour);
             EXPECT_TRUE(decoded.plane.pixels == general.plane.pixels);
             EXPECT_EQ(report.text(), generalReport.text());

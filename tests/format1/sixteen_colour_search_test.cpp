@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "format1/mixture.h"
 #include "format1/sixteen_colour_bounds.h"
 #include "format1/sixteen_colour_search_v1_0.h"
 #include "format1/sixteen_colour_search_v1_1.h"
-#include "format1/mixture.h"
 #include "format1/statistics.h"
 
 namespace tesmar {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "common/messages.h"
 #include "format1/sixteen_colour_store.h"
 #include "format1/statistics.h"
+#include "picture/bmp_fixture.h"
 #include "support/generated_image.h"
 #include "support/reference_nodes.h"
 

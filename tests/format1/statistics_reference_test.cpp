@@ -125,7 +125,8 @@ TEST_P(StatisticsAgainstReference, EveryQueryAgreesForEveryPixel) {
         for (int r = 0; r < n; ++r) {
             const std::vector<uint32_t> counts = reference.row(k, r, c.colours);
             ASSERT_EQ(match.totals[size_t(r)], reference.total(k, r));
-            ASSERT_EQ(model.scanMostFrequent(match, r), lowestMostFrequent(counts)) << "pixel " << pixel << " row " << r;
+            ASSERT_EQ(model.scanMostFrequent(match, r), lowestMostFrequent(counts))
+                << "pixel " << pixel << " row " << r;
             // Counts and running sums in interval index order (p first).
             std::vector<uint32_t> byIndex(counts.size());
             for (int i = 0; i < c.colours; ++i) byIndex[size_t(i)] = counts[size_t(swappedIndex(i, p))];

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "format1/statistics.h"
+#include "picture/bmp_fixture.h"
 
 namespace tesmar {
 namespace {

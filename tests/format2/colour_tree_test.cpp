@@ -10,11 +10,11 @@ namespace tesmar::format2 {
 namespace {
 
 // Four grey levels and a red: green has the widest range among the greys.
-const std::vector<uint8_t> palette = {0,   0,   0,    // 0 black
-                                      90,  90,  90,   // 1
-                                      0,   0,   255,  // 2 red (blue, green, red)
-                                      200, 200, 200,  // 3
-                                      255, 255, 255}; // 4 white
+const std::vector<uint8_t> palette = {0,   0,   0,     // 0 black
+                                      90,  90,  90,    // 1
+                                      0,   0,   255,   // 2 red (blue, green, red)
+                                      200, 200, 200,   // 3
+                                      255, 255, 255};  // 4 white
 
 TEST(Format2ColourTree, EqualWeightsSplitInHalvesAlongTheWidestComponent) {
     const ColourTree tree = buildColourTree(palette.data(), {1, 1, 1, 1, 1});

@@ -12,10 +12,19 @@ namespace tesmar::format2 {
 namespace {
 
 TEST(Format2FixedPoint, SquashInterpolatesTheKnotsAndClamps) {
-    const std::array<std::array<int32_t, 2>, 13> cases = {{{-5000, 1}, {-3072, 1}, {-2047, 22}, {-1000, 1318},
-                                                          {-1, 32705}, {0, 32768}, {1, 32831}, {64, 36781},
-                                                          {128, 40793}, {1000, 64218}, {2047, 65514},
-                                                          {3071, 65535}, {5000, 65535}}};
+    const std::array<std::array<int32_t, 2>, 13> cases = {{{-5000, 1},
+                                                           {-3072, 1},
+                                                           {-2047, 22},
+                                                           {-1000, 1318},
+                                                           {-1, 32705},
+                                                           {0, 32768},
+                                                           {1, 32831},
+                                                           {64, 36781},
+                                                           {128, 40793},
+                                                           {1000, 64218},
+                                                           {2047, 65514},
+                                                           {3071, 65535},
+                                                           {5000, 65535}}};
     for (auto [x, p] : cases) {
         EXPECT_EQ(squash(x), p) << "x = " << x;
         EXPECT_EQ(squashFast(x), p) << "x = " << x;
@@ -23,9 +32,16 @@ TEST(Format2FixedPoint, SquashInterpolatesTheKnotsAndClamps) {
 }
 
 TEST(Format2FixedPoint, StretchInvertsSquashOnTwelveBits) {
-    const std::array<std::array<int32_t, 2>, 10> cases = {{{0, -2047}, {1, -2047}, {100, -951}, {1024, -284},
-                                                          {2047, 0}, {2048, 0}, {2049, 1}, {3072, 285},
-                                                          {4000, 963}, {4095, 2047}}};
+    const std::array<std::array<int32_t, 2>, 10> cases = {{{0, -2047},
+                                                           {1, -2047},
+                                                           {100, -951},
+                                                           {1024, -284},
+                                                           {2047, 0},
+                                                           {2048, 0},
+                                                           {2049, 1},
+                                                           {3072, 285},
+                                                           {4000, 963},
+                                                           {4095, 2047}}};
     for (auto [p12, x] : cases) EXPECT_EQ(stretchTable.value[size_t(p12)], x) << "p12 = " << p12;
     EXPECT_EQ(stretch16(2049 << 4 | 15), 1);
 }
@@ -76,12 +92,8 @@ TEST(Format2FixedPoint, MixerRoundsPairsDownAndTrainsWithSaturation) {
 }
 
 TEST(Format2FixedPoint, WeightClassesKeepTwoLeadingBits) {
-    const std::array<std::array<uint64_t, 3>, 6> cases = {{{1, 0, 2},
-                                                           {2, 2, 4},
-                                                           {3, 3, 6},
-                                                           {5, 4, 8},
-                                                           {1000, 19, 1536},
-                                                           {uint64_t(1) << 40, 47, 25165824}}};
+    const std::array<std::array<uint64_t, 3>, 6> cases = {
+        {{1, 0, 2}, {2, 2, 4}, {3, 3, 6}, {5, 4, 8}, {1000, 19, 1536}, {uint64_t(1) << 40, 47, 25165824}}};
     for (auto [count, q, weight] : cases) {
         EXPECT_EQ(weightClass(count), int(q)) << count;
         EXPECT_EQ(classWeight(int(q)), weight) << count;

@@ -22,7 +22,7 @@ namespace {
 Image generated(int width, int height, int colours, uint32_t seed, bool withAlpha) {
     const PixelPlane plane = testing::generateStructuredImage(width, height, colours, seed);
     const PaletteTable palette = testing::generatePalette(colours, seed);
-    Image image{width, height, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours),
+    Image image{width,        height, colours, std::vector<uint8_t>(palette.begin(), palette.begin() + 3 * colours),
                 plane.pixels, {}};
     if (withAlpha) {
         testing::Lcg random(seed + 7);
@@ -67,12 +67,13 @@ TEST(Format2Codec, GeneratedImagesOfEveryShapeRoundTrip) {
         int width, height, colours;
         bool alpha;
     };
-    const Shape shapes[] = {{1, 1, 16, false},   {1, 1, 256, true},   {1, 57, 16, false},  {57, 1, 256, false},
-                            {3, 300, 256, true}, {300, 3, 16, true},  {64, 48, 16, false}, {64, 48, 256, true},
+    const Shape shapes[] = {{1, 1, 16, false},    {1, 1, 256, true},      {1, 57, 16, false},   {57, 1, 256, false},
+                            {3, 300, 256, true},  {300, 3, 16, true},     {64, 48, 16, false},  {64, 48, 256, true},
                             {200, 150, 16, true}, {200, 150, 256, false}, {333, 97, 256, false}};
     uint32_t seed = 11;
     for (const Shape& s : shapes) {
-        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " colours " + std::to_string(s.colours));
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " colours " +
+                     std::to_string(s.colours));
         expectRoundTrip(generated(s.width, s.height, s.colours, seed++, s.alpha));
     }
 }
@@ -117,12 +118,10 @@ Image smallImage() {
 
 TEST(Format2Codec, SmallImageStreamBytes) {
     // Regenerate only with a new format version: every 2.0 file depends on it.
-    const std::vector<uint8_t> expected = {
-        0x51, 0x76, 0x00, 0x60, 0x04, 0xC0, 0x10, 0xAE, 0x50, 0xB8, 0x25, 0xD4,
-        0x0D, 0xD1, 0x84, 0xC3, 0x4D, 0xE4, 0xFC, 0x7D, 0x34, 0xEB, 0xC1, 0x3A,
-        0x2A, 0xAB, 0x00, 0x1F, 0x58, 0x3E, 0xF1, 0x90, 0x2C, 0x5B, 0xF5, 0x5B,
-        0xA1, 0x9E, 0x4F, 0x59, 0x75, 0xA0, 0x5C, 0xA8, 0x93, 0x66, 0xCB, 0x56,
-        0x65, 0x40};
+    const std::vector<uint8_t> expected = {0x51, 0x76, 0x00, 0x60, 0x04, 0xC0, 0x10, 0xAE, 0x50, 0xB8, 0x25, 0xD4, 0x0D,
+                                           0xD1, 0x84, 0xC3, 0x4D, 0xE4, 0xFC, 0x7D, 0x34, 0xEB, 0xC1, 0x3A, 0x2A, 0xAB,
+                                           0x00, 0x1F, 0x58, 0x3E, 0xF1, 0x90, 0x2C, 0x5B, 0xF5, 0x5B, 0xA1, 0x9E, 0x4F,
+                                           0x59, 0x75, 0xA0, 0x5C, 0xA8, 0x93, 0x66, 0xCB, 0x56, 0x65, 0x40};
     EXPECT_EQ(testing::format2Stream(smallImage()), expected);
 }
 

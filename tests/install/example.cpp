@@ -1,8 +1,8 @@
 // Compresses a BMP file in memory, expands the result and checks that the image came back.
-#include <tesmar/tesmar.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <tesmar/tesmar.h>
 
 int main(int argc, char** argv) try {
     std::ifstream file(argc > 1 ? argv[1] : "picture.bmp", std::ios::binary);

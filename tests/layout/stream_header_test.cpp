@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "layout/stream_header.h"
+#include "picture/bmp_fixture.h"
 #include "support/coded_stream.h"
 
 namespace tesmar {

@@ -37,8 +37,8 @@ TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
     for (const int threads : {1, 2, 3, 8, 16}) {
         for (const size_t slots : {size_t(1), size_t(2), size_t(4 * threads)}) {
             for (const size_t chunks : {size_t(0), size_t(1), size_t(300)}) {
-                SCOPED_TRACE(::testing::Message() << threads << " threads, " << slots << " slots, " << chunks
-                                                  << " chunks");
+                SCOPED_TRACE(::testing::Message()
+                             << threads << " threads, " << slots << " slots, " << chunks << " chunks");
                 WorkerPool pool(threads);
                 std::vector<size_t> slotChunk(slots + 1, ~size_t(0));
                 std::vector<size_t> taken;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_reader.h"
 #include "common/failure.h"
+#include "picture/bmp_reader.h"
 
 namespace tesmar::testing {
 
@@ -34,10 +34,8 @@ inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // infoHeaderSize bytes (Windows fields in its first 40), the table entries,
 // then rows exactly as stored (bottom row first, padding included). The file
 // size and pixel offset fields are filled in but the reader ignores them.
-inline std::vector<uint8_t> makeBmp(int width, int height, int bitCount,
-                                    const std::vector<Entry>& table,
-                                    const std::vector<uint8_t>& storedRows,
-                                    uint32_t infoHeaderSize = 40) {
+inline std::vector<uint8_t> makeBmp(int width, int height, int bitCount, const std::vector<Entry>& table,
+                                    const std::vector<uint8_t>& storedRows, uint32_t infoHeaderSize = 40) {
     std::vector<uint8_t> b(14 + infoHeaderSize, 0);
     b[0] = 'B';
     b[1] = 'M';
@@ -57,8 +55,7 @@ inline std::vector<uint8_t> makeBmp(int width, int height, int bitCount,
 // reserved byte the writer must not copy.
 inline std::vector<Entry> numberedEntries(int count) {
     std::vector<Entry> table;
-    for (int k = 0; k < count; ++k)
-        table.push_back({uint8_t(k), uint8_t(k + 1), uint8_t(k + 2), 0xAA});
+    for (int k = 0; k < count; ++k) table.push_back({uint8_t(k), uint8_t(k + 1), uint8_t(k + 2), 0xAA});
     return table;
 }
 

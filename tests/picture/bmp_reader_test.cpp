@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_reader.h"
-#include "picture/bmp_fixture.h"
 #include "common/failure.h"
 #include "jobs/file_source.h"
+#include "picture/bmp_fixture.h"
+#include "picture/bmp_reader.h"
 
 namespace tesmar {
 namespace {
@@ -37,12 +37,13 @@ DecodedBmp readSuiteFile(const std::string& name) {
 }
 
 TEST(BmpReader, RowStrideRoundsPackedRowsUpToFourBytes) {
-    struct Case { int width, colours; int64_t stride; };
-    const Case cases[] = {{1, 16, 4},  {3, 16, 4},   {8, 16, 4},     {9, 16, 8},
-                          {127, 16, 64}, {1, 256, 4}, {4, 256, 4},   {5, 256, 8},
-                          {127, 256, 128}, {4095, 256, 4096}, {4095, 16, 2048}};
-    for (const Case& c : cases)
-        EXPECT_EQ(rowStride(c.width, c.colours), c.stride) << c.width << " x " << c.colours;
+    struct Case {
+        int width, colours;
+        int64_t stride;
+    };
+    const Case cases[] = {{1, 16, 4},  {3, 16, 4},  {8, 16, 4},      {9, 16, 8},        {127, 16, 64},   {1, 256, 4},
+                          {4, 256, 4}, {5, 256, 8}, {127, 256, 128}, {4095, 256, 4096}, {4095, 16, 2048}};
+    for (const Case& c : cases) EXPECT_EQ(rowStride(c.width, c.colours), c.stride) << c.width << " x " << c.colours;
 }
 
 // Header checks on a 38-byte source (nothing past the header is needed), each
@@ -81,8 +82,10 @@ TEST(BmpReader, HeaderChecksInTheirOrder) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> header = makeBmp(640, 400, 4, {}, {});
         header.resize(38);
-        if (c.width == 2) put16(header, c.offset, c.value);
-        else put32(header, c.offset, c.value);
+        if (c.width == 2)
+            put16(header, c.offset, c.value);
+        else
+            put32(header, c.offset, c.value);
         MemorySource source(header.data(), header.size());
         auto failure = failureOf([&] { readBmpHeader(source); });
         if (c.message.empty()) {
@@ -140,7 +143,7 @@ TEST(BmpReader, SixteenColourRowsUnpackHighNibbleFirstBottomUp) {
 }
 
 TEST(BmpReader, TwoFiftySixColourRowsSkipPaddingBottomUp) {
-    const std::vector<uint8_t> rows = {10, 11, 12, 0xEE,  // bottom row
+    const std::vector<uint8_t> rows = {10, 11, 12,  0xEE,  // bottom row
                                        20, 21, 255, 0xEE};
     const DecodedBmp d = readWholeBmp(makeBmp(3, 2, 8, numberedEntries(256), rows));
     EXPECT_EQ(d.plane.pixels, std::vector<uint8_t>({20, 21, 255, 10, 11, 12}));
@@ -163,8 +166,7 @@ TEST(BmpReader, MissingEntriesAreBlack) {
 // Bytes appended after the rows become the rows; the real rows slide into the
 // colour table.
 TEST(BmpReader, TrailingBytesMoveTheRowWindow) {
-    std::vector<uint8_t> bytes =
-        makeBmp(4, 2, 8, numberedEntries(16), {1, 2, 3, 4, 5, 6, 7, 8});
+    std::vector<uint8_t> bytes = makeBmp(4, 2, 8, numberedEntries(16), {1, 2, 3, 4, 5, 6, 7, 8});
     const std::vector<uint8_t> appended = {90, 91, 92, 93, 94, 95, 96, 97};
     bytes.insert(bytes.end(), appended.begin(), appended.end());
     const DecodedBmp d = readWholeBmp(bytes);
@@ -210,41 +212,77 @@ TEST(BmpReader, FileShorterThanItsRowsFailsAtThePixels) {
 // Every file of the suite, with what a 4/8-bit-only reader makes of it
 // (empty message: read whole).
 TEST(BmpSuite, AcceptsAndRejectsEveryFile) {
-    struct Case { const char* file; std::string message; };
+    struct Case {
+        const char* file;
+        std::string message;
+    };
     const Case cases[] = {
-        {"g/pal1.bmp", unsupported},          {"g/pal1wb.bmp", unsupported},
-        {"g/pal1bg.bmp", unsupported},        {"g/pal4.bmp", ""},
-        {"g/pal4gs.bmp", ""},                 {"g/pal4rle.bmp", unsupported},
-        {"g/pal8.bmp", ""},                   {"g/pal8-0.bmp", ""},
-        {"g/pal8gs.bmp", ""},                 {"g/pal8rle.bmp", unsupported},
-        {"g/pal8w124.bmp", ""},               {"g/pal8w125.bmp", ""},
-        {"g/pal8w126.bmp", ""},               {"g/pal8topdown.bmp", unsupported},
-        {"g/pal8nonsquare.bmp", ""},          {"g/pal8os2.bmp", unsupported},
-        {"g/pal8v4.bmp", ""},                 {"g/pal8v5.bmp", ""},
-        {"g/rgb16.bmp", unsupported},         {"g/rgb24.bmp", unsupported},
-        {"g/rgb24pal.bmp", unsupported},      {"g/rgb32.bmp", unsupported},
-        {"g/rgb32bf.bmp", unsupported},       {"q/pal1p1.bmp", unsupported},
-        {"q/pal2.bmp", unsupported},          {"q/pal2color.bmp", unsupported},
-        {"q/pal4rletrns.bmp", unsupported},   {"q/pal4rlecut.bmp", unsupported},
-        {"q/pal8rletrns.bmp", unsupported},   {"q/pal8rlecut.bmp", unsupported},
-        {"q/pal8offs.bmp", ""},               {"q/pal8oversizepal.bmp", ""},
-        {"q/pal8os2-sz.bmp", unsupported},    {"q/pal8os2-hs.bmp", unsupported},
-        {"q/pal8os2sp.bmp", unsupported},     {"q/pal8os2v2.bmp", ""},
-        {"q/pal8os2v2-16.bmp", ""},           {"q/pal8os2v2-sz.bmp", ""},
-        {"q/pal8os2v2-40sz.bmp", ""},         {"q/pal1huffmsb.bmp", unsupported},
-        {"q/rgb24largepal.bmp", unsupported}, {"q/rgb24jpeg.bmp", unsupported},
-        {"q/rgb24png.bmp", unsupported},      {"q/rgb32h52.bmp", unsupported},
-        {"q/rgba64.bmp", unsupported},        {"b/badbitcount.bmp", unsupported},
-        {"b/badbitssize.bmp", unsupported},   {"b/baddens1.bmp", unsupported},
-        {"b/baddens2.bmp", unsupported},      {"b/badfilesize.bmp", unsupported},
-        {"b/badheadersize.bmp", unsupported}, {"b/badpalettesize.bmp", ""},
-        {"b/badplanes.bmp", unsupported},     {"b/badrle.bmp", unsupported},
-        {"b/badrlebis.bmp", unsupported},     {"b/badrleter.bmp", unsupported},
-        {"b/badrle4.bmp", unsupported},       {"b/badrle4bis.bmp", unsupported},
-        {"b/badrle4ter.bmp", unsupported},    {"b/badwidth.bmp", unsupported},
-        {"b/pal8badindex.bmp", ""},           {"b/reallybig.bmp", unsupported},
-        {"b/rgb16-880.bmp", unsupported},     {"b/rletopdown.bmp", unsupported},
-        {"b/shortfile.bmp", unsupported},     {"x/ba-bm.bmp", invalid},
+        {"g/pal1.bmp", unsupported},
+        {"g/pal1wb.bmp", unsupported},
+        {"g/pal1bg.bmp", unsupported},
+        {"g/pal4.bmp", ""},
+        {"g/pal4gs.bmp", ""},
+        {"g/pal4rle.bmp", unsupported},
+        {"g/pal8.bmp", ""},
+        {"g/pal8-0.bmp", ""},
+        {"g/pal8gs.bmp", ""},
+        {"g/pal8rle.bmp", unsupported},
+        {"g/pal8w124.bmp", ""},
+        {"g/pal8w125.bmp", ""},
+        {"g/pal8w126.bmp", ""},
+        {"g/pal8topdown.bmp", unsupported},
+        {"g/pal8nonsquare.bmp", ""},
+        {"g/pal8os2.bmp", unsupported},
+        {"g/pal8v4.bmp", ""},
+        {"g/pal8v5.bmp", ""},
+        {"g/rgb16.bmp", unsupported},
+        {"g/rgb24.bmp", unsupported},
+        {"g/rgb24pal.bmp", unsupported},
+        {"g/rgb32.bmp", unsupported},
+        {"g/rgb32bf.bmp", unsupported},
+        {"q/pal1p1.bmp", unsupported},
+        {"q/pal2.bmp", unsupported},
+        {"q/pal2color.bmp", unsupported},
+        {"q/pal4rletrns.bmp", unsupported},
+        {"q/pal4rlecut.bmp", unsupported},
+        {"q/pal8rletrns.bmp", unsupported},
+        {"q/pal8rlecut.bmp", unsupported},
+        {"q/pal8offs.bmp", ""},
+        {"q/pal8oversizepal.bmp", ""},
+        {"q/pal8os2-sz.bmp", unsupported},
+        {"q/pal8os2-hs.bmp", unsupported},
+        {"q/pal8os2sp.bmp", unsupported},
+        {"q/pal8os2v2.bmp", ""},
+        {"q/pal8os2v2-16.bmp", ""},
+        {"q/pal8os2v2-sz.bmp", ""},
+        {"q/pal8os2v2-40sz.bmp", ""},
+        {"q/pal1huffmsb.bmp", unsupported},
+        {"q/rgb24largepal.bmp", unsupported},
+        {"q/rgb24jpeg.bmp", unsupported},
+        {"q/rgb24png.bmp", unsupported},
+        {"q/rgb32h52.bmp", unsupported},
+        {"q/rgba64.bmp", unsupported},
+        {"b/badbitcount.bmp", unsupported},
+        {"b/badbitssize.bmp", unsupported},
+        {"b/baddens1.bmp", unsupported},
+        {"b/baddens2.bmp", unsupported},
+        {"b/badfilesize.bmp", unsupported},
+        {"b/badheadersize.bmp", unsupported},
+        {"b/badpalettesize.bmp", ""},
+        {"b/badplanes.bmp", unsupported},
+        {"b/badrle.bmp", unsupported},
+        {"b/badrlebis.bmp", unsupported},
+        {"b/badrleter.bmp", unsupported},
+        {"b/badrle4.bmp", unsupported},
+        {"b/badrle4bis.bmp", unsupported},
+        {"b/badrle4ter.bmp", unsupported},
+        {"b/badwidth.bmp", unsupported},
+        {"b/pal8badindex.bmp", ""},
+        {"b/reallybig.bmp", unsupported},
+        {"b/rgb16-880.bmp", unsupported},
+        {"b/rletopdown.bmp", unsupported},
+        {"b/shortfile.bmp", unsupported},
+        {"x/ba-bm.bmp", invalid},
         {"derived/pal8-37bytes.bmp", invalid},
         {"derived/pal4-cutpalette.bmp", invalid},
         {"derived/pal8-cutpixels.bmp", invalid},
@@ -282,8 +320,7 @@ TEST(BmpSuite, LayoutVariantsOfThe8BitImageDecodeAlike) {
     EXPECT_EQ(paletteEntry(reference.palette, 1), (std::array<uint8_t, 3>{0x00, 0x00, 0x33}));
     EXPECT_EQ(paletteEntry(reference.palette, 100), (std::array<uint8_t, 3>{0x66, 0x55, 0xCC}));
     EXPECT_EQ(paletteEntry(reference.palette, 251), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF}));
-    for (int k = 252; k < 256; ++k)
-        EXPECT_EQ(paletteEntry(reference.palette, k), (std::array<uint8_t, 3>{})) << k;
+    for (int k = 252; k < 256; ++k) EXPECT_EQ(paletteEntry(reference.palette, k), (std::array<uint8_t, 3>{})) << k;
     // Last stored row is the top row; the first stored one the bottom row.
     EXPECT_EQ(reference.plane.at(0, 0), 0x05);
     EXPECT_EQ(reference.plane.at(2, 0), 0x0B);
@@ -291,10 +328,9 @@ TEST(BmpSuite, LayoutVariantsOfThe8BitImageDecodeAlike) {
     EXPECT_EQ(reference.plane.at(0, 63), 0x00);
     EXPECT_EQ(reference.plane.at(3, 63), 0x06);
 
-    for (const char* variant : {"g/pal8-0.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp", "q/pal8os2v2.bmp",
-                                "q/pal8os2v2-16.bmp", "q/pal8os2v2-sz.bmp", "q/pal8os2v2-40sz.bmp",
-                                "q/pal8offs.bmp", "q/pal8oversizepal.bmp",
-                                "b/badpalettesize.bmp"}) {
+    for (const char* variant :
+         {"g/pal8-0.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp", "q/pal8os2v2.bmp", "q/pal8os2v2-16.bmp", "q/pal8os2v2-sz.bmp",
+          "q/pal8os2v2-40sz.bmp", "q/pal8offs.bmp", "q/pal8oversizepal.bmp", "b/badpalettesize.bmp"}) {
         SCOPED_TRACE(variant);
         const DecodedBmp d = readSuiteFile(variant);
         EXPECT_EQ(d.info.width, 127);
@@ -311,8 +347,7 @@ TEST(BmpSuite, SixteenColourImageWithShortTable) {
     EXPECT_EQ(d.plane.height, 64);
     EXPECT_EQ(paletteEntry(d.palette, 1), (std::array<uint8_t, 3>{0x00, 0x00, 0xFF}));
     EXPECT_EQ(paletteEntry(d.palette, 11), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xFF}));
-    for (int k = 12; k < 16; ++k)
-        EXPECT_EQ(paletteEntry(d.palette, k), (std::array<uint8_t, 3>{})) << k;
+    for (int k = 12; k < 16; ++k) EXPECT_EQ(paletteEntry(d.palette, k), (std::array<uint8_t, 3>{})) << k;
     // Top row stored as 11 11 31 11 91 ... 90: nibbles high first, the last
     // pixel in the high half of byte 63.
     const std::vector<uint8_t> topLeft(d.plane.pixels.begin(), d.plane.pixels.begin() + 10);
@@ -323,7 +358,11 @@ TEST(BmpSuite, SixteenColourImageWithShortTable) {
 }
 
 TEST(BmpSuite, RowPaddingOfEveryWidth) {
-    struct Case { const char* file; int width, height; uint8_t topRight; };
+    struct Case {
+        const char* file;
+        int width, height;
+        uint8_t topRight;
+    };
     const Case cases[] = {{"g/pal8w124.bmp", 124, 61, 0x93},
                           {"g/pal8w125.bmp", 125, 62, 0xC4},
                           {"g/pal8w126.bmp", 126, 63, 0x93},
@@ -341,8 +380,7 @@ TEST(BmpSuite, RowPaddingOfEveryWidth) {
 TEST(BmpSuite, IndicesBeyondTheTableReadAsStored) {
     const DecodedBmp d = readSuiteFile("b/pal8badindex.bmp");
     EXPECT_NE(paletteEntry(d.palette, 100), (std::array<uint8_t, 3>{}));
-    for (int k = 101; k < 256; ++k)
-        EXPECT_EQ(paletteEntry(d.palette, k), (std::array<uint8_t, 3>{})) << k;
+    for (int k = 101; k < 256; ++k) EXPECT_EQ(paletteEntry(d.palette, k), (std::array<uint8_t, 3>{})) << k;
     EXPECT_EQ(*std::max_element(d.plane.pixels.begin(), d.plane.pixels.end()), 252);
 }
 

@@ -62,10 +62,11 @@ TEST(PictureKind, BySignature) {
         PictureKind kind;
     };
     const Case cases[] = {
-        {"", PictureKind::bmp},          {"\x89PN", PictureKind::bmp},       {"\x89PNG", PictureKind::png},
-        {"\x89PNG\r\n\x1a\n", PictureKind::png}, {"GI", PictureKind::bmp}, {"GIF", PictureKind::gif},
-        {"GIF89a", PictureKind::gif},   {"gif89a", PictureKind::bmp},      {"BM", PictureKind::bmp},
-        {"\x89png", PictureKind::bmp},
+        {"", PictureKind::bmp},        {"\x89PN", PictureKind::bmp},
+        {"\x89PNG", PictureKind::png}, {"\x89PNG\r\n\x1a\n", PictureKind::png},
+        {"GI", PictureKind::bmp},      {"GIF", PictureKind::gif},
+        {"GIF89a", PictureKind::gif},  {"gif89a", PictureKind::bmp},
+        {"BM", PictureKind::bmp},      {"\x89png", PictureKind::bmp},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pictureKindOf(Bytes(c.head.begin(), c.head.end())), c.kind) << c.head;
@@ -170,8 +171,8 @@ TEST(PictureFiles, TruncatedAndDamagedFilesFailCleanly) {
             const Bytes cut(file.begin(), file.begin() + long(length));
             const std::string outcome = outcomeOf(cut);
             const std::string invalid = length < (png ? 4u : 3u) ? "9 invalid BMP file.\n"
-                                        : png                   ? "9 invalid PNG file.\n"
-                                                                : "9 invalid GIF file.\n";
+                                        : png                    ? "9 invalid PNG file.\n"
+                                                                 : "9 invalid GIF file.\n";
             // A GIF file cut right before its trailer byte holds the whole image.
             if (!png && length == file.size() - 1) {
                 EXPECT_EQ(readImage(cut), whole);

@@ -45,18 +45,22 @@ struct PngSpec {
     int colourType = PNG_COLOR_TYPE_PALETTE;
     int bitDepth = 8;
     bool interlaced = false;
-    std::vector<Rgb> palette;           // PLTE
-    std::vector<uint8_t> paletteAlpha;  // tRNS of a palette file
+    std::vector<Rgb> palette;                 // PLTE
+    std::vector<uint8_t> paletteAlpha;        // tRNS of a palette file
     std::optional<png_color_16> transparent;  // tRNS of a grey or RGB file
-    std::vector<uint16_t> samples;      // width x height x channels, top row first
+    std::vector<uint16_t> samples;            // width x height x channels, top row first
 };
 
 inline int channelsOf(int colourType) {
     switch (colourType) {
-        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-        case PNG_COLOR_TYPE_RGB: return 3;
-        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-        default: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1;
     }
 }
 
@@ -149,9 +153,18 @@ inline Bytes withChunk(Bytes png, const std::string& before, const Bytes& chunk)
 // png with its IHDR replaced: the rest of the file stays, so a tiny file can
 // claim a huge image.
 inline Bytes withHeader(Bytes png, uint32_t width, uint32_t height, int colourType, int bitDepth) {
-    const Bytes ihdr = {uint8_t(width >> 24),  uint8_t(width >> 16),  uint8_t(width >> 8),  uint8_t(width),
-                        uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                        uint8_t(bitDepth),     uint8_t(colourType),   0,                    0,
+    const Bytes ihdr = {uint8_t(width >> 24),
+                        uint8_t(width >> 16),
+                        uint8_t(width >> 8),
+                        uint8_t(width),
+                        uint8_t(height >> 24),
+                        uint8_t(height >> 16),
+                        uint8_t(height >> 8),
+                        uint8_t(height),
+                        uint8_t(bitDepth),
+                        uint8_t(colourType),
+                        0,
+                        0,
                         0};
     const Bytes chunk = pngChunk("IHDR", ihdr);
     std::copy(chunk.begin(), chunk.end(), png.begin() + 8);
@@ -210,8 +223,8 @@ inline Bytes makeGif(const GifSpec& spec) {
             ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
         }
         ColorMapObject* local = colourMap(frame.localTable);
-        ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
-                                    local) == GIF_OK;
+        ok = ok &&
+             EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local) == GIF_OK;
         GifFreeMapObject(local);
         std::vector<int> order;
         const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -221,7 +234,8 @@ inline Bytes makeGif(const GifSpec& spec) {
             }
         }
         for (int y : order) {
-            Bytes line(frame.pixels.begin() + long(y * frame.width), frame.pixels.begin() + long((y + 1) * frame.width));
+            Bytes line(frame.pixels.begin() + long(y * frame.width),
+                       frame.pixels.begin() + long((y + 1) * frame.width));
             ok = ok && EGifPutLine(gif, line.data(), frame.width) == GIF_OK;
         }
     }
@@ -238,8 +252,36 @@ inline Bytes makeGif(const GifSpec& spec) {
 // two-entry global table (black, white), its LZW data in one sub-block
 // (minimum code size 2).
 inline Bytes tinyGif(std::vector<uint8_t> lzw, uint16_t width = 1, uint16_t height = 1) {
-    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                 0x2C, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 0, 2,
+    Bytes gif = {'G',
+                 'I',
+                 'F',
+                 '8',
+                 '9',
+                 'a',
+                 1,
+                 0,
+                 1,
+                 0,
+                 0x80,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 255,
+                 255,
+                 255,
+                 0x2C,
+                 0,
+                 0,
+                 0,
+                 0,
+                 uint8_t(width),
+                 uint8_t(width >> 8),
+                 uint8_t(height),
+                 uint8_t(height >> 8),
+                 0,
+                 2,
                  uint8_t(lzw.size())};
     // Byte by byte: GCC 12 sees a false array bound in a range insert here.
     for (uint8_t code : lzw) gif.push_back(code);
@@ -263,8 +305,10 @@ inline std::vector<GeneratedFile> generatedPngFiles() {
         int colourType;
         std::vector<int> depths;
     };
-    const Kind kinds[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}}, {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-                          {PNG_COLOR_TYPE_RGB, {8, 16}}, {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+    const Kind kinds[] = {{PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                          {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+                          {PNG_COLOR_TYPE_RGB, {8, 16}},
+                          {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
                           {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
     std::vector<GeneratedFile> files;
     for (const Kind& kind : kinds) {
@@ -327,7 +371,8 @@ inline std::vector<GeneratedFile> generatedGifFiles() {
                     for (int k = 0; k < entries; ++k) spec.globalTable.push_back({uint8_t(k), uint8_t(k * 3), 9});
                     GifFrame frame = covering ? GifFrame{0, 0, 14, 12, interlaced, {}, transparent, {}}
                                               : GifFrame{1, 2, 12, 9, interlaced, {}, transparent, {}};
-                    for (int i = 0; i < frame.width * frame.height; ++i) frame.pixels.push_back(uint8_t((i * 7) % entries));
+                    for (int i = 0; i < frame.width * frame.height; ++i)
+                        frame.pixels.push_back(uint8_t((i * 7) % entries));
                     spec.frames = {frame};
                     files.push_back({std::to_string(entries) + " entries" + (covering ? ", covering" : "") +
                                          (interlaced ? ", interlaced" : "") +

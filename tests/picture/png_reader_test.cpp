@@ -14,8 +14,8 @@ namespace {
 
 using testing::Bytes;
 using testing::makePng;
-using testing::PngSpec;
 using testing::pngChunk;
+using testing::PngSpec;
 using testing::withChunk;
 
 std::string failureOf(const Bytes& png) { return testing::failureOf(readPng, png); }
@@ -54,7 +54,7 @@ TEST(PngReader, PaletteFilesKeepEntriesAndIndices) {
     for (const Case& c : cases) {
         SCOPED_TRACE("depth " + std::to_string(c.bitDepth) + ", " + std::to_string(c.entries) + " entries");
         PngSpec spec;
-        spec.width = 9;  // odd, across byte boundaries at every depth below 8
+        spec.width = 9;   // odd, across byte boundaries at every depth below 8
         spec.height = 9;  // every interlace pass has rows
         spec.bitDepth = c.bitDepth;
         spec.palette = numberedRgb(c.entries);
@@ -138,38 +138,76 @@ TEST(PngReader, ColourFilesAreNumberedByFirstAppearance) {
         int bitDepth;
         std::vector<uint16_t> samples;  // 4 x 2
         std::optional<png_color_16> transparent;
-        std::vector<uint8_t> palette;   // expected BGR of the defined entries
-        std::vector<uint8_t> alpha;     // expected alpha of the defined entries; empty: none
+        std::vector<uint8_t> palette;  // expected BGR of the defined entries
+        std::vector<uint8_t> alpha;    // expected alpha of the defined entries; empty: none
         std::vector<uint8_t> pixels;
     };
     const Case cases[] = {
-        {"RGB 8", PNG_COLOR_TYPE_RGB, 8,
+        {"RGB 8",
+         PNG_COLOR_TYPE_RGB,
+         8,
          {9, 8, 7, 1, 2, 3, 9, 8, 7, 9, 8, 7, 1, 2, 3, 4, 5, 6, 1, 2, 3, 9, 8, 7},
-         std::nullopt, {7, 8, 9, 3, 2, 1, 6, 5, 4}, {}, {0, 1, 0, 0, 1, 2, 1, 0}},
-        {"RGB 8, tRNS", PNG_COLOR_TYPE_RGB, 8,
+         std::nullopt,
+         {7, 8, 9, 3, 2, 1, 6, 5, 4},
+         {},
+         {0, 1, 0, 0, 1, 2, 1, 0}},
+        {"RGB 8, tRNS",
+         PNG_COLOR_TYPE_RGB,
+         8,
          {9, 8, 7, 1, 2, 3, 9, 8, 7, 9, 8, 7, 1, 2, 3, 4, 5, 6, 1, 2, 3, 9, 8, 7},
-         png_color_16{0, 1, 2, 3, 0}, {7, 8, 9, 3, 2, 1, 6, 5, 4}, {255, 0, 255}, {0, 1, 0, 0, 1, 2, 1, 0}},
-        {"RGB 16, exact, tRNS at 16 bits", PNG_COLOR_TYPE_RGB, 16,
+         png_color_16{0, 1, 2, 3, 0},
+         {7, 8, 9, 3, 2, 1, 6, 5, 4},
+         {255, 0, 255},
+         {0, 1, 0, 0, 1, 2, 1, 0}},
+        {"RGB 16, exact, tRNS at 16 bits",
+         PNG_COLOR_TYPE_RGB,
+         16,
          {0x0909, 0x0808, 0x0707, 0x0101, 0x0202, 0x0303, 0x0909, 0x0808, 0x0707, 0x0909, 0x0808, 0x0707,
           0x0101, 0x0202, 0x0303, 0x0404, 0x0505, 0x0606, 0x0101, 0x0202, 0x0303, 0x0909, 0x0808, 0x0707},
-         png_color_16{0, 0x0404, 0x0505, 0x0606, 0}, {7, 8, 9, 3, 2, 1, 6, 5, 4}, {255, 255, 0},
+         png_color_16{0, 0x0404, 0x0505, 0x0606, 0},
+         {7, 8, 9, 3, 2, 1, 6, 5, 4},
+         {255, 255, 0},
          {0, 1, 0, 0, 1, 2, 1, 0}},
-        {"RGBA 8: same colour, other alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8,
+        {"RGBA 8: same colour, other alpha",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         8,
          {1, 2, 3, 255, 1, 2, 3, 0, 1, 2, 3, 255, 4, 5, 6, 7, 4, 5, 6, 7, 1, 2, 3, 0, 0, 0, 0, 0, 1, 2, 3, 255},
-         std::nullopt, {3, 2, 1, 3, 2, 1, 6, 5, 4, 0, 0, 0}, {255, 0, 7, 0}, {0, 1, 0, 2, 2, 1, 3, 0}},
-        {"RGBA 16, exact", PNG_COLOR_TYPE_RGB_ALPHA, 16,
+         std::nullopt,
+         {3, 2, 1, 3, 2, 1, 6, 5, 4, 0, 0, 0},
+         {255, 0, 7, 0},
+         {0, 1, 0, 2, 2, 1, 3, 0}},
+        {"RGBA 16, exact",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         16,
          {0x0101, 0x0202, 0x0303, 0xFFFF, 0x0101, 0x0202, 0x0303, 0, 0x0101, 0x0202, 0x0303, 0xFFFF, 0, 0, 0, 0,
-          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         std::nullopt, {3, 2, 1, 3, 2, 1, 0, 0, 0}, {255, 0, 0}, {0, 1, 0, 2, 2, 2, 2, 2}},
-        {"grey + alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8,
+          0,      0,      0,      0,      0,      0,      0,      0, 0,      0,      0,      0,      0, 0, 0, 0},
+         std::nullopt,
+         {3, 2, 1, 3, 2, 1, 0, 0, 0},
+         {255, 0, 0},
+         {0, 1, 0, 2, 2, 2, 2, 2}},
+        {"grey + alpha 8",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
          {50, 255, 50, 10, 60, 255, 50, 255, 50, 10, 50, 10, 60, 255, 0, 0},
-         std::nullopt, {50, 50, 50, 50, 50, 50, 60, 60, 60, 0, 0, 0}, {255, 10, 255, 0}, {0, 1, 2, 0, 1, 1, 2, 3}},
-        {"grey + alpha 16, exact", PNG_COLOR_TYPE_GRAY_ALPHA, 16,
+         std::nullopt,
+         {50, 50, 50, 50, 50, 50, 60, 60, 60, 0, 0, 0},
+         {255, 10, 255, 0},
+         {0, 1, 2, 0, 1, 1, 2, 3}},
+        {"grey + alpha 16, exact",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         16,
          {0x3232, 0xFFFF, 0x3232, 0x0A0A, 0x3232, 0xFFFF, 0x3232, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0},
-         std::nullopt, {50, 50, 50, 50, 50, 50, 0, 0, 0}, {255, 10, 0}, {0, 1, 0, 0, 2, 2, 2, 2}},
-        {"grey 16, exact, tRNS", PNG_COLOR_TYPE_GRAY, 16,
+         std::nullopt,
+         {50, 50, 50, 50, 50, 50, 0, 0, 0},
+         {255, 10, 0},
+         {0, 1, 0, 0, 2, 2, 2, 2}},
+        {"grey 16, exact, tRNS",
+         PNG_COLOR_TYPE_GRAY,
+         16,
          {0x8080, 0, 0, 0xFFFF, 0x8080, 0x8080, 0, 0xFFFF},
-         png_color_16{0, 0, 0, 0, 0xFFFF}, {128, 128, 128, 0, 0, 0, 255, 255, 255}, {255, 255, 0},
+         png_color_16{0, 0, 0, 0, 0xFFFF},
+         {128, 128, 128, 0, 0, 0, 255, 255, 255},
+         {255, 255, 0},
          {0, 1, 1, 2, 0, 0, 1, 2}},
     };
     for (const Case& c : cases) {
@@ -204,7 +242,9 @@ TEST(PngReader, ColourCountDecidesSixteenOr256AndTheLimit) {
         int distinct;
         std::string outcome;  // colours, or the failure
     };
-    const Case cases[] = {{16, "16"}, {17, "256"}, {256, "256"},
+    const Case cases[] = {{16, "16"},
+                          {17, "256"},
+                          {256, "256"},
                           {257, "9 too many colours in PNG file: 257 (at most 256).\n"},
                           {1000, "9 too many colours in PNG file: 1000 (at most 256).\n"}};
     for (const Case& c : cases) {

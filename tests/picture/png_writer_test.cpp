@@ -55,7 +55,8 @@ WrittenPng inspect(const Bytes& bytes) {
     png_colorp palette = nullptr;
     int entries = 0;
     png_get_PLTE(png, info, &palette, &entries);
-    for (int k = 0; k < entries; ++k) written.plteRgb.insert(written.plteRgb.end(), {palette[k].red, palette[k].green, palette[k].blue});
+    for (int k = 0; k < entries; ++k)
+        written.plteRgb.insert(written.plteRgb.end(), {palette[k].red, palette[k].green, palette[k].blue});
     png_bytep alpha = nullptr;
     int alphaEntries = 0;
     if (png_get_tRNS(png, info, &alpha, &alphaEntries, nullptr) != 0) written.trns.assign(alpha, alpha + alphaEntries);
@@ -74,7 +75,8 @@ Image numberedImage(int width, int height, int colours) {
     image.width = width;
     image.height = height;
     image.colours = colours;
-    for (int k = 0; k < colours; ++k) image.palette.insert(image.palette.end(), {uint8_t(k), uint8_t(k + 1), uint8_t(k + 2)});
+    for (int k = 0; k < colours; ++k)
+        image.palette.insert(image.palette.end(), {uint8_t(k), uint8_t(k + 1), uint8_t(k + 2)});
     for (int i = 0; i < width * height; ++i) image.pixels.push_back(uint8_t((i * 5) % colours));
     return image;
 }

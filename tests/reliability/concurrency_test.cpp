@@ -22,8 +22,10 @@ const std::vector<std::string> expanded = {"xshisen_tile", "freeciv_chiefs", "fr
                                            "freeciv_isotiles"};
 
 void prepare(const TempDirectory& dir) {
-    for (const std::string& name : compressed) writeFile(dir.file(name + ".bmp"), dataFile("corpus/images/" + name + ".bmp"));
-    for (const std::string& name : expanded) writeFile(dir.file(name + ".qvz"), dataFile("vectors/default/" + name + ".qvz"));
+    for (const std::string& name : compressed)
+        writeFile(dir.file(name + ".bmp"), dataFile("corpus/images/" + name + ".bmp"));
+    for (const std::string& name : expanded)
+        writeFile(dir.file(name + ".qvz"), dataFile("vectors/default/" + name + ".qvz"));
 }
 
 std::vector<std::vector<std::string>> jobs() {

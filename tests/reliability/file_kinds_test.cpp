@@ -35,34 +35,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         untouched("InputIsADirectory", {"x.bmp"}, {{"x.bmp", "<dir>"}}, "BMP file x.bmp cannot open.\n"),
         untouched("InputIsAFifo", {"x.bmp"}, {{"x.bmp", "<fifo>"}}, "BMP file x.bmp cannot open.\n"),
-        untouched("OutputIsADirectory",
-                  {"x.bmp"},
-                  {{"x.bmp", tile}, {"x.qvz", "<dir>"}},
+        untouched("OutputIsADirectory", {"x.bmp"}, {{"x.bmp", tile}, {"x.qvz", "<dir>"}},
                   tileAnnouncement + "QVZ file x.qvz already exist.\n"),
         // -f never deletes a directory, and the open for writing then fails.
-        untouched("OutputIsADirectoryWithOverwrite",
-                  {"-f", "x.bmp"},
-                  {{"x.bmp", tile}, {"x.qvz", "<dir>"}},
+        untouched("OutputIsADirectoryWithOverwrite", {"-f", "x.bmp"}, {{"x.bmp", tile}, {"x.qvz", "<dir>"}},
                   tileAnnouncement + "QVZ file x.qvz cannot open.\n"),
-        untouched("OutputIsADirectoryWithContentsWithOverwrite",
-                  {"-f", "x.bmp"},
+        untouched("OutputIsADirectoryWithContentsWithOverwrite", {"-f", "x.bmp"},
                   {{"x.bmp", tile}, {"x.qvz/kept.qvz", tileQvz}, {"x.qvz/inner", "<dir>"}},
                   tileAnnouncement + "QVZ file x.qvz cannot open.\n"),
-        untouched("ExpansionOutputIsADirectoryWithContentsWithOverwrite",
-                  {"-d", "-f", "x.qvz"},
+        untouched("ExpansionOutputIsADirectoryWithContentsWithOverwrite", {"-d", "-f", "x.qvz"},
                   {{"x.qvz", tileQvz}, {"x.bmp/kept.bmp", tile}, {"x.bmp/inner", "<dir>"}},
                   "BMP file x.bmp cannot open.\n"),
-        untouched("OutputIsAFifo",
-                  {"x.bmp"},
-                  {{"x.bmp", tile}, {"x.qvz", "<fifo>"}},
+        untouched("OutputIsAFifo", {"x.bmp"}, {{"x.bmp", tile}, {"x.qvz", "<fifo>"}},
                   tileAnnouncement + "QVZ file x.qvz already exist.\n"),
         // The output created for the expansion is removed again.
         untouched("ExpansionInputIsAFifo", {"-d", "x.qvz"}, {{"x.qvz", "<fifo>"}}, "QVZ file x.qvz cannot open.\n"),
         // Nobody reads the FIFO, so it cannot be opened for writing.
-        untouched("ExpansionOutputIsAFifoWithOverwrite",
-                  {"-d", "-f", "x.qvz"},
-                  {{"x.qvz", tileQvz}, {"x.bmp", "<fifo>"}},
-                  "BMP file x.bmp cannot open.\n")),
+        untouched("ExpansionOutputIsAFifoWithOverwrite", {"-d", "-f", "x.qvz"},
+                  {{"x.qvz", tileQvz}, {"x.bmp", "<fifo>"}}, "BMP file x.bmp cannot open.\n")),
     cliCaseName);
 
 // A read-only file system as root (who may write into any directory), a
@@ -78,8 +68,8 @@ protected:
             TESMAR_REQUIRE_MOUNT(*readOnly);
         } else {
             std::filesystem::create_directory(dir.path() / "ro");
-            std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(dir.path() / "ro",
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         }
         before = listing(dir.path());
     }
@@ -96,8 +86,9 @@ TEST_F(UnwritableDirectoryTest, CompressionCannotCreateItsOutput) {
     const BinaryRun result = runBinary(dir.path(), {"-o", "ro", "x.bmp"});
 
     EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
-    EXPECT_EQ(result.standardError, "x.bmp => ro/x.qvz  :   40 x 56   16 color (1.1-format)\n"
-                                    "QVZ file ro/x.qvz cannot open.\n");
+    EXPECT_EQ(result.standardError,
+              "x.bmp => ro/x.qvz  :   40 x 56   16 color (1.1-format)\n"
+              "QVZ file ro/x.qvz cannot open.\n");
     EXPECT_EQ(listing(dir.path()), before);
 }
 
@@ -115,10 +106,11 @@ TEST_F(UnwritableDirectoryTest, CompressionCannotCreateItsTemporaryFile) {
     const BinaryRun result = runBinary(dir.path() / "ro", {"-o", "../out", "../x.bmp"});
 
     EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
-    EXPECT_EQ(result.standardError, "../x.bmp => ../out/x.qvz  :   40 x 56   16 color (1.1-format)\n"
-                                    "palette   40.01  <   48.00\n"
-                                    "===== creating Markov model =====\n"
-                                    "TEMP file cannot open.\n");
+    EXPECT_EQ(result.standardError,
+              "../x.bmp => ../out/x.qvz  :   40 x 56   16 color (1.1-format)\n"
+              "palette   40.01  <   48.00\n"
+              "===== creating Markov model =====\n"
+              "TEMP file cannot open.\n");
     EXPECT_EQ(listing(dir.path()), before);
 }
 

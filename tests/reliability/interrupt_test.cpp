@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         // With 8 threads the estimation's groups are shared out; with 2 the
         // verification decodes beside the encoding; 1 thread as before.
         InterruptCase{"ParallelEstimation", {"--threads=8", "x.bmp"}, "", interpolation, encoding, SIGINT},
-        InterruptCase{"EncodingBesideVerification", {"--threads=2", "x.bmp"}, "", encoding + "   0 ..........", verifying, SIGINT},
+        InterruptCase{"EncodingBesideVerification",
+                      {"--threads=2", "x.bmp"},
+                      "",
+                      encoding + "   0 ..........",
+                      verifying,
+                      SIGINT},
         InterruptCase{"EncodingOneThread", {"--threads=1", "x.bmp"}, "", encoding, verifying, SIGINT},
         InterruptCase{"VerificationOneThread", {"--threads=1", "x.bmp"}, "", verifying, complete, SIGINT},
         InterruptCase{"Expansion", {"-d", "angband_tiles.qvz"}, tilesQvz, expansionStart, complete, SIGINT},
@@ -113,8 +118,7 @@ TEST(InheritedIgnore, InterruptDoesNotStopTheJob) {
     ASSERT_TRUE(result.signalled) << "never reached: " << modelStart;
     EXPECT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
     EXPECT_EQ(result.standardError, dataFile("vectors/default/angband_tiles.compress.stderr"));
-    EXPECT_EQ(listing(dir.path()),
-              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
+    EXPECT_EQ(listing(dir.path()), (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
 }
 
 // SIGPIPE is ignored: a run whose standard error is closed under it (tesmar
@@ -129,8 +133,7 @@ TEST(ClosedStandardError, JobStillCompletes) {
     const BinaryRun result = runBinary(dir.path(), {"angband_tiles.bmp"}, hangUp);
 
     EXPECT_TRUE(result.exitedWith(0)) << ::testing::PrintToString(result);
-    EXPECT_EQ(listing(dir.path()),
-              (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
+    EXPECT_EQ(listing(dir.path()), (Listing{{"angband_tiles.bmp", image}, {"angband_tiles.qvz", dataFile(tilesQvz)}}));
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ private:
 };
 
 // Skips the test, visibly, when the file system could not be mounted.
-#define TESMAR_REQUIRE_MOUNT(filesystem)                                                                   \
-    if (!(filesystem).mounted())                                                                           \
-    GTEST_SKIP() << "cannot mount a tmpfs at " << (filesystem).path() << " (" << (filesystem).error()       \
+#define TESMAR_REQUIRE_MOUNT(filesystem)                                                              \
+    if (!(filesystem).mounted())                                                                      \
+    GTEST_SKIP() << "cannot mount a tmpfs at " << (filesystem).path() << " (" << (filesystem).error() \
                  << "); this case needs root"
 
 }  // namespace tesmar::testing

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "picture/bmp_fixture.h"
 #include "common/console.h"
+#include "format1/format1_sections.h"
+#include "format1/mixture.h"
+#include "format1/palette_coding.h"
+#include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_encoder.h"
 #include "stream/verification.h"
-#include "format1/format1_sections.h"
-#include "format1/palette_coding.h"
-#include "format1/mixture.h"
 #include "support/coded_stream.h"
 #include "support/generated_image.h"
 
@@ -102,9 +102,8 @@ TEST(CompressImage, FailsWhenTheContextStoreIsFull) {
     CompressOptions options;
     options.contextNodeLimit = 100;
     NullConsole console;
-    auto failure = failureOf([&] {
-        compressImage(testing::generateStructuredImage(24, 10, 16, 3), PaletteTable{}, 16, options, console);
-    });
+    auto failure = failureOf(
+        [&] { compressImage(testing::generateStructuredImage(24, 10, 16, 3), PaletteTable{}, 16, options, console); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, "out of hash space.\n");
     EXPECT_EQ(failure->exitCode, 8);
@@ -124,8 +123,9 @@ TEST(CompressImage, AnEscapingAllocationFailureIsTheCompressorsOutOfMemory) {
     MemorySink sink;
     FailingRecords records;
     NullConsole console;
-    auto failure = failureOf(
-        [&] { encodeStream(sink, SourceImage{plane, palette, 256}, CompressOptions{}, records, console); });
+    auto failure = failureOf([&] {
+        encodeStream(sink, SourceImage{plane, palette, 256}, CompressOptions{}, records, console);
+    });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, "out of memory.\n");
     EXPECT_EQ(failure->exitCode, 9);

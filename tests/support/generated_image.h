@@ -25,8 +25,7 @@ private:
 };
 
 // colours: 16 or 256. noisePercent: share of pixels replaced by random colours.
-inline PixelPlane generateStructuredImage(int width, int height, int colours, uint32_t seed,
-                                          int noisePercent = 1) {
+inline PixelPlane generateStructuredImage(int width, int height, int colours, uint32_t seed, int noisePercent = 1) {
     PixelPlane plane(width, height);
     Lcg random(seed);
     const int bands = 2 + random.below(6);
@@ -53,18 +52,22 @@ inline PixelPlane generateStructuredImage(int width, int height, int colours, ui
                 const int dx = x - x0 - w / 2;
                 const int dy = y - y0 - h / 2;
                 switch (kind) {
-                    case 0: plane.at(x, y) = a; break;
-                    case 1: plane.at(x, y) = ((x + y) & 1) ? a : b; break;
-                    case 2: {
-                        // 64-bit: the squared terms of large shapes pass 2^31.
-                        const int64_t sw = int64_t(w) * w;
-                        const int64_t sh = int64_t(h) * h;
-                        if (4 * int64_t(dx) * dx * sh + 4 * int64_t(dy) * dy * sw <= sw * sh) plane.at(x, y) = a;
-                        break;
-                    }
-                    default:
-                        if (y == y0 || x == x0 || y == y0 + h - 1 || x == x0 + w - 1) plane.at(x, y) = b;
-                        break;
+                case 0:
+                    plane.at(x, y) = a;
+                    break;
+                case 1:
+                    plane.at(x, y) = ((x + y) & 1) ? a : b;
+                    break;
+                case 2: {
+                    // 64-bit: the squared terms of large shapes pass 2^31.
+                    const int64_t sw = int64_t(w) * w;
+                    const int64_t sh = int64_t(h) * h;
+                    if (4 * int64_t(dx) * dx * sh + 4 * int64_t(dy) * dy * sw <= sw * sh) plane.at(x, y) = a;
+                    break;
+                }
+                default:
+                    if (y == y0 || x == x0 || y == y0 + h - 1 || x == x0 + w - 1) plane.at(x, y) = b;
+                    break;
                 }
             }
         }

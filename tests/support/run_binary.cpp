@@ -19,8 +19,8 @@ namespace tesmar::testing {
 int BinaryRun::exitCode() const { return !hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 void PrintTo(const BinaryRun& run, std::ostream* out) {
-    *out << (run.hung                 ? std::string("hung")
-             : WIFEXITED(run.status)  ? "exit " + std::to_string(WEXITSTATUS(run.status))
+    *out << (run.hung                  ? std::string("hung")
+             : WIFEXITED(run.status)   ? "exit " + std::to_string(WEXITSTATUS(run.status))
              : WIFSIGNALED(run.status) ? "killed by signal " + std::to_string(WTERMSIG(run.status))
                                        : "wait status " + std::to_string(run.status))
          << ", stderr: " << ::testing::PrintToString(run.standardError);
@@ -111,8 +111,7 @@ BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<st
                 texts[k]->append(buffer, size_t(got));
             }
         }
-        if (options.signal != 0 && !run.signalled &&
-            run.standardError.find(options.signalAfter) != std::string::npos) {
+        if (options.signal != 0 && !run.signalled && run.standardError.find(options.signalAfter) != std::string::npos) {
             ::kill(pid, options.signal);
             run.signalled = true;
         }
