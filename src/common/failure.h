@@ -55,6 +55,10 @@ enum class Problem : uint8_t {
     unsupportedGif,
     tooLargeGif,
     severalImagesGif,
+    // a picture the output kind cannot hold (detail: the option that would work, "--png")
+    bmpCannotHold,
+    pngCannotHold,
+    gifCannotHold,
     // the coding itself
     outOfHashSpace,
     verifyError,
