@@ -234,9 +234,13 @@ inline Bytes makeApng(const PngSpec& first, const std::vector<ApngFrame>& later,
         const Bytes control =
             frameControlChunk(sequence++, uint32_t(frame.spec.width), uint32_t(frame.spec.height), frame);
         after.insert(after.end(), control.begin(), control.end());
-        Bytes data = be32Bytes({sequence++});
+        // The sequence number, then the rows (sized first: GCC 12 sees a
+        // false overflow in an insert after the number).
         const Bytes rows = imageData(makePng(frame.spec));
-        data.insert(data.end(), rows.begin(), rows.end());
+        Bytes data(4 + rows.size());
+        for (int i = 0; i < 4; ++i) data[size_t(i)] = uint8_t(sequence >> (24 - 8 * i));
+        ++sequence;
+        std::copy(rows.begin(), rows.end(), data.begin() + 4);
         const Bytes chunk = pngChunk("fdAT", data);
         after.insert(after.end(), chunk.begin(), chunk.end());
     }
