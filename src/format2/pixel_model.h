@@ -8,35 +8,20 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "format2/apm.h"
 #include "format2/colour_tree.h"
+#include "format2/context_map.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
-#include "format2/zeroed_memory.h"
 
 namespace tesmar::format2 {
 
 inline constexpr int contextCount = 18;
-inline constexpr int inputCount = 48;  // 2 per context, 5 more, padded to a multiple of 8
+// The context map's inputs and 5 more, padded to a multiple of 8 (48).
+inline constexpr int inputCount = (ContextMap<contextCount>::inputs + 5 + 7) / 8 * 8;
 inline constexpr int mixerSetCount = 5;
-
-// One context's statistics for one pixel: up to 15 tree decisions (four
-// levels of the tree below the bucket's first node) and the colour this
-// context saw last with the length of its run. Two buckets share a 64-byte
-// line, the two places a hash may live.
-struct alignas(32) Bucket {
-    uint16_t check;
-    uint8_t last;
-    uint8_t run;        // 0: nothing seen yet, else 1..255
-    uint8_t state[15];  // bit histories (fixed_point.h), by place in the subtree
-    uint8_t unused;
-    uint32_t lastBits;  // bits 2k+1, 2k: the last two decisions seen at place k, newer low
-    uint8_t unused2[8];
-};
-static_assert(sizeof(Bucket) == 32);
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
 struct TilePeriods {
@@ -61,10 +46,6 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
-    struct Table {
-        Bucket* buckets = nullptr;
-        int bits = 0;  // log2 of the number of lines (bucket pairs)
-    };
     // A colour followed down the tree: while it lies below the current node,
     // its path gives the side it is on.
     struct Follower {
@@ -76,8 +57,6 @@ private:
 
     int pixelAt(int x, int y) const;  // 256 outside the image
     Follower followerOf(int colour) const;
-    Bucket* find(int i, uint32_t hash);
-    void enterSubtree(int subtree);
 
     const int width_;
     const TilePeriods periods_;
@@ -87,25 +66,12 @@ private:
     int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
-    std::unique_ptr<ZeroedMemory> tableMemory_;  // every context's table, one after the other
-    std::array<Table, contextCount> tables_;
-    std::array<uint32_t, contextCount> hash_{};
-    std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
-    std::array<Bucket*, contextCount> current_{};  // the buckets of the current node
+    ContextMap<contextCount> contexts_;
     int foundCount_ = 0;
 
     // Adaptive maps.
-    std::vector<Counter> stateMaps_;  // [context][state]
-    std::vector<Counter> runMaps_;    // [context][min(run, 15)][min(depth, 7)]
-    std::vector<Counter> order0_;     // [node]
-    std::vector<Counter> nearMaps_;   // [node][near flag]
-    // Indices, not pointers: the loops over the contexts then keep their
-    // table bases in registers.
-    std::array<uint32_t, contextCount> stateUsed_{};  // each context's counter in stateMaps_
-    std::array<uint32_t, contextCount> runRow_{};     // first run counter of each context for this pixel
-    std::array<uint32_t, contextCount> runPath_{};    // each context's run colour's path
-    std::array<uint8_t, contextCount> runSide_{};     // the side each run colour lies on
-    uint32_t runBelow_ = 0;                           // bit i: context i's run colour lies below the current node
+    std::vector<Counter> order0_;    // [node]
+    std::vector<Counter> nearMaps_;  // [node][near flag]
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
