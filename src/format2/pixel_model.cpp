@@ -17,9 +17,6 @@ uint32_t hashValues(int number, std::initializer_list<int> values) {
     return finishHash(h);
 }
 
-// Contexts of one value get small tables.
-constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false, false, false, false,
-                                                        false, false, true,  false, false, false, false, true,  false};
 // Contexts of four or more neighbours, whose being known counts for weight set 3.
 constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
@@ -34,12 +31,14 @@ constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 
 
 }  // namespace
 
-PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
+template <class Design>
+PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree,
+                               TilePeriods periods)
     : width_(width),
       periods_(periods),
       palette_(paletteBgr),
       tree_(tree),
-      contexts_(uint64_t(width) * uint64_t(height), singleValue, tree),
+      contexts_(uint64_t(width) * uint64_t(height), Design::small, tree),
       relationApm_(9 * 4 * 8),
       colourApm_(257 * int(tree.nodes.size())),
       aboveApm_(257 * int(tree.nodes.size())),
@@ -65,12 +64,14 @@ PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const C
     }
 }
 
-int PixelModel::pixelAt(int x, int y) const {
+template <class Design>
+int PixelModel<Design>::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
-PixelModel::Follower PixelModel::followerOf(int colour) const {
+template <class Design>
+typename PixelModel<Design>::Follower PixelModel<Design>::followerOf(int colour) const {
     Follower f;
     if (colour < 256 && tree_.colourDepth[size_t(colour)] > 0) {
         f.path = tree_.colourPath[size_t(colour)];
@@ -79,7 +80,8 @@ PixelModel::Follower PixelModel::followerOf(int colour) const {
     return f;
 }
 
-void PixelModel::beginPixel(int x, int y) {
+template <class Design>
+void PixelModel<Design>::beginPixel(int x, int y) {
     x_ = x;
     y_ = y;
     const int w = pixelAt(x - 1, y), ww = pixelAt(x - 2, y), www = pixelAt(x - 3, y);
@@ -113,13 +115,38 @@ void PixelModel::beginPixel(int x, int y) {
 
     const int column0 = x / columns0_, column1 = x / columns1_, row0 = y / rows0_;
     const int tileX = x % periods_.x, tileY = y % periods_.y;
-    contexts_.setContexts(
-        {hashValues(0, {w}), hashValues(1, {n}), hashValues(2, {w, n, nw, ne}), hashValues(3, {w, ww, www}),
-         hashValues(4, {n, nn, nnn}), hashValues(5, {n, ne, nne}), hashValues(6, {nw, n, ne, nnw, nn, nne}),
-         hashValues(7, {w, ne}), hashValues(8, {w, ww, nw, n, ne, nn, nww, nee}), hashValues(9, {w, ww, n, ne, nee}),
-         hashValues(10, {expected, w, matchState}), hashValues(11, {column0}), hashValues(12, {n, column1}),
-         hashValues(13, {column0, row0}), hashValues(14, {tileX, tileY}), hashValues(15, {tileX, tileY, w}),
-         hashValues(16, {predicted}), hashValues(17, {tileX, tileY, n})});
+    const std::array<uint32_t, 18> common = {hashValues(0, {w}),
+                                             hashValues(1, {n}),
+                                             hashValues(2, {w, n, nw, ne}),
+                                             hashValues(3, {w, ww, www}),
+                                             hashValues(4, {n, nn, nnn}),
+                                             hashValues(5, {n, ne, nne}),
+                                             hashValues(6, {nw, n, ne, nnw, nn, nne}),
+                                             hashValues(7, {w, ne}),
+                                             hashValues(8, {w, ww, nw, n, ne, nn, nww, nee}),
+                                             hashValues(9, {w, ww, n, ne, nee}),
+                                             hashValues(10, {expected, w, matchState}),
+                                             hashValues(11, {column0}),
+                                             hashValues(12, {n, column1}),
+                                             hashValues(13, {column0, row0}),
+                                             hashValues(14, {tileX, tileY}),
+                                             hashValues(15, {tileX, tileY, w}),
+                                             hashValues(16, {predicted}),
+                                             hashValues(17, {tileX, tileY, n})};
+    if constexpr (!Design::extended) {
+        contexts_.setContexts(common);
+    } else {
+        std::array<uint32_t, contextCount> hashes{};
+        std::copy(common.begin(), common.end(), hashes.begin());
+        // Index arithmetic: meaningful where the palette runs in ramps; a
+        // neighbour outside the image counts as index 0 here.
+        const auto index = [](int v) { return v < 256 ? v : 0; };
+        const int iw = index(w), in = index(n), inw = index(nw), ine = index(ne);
+        hashes[18] = hashValues(18, {std::clamp(iw + in - inw, 0, 255)});
+        hashes[19] = hashValues(19, {std::clamp(iw + ine - in, 0, 255)});
+        hashes[20] = hashValues(20, {(iw + in) >> 1});
+        contexts_.setContexts(hashes);
+    }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
     neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
@@ -132,7 +159,8 @@ void PixelModel::beginPixel(int x, int y) {
     node_ = 0;
 }
 
-uint32_t PixelModel::predict() {
+template <class Design>
+uint32_t PixelModel<Design>::predict() {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
     const int depth = std::min(node.depth, 7);
@@ -186,7 +214,8 @@ uint32_t PixelModel::predict() {
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
-void PixelModel::update(int bit) {
+template <class Design>
+void PixelModel<Design>::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
     // Faster learning while the weights are young: 24 + 32 at the first decision, 24 from 65536 on.
@@ -222,12 +251,16 @@ void PixelModel::update(int bit) {
     }
 }
 
-void PixelModel::endPixel() {
+template <class Design>
+void PixelModel<Design>::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
     contexts_.endPixel(c);
     wideMatch_.end(c);
     aboveMatch_.end(c);
 }
+
+template class PixelModel<Design20>;
+template class PixelModel<Design21>;
 
 }  // namespace tesmar::format2

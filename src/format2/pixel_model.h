@@ -1,6 +1,8 @@
-// The context-mixing model of format 2.0's pixels, shared by the encoder and
-// the decoder: for each pixel, the decisions on the colour's path through the
-// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md).
+// The context-mixing models of the 2.x pixels, shared by the encoder and the
+// decoder: for each pixel, the decisions on the colour's path through the
+// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md,
+// docs/format-2.1.md). One template serves every 2.x version; a design
+// names what a version's model holds.
 //
 // Use per pixel, in scan order: beginPixel(x, y); while (!pixelDone())
 // { p = predict(); code the bit; update(bit); } then endPixel().
@@ -18,10 +20,28 @@
 
 namespace tesmar::format2 {
 
-inline constexpr int contextCount = 18;
-// The context map's inputs and 5 more, padded to a multiple of 8 (48).
-inline constexpr int inputCount = (ContextMap<contextCount>::inputs + 5 + 7) / 8 * 8;
 inline constexpr int mixerSetCount = 5;
+
+// Format 2.0's model: 18 hashed contexts, order 0, the near-mean counter,
+// two match models and the bias.
+struct Design20 {
+    static constexpr bool extended = false;
+    static constexpr int contexts = 18;
+    // Contexts of one value get small tables.
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false};
+};
+
+// Format 2.1's model: 2.0's, then contexts on the palette indices'
+// arithmetic (numbers 18..20: W + N - NW, W + NE - N, (W + N) / 2, each
+// clamped to 0..255).
+struct Design21 {
+    static constexpr bool extended = true;
+    static constexpr int contexts = 21;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
+                                                         false, false, false, false, true,  false, false,
+                                                         false, false, true,  false, true,  true,  true};
+};
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
 struct TilePeriods {
@@ -29,8 +49,13 @@ struct TilePeriods {
     int y = 1;
 };
 
+template <class Design>
 class PixelModel {
 public:
+    static constexpr int contextCount = Design::contexts;
+    // The context map's inputs and 5 more, padded to a multiple of 8 (2.0: 48).
+    static constexpr int inputCount = (ContextMap<contextCount>::inputs + 5 + 7) / 8 * 8;
+
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
     // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
     // tables cannot be had.
@@ -101,5 +126,8 @@ private:
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};
 };
+
+using PixelModel20 = PixelModel<Design20>;
+using PixelModel21 = PixelModel<Design21>;
 
 }  // namespace tesmar::format2
