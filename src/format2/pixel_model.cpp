@@ -43,7 +43,8 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
       colourApm_(257 * int(tree.nodes.size())),
       aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
-      aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
+      aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
+      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
@@ -94,6 +95,10 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     const size_t pos = size_t(y) * size_t(width_) + size_t(x);
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
     aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
+    if constexpr (Design::extended) {
+        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}),
+                             pos, pixels_);
+    }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
@@ -184,6 +189,7 @@ uint32_t PixelModel<Design>::predict() {
     x[k++] = int16_t(stretch16(nearUsed_->p16()));
     x[k++] = int16_t(wideMatch_.input(tree_, node_, w_));
     x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
+    if constexpr (Design::extended) x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
@@ -236,6 +242,7 @@ void PixelModel<Design>::update(int bit) {
     nearUsed_->update(bit, counterLimit);
     wideMatch_.update(bit, counterLimit);
     aboveMatch_.update(bit, counterLimit);
+    if constexpr (Design::extended) more_.rowMatch.update(bit, counterLimit);
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -258,6 +265,7 @@ void PixelModel<Design>::endPixel() {
     contexts_.endPixel(c);
     wideMatch_.end(c);
     aboveMatch_.end(c);
+    if constexpr (Design::extended) more_.rowMatch.end(c);
 }
 
 template class PixelModel<Design20>;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "format2/apm.h"
@@ -26,6 +27,7 @@ inline constexpr int mixerSetCount = 5;
 // two match models and the bias.
 struct Design20 {
     static constexpr bool extended = false;
+    static constexpr int directInputs = 5;
     static constexpr int contexts = 18;
     // Contexts of one value get small tables.
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
@@ -37,6 +39,7 @@ struct Design20 {
 // clamped to 0..255).
 struct Design21 {
     static constexpr bool extended = true;
+    static constexpr int directInputs = 6;  // 2.0's and the row match
     static constexpr int contexts = 21;
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
                                                          false, false, false, false, true,  false, false,
@@ -53,8 +56,8 @@ template <class Design>
 class PixelModel {
 public:
     static constexpr int contextCount = Design::contexts;
-    // The context map's inputs and 5 more, padded to a multiple of 8 (2.0: 48).
-    static constexpr int inputCount = (ContextMap<contextCount>::inputs + 5 + 7) / 8 * 8;
+    // The context map's inputs and the direct ones, padded to a multiple of 8 (2.0: 48).
+    static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
 
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
     // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
@@ -116,6 +119,16 @@ private:
     // Match models: over the whole causal neighbourhood, and over the rows
     // above only (which still agree at a tile's left edge).
     MatchModel wideMatch_, aboveMatch_;
+
+    // What 2.1 adds: a match model along the row (repeated strings).
+    struct Extension {
+        explicit Extension(int tableBits) : rowMatch(tableBits) {}
+        MatchModel rowMatch;
+    };
+    struct NoExtension {
+        explicit NoExtension(int) {}
+    };
+    std::conditional_t<Design::extended, Extension, NoExtension> more_;
 
     // The pixel being coded.
     int x_ = 0, y_ = 0;
