@@ -1,6 +1,8 @@
-// The context-mixing model of format 2.0's pixels, shared by the encoder and
-// the decoder: for each pixel, the decisions on the colour's path through the
-// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md).
+// The context-mixing models of the 2.x pixels, shared by the encoder and the
+// decoder: for each pixel, the decisions on the colour's path through the
+// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md,
+// docs/format-2.1.md). One template serves every 2.x version; a design
+// names what a version's model holds.
 //
 // Use per pixel, in scan order: beginPixel(x, y); while (!pixelDone())
 // { p = predict(); code the bit; update(bit); } then endPixel().
@@ -8,35 +10,41 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "format2/apm.h"
 #include "format2/colour_tree.h"
+#include "format2/context_map.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
-#include "format2/zeroed_memory.h"
 
 namespace tesmar::format2 {
 
-inline constexpr int contextCount = 18;
-inline constexpr int inputCount = 48;  // 2 per context, 5 more, padded to a multiple of 8
 inline constexpr int mixerSetCount = 5;
 
-// One context's statistics for one pixel: up to 15 tree decisions (four
-// levels of the tree below the bucket's first node) and the colour this
-// context saw last with the length of its run. Two buckets share a 64-byte
-// line, the two places a hash may live.
-struct alignas(32) Bucket {
-    uint16_t check;
-    uint8_t last;
-    uint8_t run;        // 0: nothing seen yet, else 1..255
-    uint8_t state[15];  // bit histories (fixed_point.h), by place in the subtree
-    uint8_t unused;
-    uint32_t lastBits;  // bits 2k+1, 2k: the last two decisions seen at place k, newer low
-    uint8_t unused2[8];
+// Format 2.0's model: 18 hashed contexts, order 0, the near-mean counter,
+// two match models and the bias.
+struct Design20 {
+    static constexpr bool extended = false;
+    static constexpr int directInputs = 5;
+    static constexpr int contexts = 18;
+    // Contexts of one value get small tables.
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false};
 };
-static_assert(sizeof(Bucket) == 32);
+
+// Format 2.1's model: 2.0's, then contexts on the palette indices'
+// arithmetic (numbers 18..20: W + N - NW, W + NE - N, (W + N) / 2, each
+// clamped to 0..255).
+struct Design21 {
+    static constexpr bool extended = true;
+    static constexpr int directInputs = 6;  // 2.0's and the row match
+    static constexpr int contexts = 21;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
+                                                         false, false, false, false, true,  false, false,
+                                                         false, false, true,  false, true,  true,  true};
+};
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
 struct TilePeriods {
@@ -44,8 +52,13 @@ struct TilePeriods {
     int y = 1;
 };
 
+template <class Design>
 class PixelModel {
 public:
+    static constexpr int contextCount = Design::contexts;
+    // The context map's inputs and the direct ones, padded to a multiple of 8 (2.0: 48).
+    static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
+
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
     // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
     // tables cannot be had.
@@ -61,10 +74,6 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
-    struct Table {
-        Bucket* buckets = nullptr;
-        int bits = 0;  // log2 of the number of lines (bucket pairs)
-    };
     // A colour followed down the tree: while it lies below the current node,
     // its path gives the side it is on.
     struct Follower {
@@ -76,8 +85,6 @@ private:
 
     int pixelAt(int x, int y) const;  // 256 outside the image
     Follower followerOf(int colour) const;
-    Bucket* find(int i, uint32_t hash);
-    void enterSubtree(int subtree);
 
     const int width_;
     const TilePeriods periods_;
@@ -87,25 +94,12 @@ private:
     int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
-    std::unique_ptr<ZeroedMemory> tableMemory_;  // every context's table, one after the other
-    std::array<Table, contextCount> tables_;
-    std::array<uint32_t, contextCount> hash_{};
-    std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
-    std::array<Bucket*, contextCount> current_{};  // the buckets of the current node
+    ContextMap<contextCount> contexts_;
     int foundCount_ = 0;
 
     // Adaptive maps.
-    std::vector<Counter> stateMaps_;  // [context][state]
-    std::vector<Counter> runMaps_;    // [context][min(run, 15)][min(depth, 7)]
-    std::vector<Counter> order0_;     // [node]
-    std::vector<Counter> nearMaps_;   // [node][near flag]
-    // Indices, not pointers: the loops over the contexts then keep their
-    // table bases in registers.
-    std::array<uint32_t, contextCount> stateUsed_{};  // each context's counter in stateMaps_
-    std::array<uint32_t, contextCount> runRow_{};     // first run counter of each context for this pixel
-    std::array<uint32_t, contextCount> runPath_{};    // each context's run colour's path
-    std::array<uint8_t, contextCount> runSide_{};     // the side each run colour lies on
-    uint32_t runBelow_ = 0;                           // bit i: context i's run colour lies below the current node
+    std::vector<Counter> order0_;    // [node]
+    std::vector<Counter> nearMaps_;  // [node][near flag]
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
@@ -126,6 +120,16 @@ private:
     // above only (which still agree at a tile's left edge).
     MatchModel wideMatch_, aboveMatch_;
 
+    // What 2.1 adds: a match model along the row (repeated strings).
+    struct Extension {
+        explicit Extension(int tableBits) : rowMatch(tableBits) {}
+        MatchModel rowMatch;
+    };
+    struct NoExtension {
+        explicit NoExtension(int) {}
+    };
+    std::conditional_t<Design::extended, Extension, NoExtension> more_;
+
     // The pixel being coded.
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
@@ -135,5 +139,8 @@ private:
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};
 };
+
+using PixelModel20 = PixelModel<Design20>;
+using PixelModel21 = PixelModel<Design21>;
 
 }  // namespace tesmar::format2

@@ -1,6 +1,6 @@
-// Format 2.0 streams: round trips over the corpus and generated images of
-// every shape, a stream fixed byte for byte, and damaged or cut streams
-// (always a Failure or a valid image, never a crash).
+// 2.x streams: round trips in 2.0 and 2.1 over the corpus and generated
+// images of every shape, a 2.0 stream fixed byte for byte, and damaged or cut
+// streams (always a Failure or a valid image, never a crash).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,9 +31,13 @@ Image generated(int width, int height, int colours, uint32_t seed, bool withAlph
     return image;
 }
 
-void expectRoundTrip(const Image& image) {
+constexpr FormatVersion bothVersions[] = {FormatVersion::v2_0, FormatVersion::v2_1};
+
+void expectRoundTrip(const Image& image, FormatVersion version) {
+    SCOPED_TRACE(formatName(version));
     std::vector<int> rows;
-    const std::vector<uint8_t> stream = testing::format2Stream(image, [&](int y) { rows.push_back(y); });
+    const std::vector<uint8_t> stream = testing::format2Stream(
+        image, [&](int y) { rows.push_back(y); }, version);
     ASSERT_EQ(int(rows.size()), image.height);
     for (int y = 0; y < image.height; ++y) ASSERT_EQ(rows[size_t(y)], y);
 
@@ -46,6 +50,10 @@ void expectRoundTrip(const Image& image) {
     EXPECT_TRUE(back.pixels == image.pixels) << "pixels differ";
 }
 
+void expectRoundTrips(const Image& image) {
+    for (FormatVersion version : bothVersions) expectRoundTrip(image, version);
+}
+
 class Format2Corpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Format2Corpus, RoundTrips) {
@@ -54,7 +62,7 @@ TEST_P(Format2Corpus, RoundTrips) {
     ASSERT_TRUE(file) << path;
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Image image = readBmp(bmp);
-    expectRoundTrip(image);
+    expectRoundTrips(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
@@ -74,17 +82,17 @@ TEST(Format2Codec, GeneratedImagesOfEveryShapeRoundTrip) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " colours " +
                      std::to_string(s.colours));
-        expectRoundTrip(generated(s.width, s.height, s.colours, seed++, s.alpha));
+        expectRoundTrips(generated(s.width, s.height, s.colours, seed++, s.alpha));
     }
 }
 
 TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
     Image one = generated(40, 30, 256, 3, false);
     std::fill(one.pixels.begin(), one.pixels.end(), 200);
-    expectRoundTrip(one);
+    expectRoundTrips(one);
     Image two = one;
     for (size_t i = 0; i < two.pixels.size(); ++i) two.pixels[i] = (i * 7 % 11) < 3 ? 5 : 200;
-    expectRoundTrip(two);
+    expectRoundTrips(two);
     // A sheet of 16 x 16 tiles, some repeated: periods and match models at work.
     Image sheet = generated(256, 128, 16, 5, false);
     for (int y = 0; y < 128; ++y) {
@@ -93,7 +101,7 @@ TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
             sheet.pixels[size_t(y) * 256 + size_t(x)] = sheet.pixels[size_t(y % 16) * 256 + size_t(x % 16 + 16 * tile)];
         }
     }
-    expectRoundTrip(sheet);
+    expectRoundTrips(sheet);
 }
 
 TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
