@@ -183,10 +183,23 @@ struct DecompressionOptions {
 TESMAR_API std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options = {});
 
 // Expands a QVZ stream of any version; pixels are palette indices, alpha the
-// stored alpha table (empty for 1.x and for opaque images). Fails with
+// stored alpha table (empty for 1.x and for opaque images). A 2.1 stream of
+// a picture gives its one frame as readPng and readGif do; one of several
+// frames fails with "no support QVZ format.\n" (decompressPicture reads it). Fails with
 // "invalid QVZ file.\n" (2: no magic; 3: the data ends early; 9: damaged),
 // "no support QVZ format.\n" (9) or "out of memory.\n" (4).
 TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
+
+// Returns the 2.1 stream of picture: every frame, the metadata and the kind
+// it came from (options.format is not read; the 1.x options are checked and
+// not used). Fails as writePicture's check does for a picture no reader could
+// have given, then as compress does ("verify error.\n", "out of memory.\n").
+TESMAR_API std::vector<uint8_t> compressPicture(const Picture& picture, const CompressionOptions& options = {});
+
+// Expands a QVZ stream of any version into a picture: a 2.1 stream of a
+// picture gives it back whole, any other stream its one image as a picture
+// of kind bmp. Fails as decompress does.
+TESMAR_API Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
 
 // Reads an uncompressed 4- or 8-bit BMP file as the program does. Fails
 // (code 9) with "invalid BMP file.\n", "no support BMP format.\n", "too large

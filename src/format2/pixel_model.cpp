@@ -72,6 +72,12 @@ int PixelModel<Design>::pixelAt(int x, int y) const {
 }
 
 template <class Design>
+int PixelModel<Design>::referenceAt(const uint16_t* plane, int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || size_t(y) * size_t(width_) + size_t(x) >= pixels_.size()) return 256;
+    return plane[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+template <class Design>
 typename PixelModel<Design>::Follower PixelModel<Design>::followerOf(int colour) const {
     Follower f;
     if (colour < 256 && tree_.colourDepth[size_t(colour)] > 0) {
@@ -96,8 +102,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
     aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
     if constexpr (Design::extended) {
-        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}),
-                             pos, pixels_);
+        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
+                             pixels_);
     }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
@@ -150,6 +156,18 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[18] = hashValues(18, {std::clamp(iw + in - inw, 0, 255)});
         hashes[19] = hashValues(19, {std::clamp(iw + ine - in, 0, 255)});
         hashes[20] = hashValues(20, {(iw + in) >> 1});
+        if constexpr (Design::frames) {
+            // The frame before at this place and around it, and whether the
+            // neighbours already coded kept what was there.
+            const int r = referenceAt(reference_.shown, x, y), u = referenceAt(reference_.under, x, y);
+            const int keptW = w == referenceAt(reference_.shown, x - 1, y) ? 1 : 0;
+            const int keptN = n == referenceAt(reference_.shown, x, y - 1) ? 1 : 0;
+            hashes[21] = hashValues(21, {r, u});
+            hashes[22] = hashValues(22, {r, w, keptW});
+            hashes[23] = hashValues(23, {r, n, keptW, keptN});
+            hashes[24] = hashValues(24, {r, referenceAt(reference_.shown, x + 1, y),
+                                         referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+        }
         contexts_.setContexts(hashes);
     }
 
@@ -270,5 +288,6 @@ void PixelModel<Design>::endPixel() {
 
 template class PixelModel<Design20>;
 template class PixelModel<Design21>;
+template class PixelModel<Design21Frames>;
 
 }  // namespace tesmar::format2

@@ -27,6 +27,7 @@ inline constexpr int mixerSetCount = 5;
 // two match models and the bias.
 struct Design20 {
     static constexpr bool extended = false;
+    static constexpr bool frames = false;
     static constexpr int directInputs = 5;
     static constexpr int contexts = 18;
     // Contexts of one value get small tables.
@@ -39,11 +40,33 @@ struct Design20 {
 // clamped to 0..255).
 struct Design21 {
     static constexpr bool extended = true;
+    static constexpr bool frames = false;
     static constexpr int directInputs = 6;  // 2.0's and the row match
     static constexpr int contexts = 21;
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
                                                          false, false, false, false, true,  false, false,
                                                          false, false, true,  false, true,  true,  true};
+};
+
+// Format 2.1's model for the frames after the first: 2.1's, then contexts
+// on the frame before (numbers 21..24; FrameReference).
+struct Design21Frames {
+    static constexpr bool extended = true;
+    static constexpr bool frames = true;
+    static constexpr int directInputs = Design21::directInputs;
+    static constexpr int contexts = Design21::contexts + 4;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false,
+                                                         true,  true,  true,  false, false, false, false};
+};
+
+// What the earlier frames leave where a frame is drawn, as the frame's own
+// width x height planes (values 0..255 palette indices, 256 where nothing is
+// drawn yet): shown is the canvas as the frame before left it on screen,
+// under is what the frame is drawn over (after that frame's disposal).
+struct FrameReference {
+    const uint16_t* shown = nullptr;
+    const uint16_t* under = nullptr;
 };
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
@@ -63,6 +86,8 @@ public:
     // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
+    // Design21Frames only: reference planes of width x height each, kept by the caller.
+    void setReference(FrameReference reference) { reference_ = reference; }
 
     void beginPixel(int x, int y);
     bool pixelDone() const { return node_ < 0; }
@@ -130,6 +155,9 @@ private:
     };
     std::conditional_t<Design::extended, Extension, NoExtension> more_;
 
+    FrameReference reference_;
+    int referenceAt(const uint16_t* plane, int x, int y) const;  // 256 outside
+
     // The pixel being coded.
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
@@ -142,5 +170,6 @@ private:
 
 using PixelModel20 = PixelModel<Design20>;
 using PixelModel21 = PixelModel<Design21>;
+using PixelModel21Frames = PixelModel<Design21Frames>;
 
 }  // namespace tesmar::format2

@@ -1,6 +1,8 @@
 // decodeStream: header, announcement and the one dispatch on the format version.
 #include "stream/stream_decoder.h"
 
+#include "picture/picture_form.h"
+
 #include <string>
 
 #include "coding/arithmetic_coder.h"
@@ -57,6 +59,10 @@ PixelPlane takePaletteIndexPlane(DecodedStream& stream) {
 }
 
 Image imageOf(DecodedStream&& stream) {
+    if (stream.picture) {
+        if (stream.picture->frames.size() > 1) fail(Problem::unsupportedQvz);
+        return singleImage(std::move(*stream.picture));
+    }
     Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
     image.alpha = std::move(stream.alpha);
     return image;
