@@ -25,7 +25,7 @@ uint8_t decodeByte(ArithmeticDecoder& decoder, format2::PaletteModel& model) {
 template <class Model>
 std::vector<uint8_t> decodePixels(ArithmeticDecoder& decoder, int width, int height, const uint8_t* paletteBgr,
                                   const format2::ColourTree& tree, format2::TilePeriods periods,
-                                  const format2::FrameReference* reference, const std::function<void(int)>& afterRow) {
+                                  const format2::FrameReference* reference, const RowDecoded& afterRow) {
     Model model(width, height, paletteBgr, tree, periods);
     if constexpr (std::is_same_v<Model, format2::PixelModel21Frames>) model.setReference(*reference);
     for (int y = 0; y < height; ++y) {
@@ -34,7 +34,7 @@ std::vector<uint8_t> decodePixels(ArithmeticDecoder& decoder, int width, int hei
             while (!model.pixelDone()) model.update(decoder.decodeBinary(65536 - model.predict()));
             model.endPixel();
         }
-        if (afterRow) afterRow(y);
+        if (afterRow) afterRow(y, model.pixels());
     }
     return model.pixels();
 }
@@ -68,8 +68,7 @@ void decodeFormat2Palette(ArithmeticDecoder& decoder, format2::PaletteModel& pal
 std::vector<uint8_t> decodeFormat2Plane(ArithmeticDecoder& decoder, format2::PaletteModel& palette,
                                         FormatVersion version, int width, int height,
                                         std::span<const uint8_t> paletteBytes, std::span<const uint8_t> alpha,
-                                        const format2::FrameReference* reference,
-                                        const std::function<void(int)>& afterRow) {
+                                        const format2::FrameReference* reference, const RowDecoded& afterRow) {
     const size_t colours = paletteBytes.size() / 3;
     std::vector<uint8_t> used(colours, 0);
     bool anyUsed = false;
@@ -108,7 +107,7 @@ std::vector<uint8_t> decodeFormat2Plane(ArithmeticDecoder& decoder, format2::Pal
     if (tree.nodes.empty()) {
         pixels.assign(size_t(width) * size_t(height), uint8_t(tree.singleColour));
         if (afterRow) {
-            for (int y = 0; y < height; ++y) afterRow(y);
+            for (int y = 0; y < height; ++y) afterRow(y, pixels);
         }
     } else {
         const auto decode = version == FormatVersion::v2_0 ? decodePixels<format2::PixelModel20>
@@ -138,8 +137,10 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
     decodeFormat2Palette(decoder, palette, paletteBytes, stream.alpha);
     stream.plane.width = width;
     stream.plane.height = height;
+    RowDecoded rowDone;
+    if (afterRow) rowDone = [&](int y, const std::vector<uint8_t>&) { afterRow(y); };
     stream.plane.pixels =
-        decodeFormat2Plane(decoder, palette, version, width, height, paletteBytes, stream.alpha, nullptr, afterRow);
+        decodeFormat2Plane(decoder, palette, version, width, height, paletteBytes, stream.alpha, nullptr, rowDone);
 }
 
 }  // namespace tesmar

@@ -24,6 +24,10 @@ int colourCountAhead(ByteFeed& stream);
 // called when row y is decoded. Data ending early fails in the bit reader with Problem::qvzDataEnds, a body
 // whose check value differs from the image decoded with Problem::damagedQvz, tables that cannot be allocated
 // with Problem::storeOutOfMemory.
+// Called when row y of a plane is decoded, with the plane's pixels so far
+// (rows 0..y hold their values).
+using RowDecoded = std::function<void(int y, const std::vector<uint8_t>& pixels)>;
+
 // The body's halves (format2_encoder.h), read: the palette into
 // paletteBytes (3 x colours) and alpha; the plane of width x height, which
 // fails with Problem::damagedQvz when its check value differs.
@@ -32,8 +36,7 @@ void decodeFormat2Palette(ArithmeticDecoder& decoder, format2::PaletteModel& pal
 std::vector<uint8_t> decodeFormat2Plane(ArithmeticDecoder& decoder, format2::PaletteModel& palette,
                                         FormatVersion version, int width, int height,
                                         std::span<const uint8_t> paletteBytes, std::span<const uint8_t> alpha,
-                                        const format2::FrameReference* reference,
-                                        const std::function<void(int)>& afterRow = {});
+                                        const format2::FrameReference* reference, const RowDecoded& afterRow = {});
 
 void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream,
                        const std::function<void(int)>& afterRow = {});

@@ -3,6 +3,7 @@
 #include "format2/frame_layer.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/failure.h"
@@ -76,15 +77,9 @@ struct LayerReader {
         size_t entries = 0;
         number(entries, 257 - uint32_t(least));
         bytes.assign(3 * (entries + size_t(least)), 0);
-        encodeOrDecode(bytes, alpha);
-    }
-    void encodeOrDecode(std::vector<uint8_t>& bytes, std::vector<uint8_t>& alpha) {
         decodeFormat2Palette(coder, palette, bytes, alpha);
     }
 };
-
-bool reading(const LayerWriter&) { return false; }
-bool reading(const LayerReader&) { return true; }
 
 // The fields of the picture before its metadata and frames.
 template <class Io, class P>
@@ -191,21 +186,26 @@ public:
     FrameCanvas(int width, int height)
         : width_(width), height_(height), under_(size_t(width) * size_t(height), 256), shown_(under_) {}
 
-    // The planes for a frame at its rectangle moved by (dx, dy).
-    void cut(const Frame& frame, int dx, int dy, std::vector<uint16_t>& shown, std::vector<uint16_t>& under) const {
-        shown.assign(frame.pixels.size(), 256);
-        under.assign(frame.pixels.size(), 256);
-        for (int y = 0; y < frame.height; ++y) {
-            const int cy = frame.top + y + dy;
-            if (cy < 0 || cy >= height_) continue;
-            for (int x = 0; x < frame.width; ++x) {
-                const int cx = frame.left + x + dx;
-                if (cx < 0 || cx >= width_) continue;
-                const size_t at = size_t(cy) * size_t(width_) + size_t(cx);
-                shown[size_t(y) * size_t(frame.width) + size_t(x)] = shown_[at];
-                under[size_t(y) * size_t(frame.width) + size_t(x)] = under_[at];
+    // The planes for a rectangle (a frame's, or the whole canvas) moved by
+    // (dx, dy): width x height values each from shown and under.
+    void cut(const Frame& rect, int dx, int dy, uint16_t* shown, uint16_t* under) const {
+        for (int y = 0; y < rect.height; ++y) {
+            const int cy = rect.top + y + dy;
+            for (int x = 0; x < rect.width; ++x) {
+                const int cx = rect.left + x + dx;
+                const size_t to = size_t(y) * size_t(rect.width) + size_t(x);
+                const bool inside = cx >= 0 && cx < width_ && cy >= 0 && cy < height_;
+                const size_t at = inside ? size_t(cy) * size_t(width_) + size_t(cx) : 0;
+                shown[to] = inside ? shown_[at] : 256;
+                under[to] = inside ? under_[at] : 256;
             }
         }
+    }
+
+    // What a frame is drawn over at (x, y), as a palette index (0 where nothing is).
+    uint8_t underAt(int x, int y) const {
+        const uint16_t v = under_[size_t(y) * size_t(width_) + size_t(x)];
+        return v < 256 ? uint8_t(v) : 0;
     }
 
     // The offset within motionReach at which what the frame is drawn over
@@ -288,6 +288,61 @@ BodyPalette bodyPaletteOf(const Picture& picture, const Frame& frame) {
 
 }  // namespace
 
+// Whether every frame is coded as one plane: the frames stacked as whole
+// canvases (outside its rectangle a frame's band holds what it is drawn
+// over), one model learning over all of them. Only for several frames on
+// the picture's palette, and no larger than the largest single image.
+bool stacked(const Picture& picture) {
+    if (picture.frames.size() < 2) return false;
+    for (const Frame& frame : picture.frames) {
+        if (!frame.palette.empty()) return false;
+    }
+    return uint64_t(picture.width) * uint64_t(picture.height) * picture.frames.size() <=
+           uint64_t(maxImageSide) * uint64_t(maxImageSide);
+}
+
+// The whole canvas as a rectangle.
+Frame canvasRect(const Picture& picture) {
+    Frame rect;
+    rect.width = picture.width;
+    rect.height = picture.height;
+    return rect;
+}
+
+// The bands' reference planes, filled band by band as the plane is coded:
+// band k + 1 once band k is done, on both sides alike.
+struct StackedReference {
+    std::vector<uint16_t> shown, under;
+    FrameCanvas canvas;
+    size_t bandSize;
+
+    explicit StackedReference(const Picture& picture)
+        : shown(size_t(picture.width) * size_t(picture.height) * picture.frames.size(), 256),
+          under(shown.size(), 256),
+          canvas(picture.width, picture.height),
+          bandSize(size_t(picture.width) * size_t(picture.height)) {}
+
+    // Frame k is complete: draw it, and cut band k + 1 moved by (dx, dy).
+    void frameDone(const Picture& picture, size_t k, int dx, int dy) {
+        canvas.draw(picture.frames[k]);
+        if (k + 1 < picture.frames.size()) {
+            canvas.cut(canvasRect(picture), dx, dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
+        }
+    }
+};
+
+template <class Io, class P>
+void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, std::array<AdaptiveBit, 4>& models) {
+    auto& frame = picture.frames[k];
+    const bool same = k > 0 && timingOf(frame) == timingOf(picture.frames[k - 1]);
+    if (!io.bit(models[0], same) || k == 0) {
+        timing = timingOf(frame);
+        codeTiming(io, timing);
+    }
+    const bool whole = frame.width == picture.width && frame.height == picture.height;
+    if (!io.bit(models[1], whole)) codeRectangle(io, frame);
+}
+
 int pictureColourCount(const Picture& picture) {
     const Frame& first = picture.frames.front();
     return (first.palette.empty() ? picture.palette : first.palette).size() <= 48 ? 16 : 256;
@@ -308,38 +363,72 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         io.wide(block.data.size());
         for (uint8_t byte : block.data) encoder.encodeUniform(byte, 256);
     }
+    const bool oneModel = stacked(picture);
+    encoder.encodeUniform(oneModel ? 1 : 0, 2);
 
+    std::array<AdaptiveBit, 4> models;
+    Timing timing{};
     FrameCanvas canvas(picture.width, picture.height);
-    AdaptiveBit sameTiming, wholeCanvas, ownPalette, stillMotion;
+    std::vector<std::pair<int, int>> motions(picture.frames.size(), {0, 0});
     std::vector<uint16_t> shown, under;
     for (size_t k = 0; k < picture.frames.size(); ++k) {
         const Frame& frame = picture.frames[k];
-        const Timing timing = timingOf(frame);
-        if (!io.bit(sameTiming, k > 0 && timing == timingOf(picture.frames[k - 1]))) codeTiming(io, timing);
-        if (!io.bit(wholeCanvas, frame.width == picture.width && frame.height == picture.height)) {
-            codeRectangle(io, frame);
-        }
-        if (io.bit(ownPalette, !frame.palette.empty())) io.colours(frame.palette, {}, 1);
-        const BodyPalette body = bodyPaletteOf(picture, frame);
-        PixelPlane plane;
-        plane.width = frame.width;
-        plane.height = frame.height;
-        plane.pixels = frame.pixels;
-        const SourceImage image{plane, body.bytes, body.colours, body.alpha};
-        if (k == 0) {
-            encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, nullptr);
-        } else {
-            const auto [dx, dy] = canvas.motionOf(frame);
-            if (!io.bit(stillMotion, dx == 0 && dy == 0)) {
+        codeFrameFields(io, picture, k, timing, models);
+        if (!oneModel && io.bit(models[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
+        if (k > 0) {
+            motions[k] = canvas.motionOf(frame);
+            const auto [dx, dy] = motions[k];
+            if (!io.bit(models[3], dx == 0 && dy == 0)) {
                 io.number(dx + motionReach, 2 * motionReach + 1);
                 io.number(dy + motionReach, 2 * motionReach + 1);
             }
-            canvas.cut(frame, dx, dy, shown, under);
+        }
+        if (!oneModel) {
+            const BodyPalette body = bodyPaletteOf(picture, frame);
+            PixelPlane plane;
+            plane.width = frame.width;
+            plane.height = frame.height;
+            plane.pixels = frame.pixels;
+            const SourceImage image{plane, body.bytes, body.colours, body.alpha};
+            shown.assign(frame.pixels.size(), 256);
+            under.assign(frame.pixels.size(), 256);
+            canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
             const format2::FrameReference reference{shown.data(), under.data()};
-            encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, &reference);
+            encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, k == 0 ? nullptr : &reference);
+            if (afterFrame) afterFrame(int(k));
         }
         canvas.draw(frame);
-        if (afterFrame) afterFrame(int(k));
+    }
+    if (oneModel) {
+        PixelPlane plane;
+        plane.width = picture.width;
+        plane.height = int(size_t(picture.height) * picture.frames.size());
+        plane.pixels.resize(size_t(plane.width) * size_t(plane.height));
+        FrameCanvas filler(picture.width, picture.height);
+        for (size_t k = 0; k < picture.frames.size(); ++k) {
+            const Frame& frame = picture.frames[k];
+            uint8_t* band = &plane.pixels[k * size_t(picture.width) * size_t(picture.height)];
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < picture.width; ++x)
+                    band[size_t(y) * size_t(picture.width) + size_t(x)] = filler.underAt(x, y);
+            }
+            for (int y = 0; y < frame.height; ++y) {
+                std::copy_n(&frame.pixels[size_t(y) * size_t(frame.width)], frame.width,
+                            band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left));
+            }
+            filler.draw(frame);
+        }
+        const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
+        const SourceImage image{plane, body.bytes, body.colours, body.alpha};
+        StackedReference reference(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, &planes, [&](int y) {
+            if ((y + 1) % picture.height != 0) return;
+            const size_t k = size_t(y / picture.height);
+            const auto [dx, dy] = k + 1 < motions.size() ? motions[k + 1] : std::pair<int, int>{0, 0};
+            reference.frameDone(picture, k, dx, dy);
+            if (afterFrame) afterFrame(int(k));
+        });
     }
     format2::writeImageCheck(encoder, layerCheck(picture));
 }
@@ -354,14 +443,13 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     codeHead(io, picture);
     if (uint32_t(picture.kind) > 2) fail(Problem::damagedQvz);
     size_t frames = 0;
-    io.number(frames, 65535);
-    ++frames;
+    io.number(frames, 65535, 1);
     io.colours(picture.palette, picture.alpha, 0);
     size_t blocks = 0;
     io.number(blocks, 65536);
-    // Every byte costs the decoder at least one coded symbol of 8 bits, so a
-    // length beyond the data would end it; the bound keeps a damaged length
-    // from allocating before that.
+    // Every byte costs the decoder a coded symbol of 8 bits, so a length
+    // beyond the data would end it; the bound keeps a damaged length from
+    // allocating before that.
     constexpr size_t largestBlock = size_t(1) << 28;
     for (size_t b = 0; b < blocks; ++b) {
         Metadata block;
@@ -373,61 +461,82 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         for (uint8_t& byte : block.data) byte = uint8_t(decoder.decodeUniform(256));
         picture.metadata.push_back(std::move(block));
     }
+    const bool oneModel = decoder.decodeUniform(2) != 0;
 
+    std::array<AdaptiveBit, 4> models;
+    Timing timing{};
     FrameCanvas canvas(picture.width, picture.height);
-    AdaptiveBit sameTiming, wholeCanvas, ownPalette, stillMotion;
+    std::vector<std::pair<int, int>> motions(frames, {0, 0});
     std::vector<uint16_t> shown, under;
     uint64_t pixels = 0;
-    Timing timing{};
+    picture.frames.resize(frames);
     for (size_t k = 0; k < frames; ++k) {
-        Frame frame;
-        if (!io.bit(sameTiming, false) || k == 0) codeTiming(io, timing);
-        applyTiming(frame, timing);
+        Frame& frame = picture.frames[k];
         frame.width = picture.width;
         frame.height = picture.height;
-        if (!io.bit(wholeCanvas, false)) {
-            codeRectangle(io, frame);
-        }
+        codeFrameFields(io, picture, k, timing, models);
+        applyTiming(frame, timing);
         if (frame.left + frame.width > picture.width || frame.top + frame.height > picture.height) {
             fail(Problem::damagedQvz);
         }
         pixels += uint64_t(frame.width) * uint64_t(frame.height);
         if (pixels > maxPicturePixels) fail(Problem::damagedQvz);
-        if (io.bit(ownPalette, false)) {
+        if (!oneModel && io.bit(models[2], false)) {
             std::vector<uint8_t> none;
             io.colours(frame.palette, none, 1);
         }
+        if (k > 0) {
+            int dx = 0, dy = 0;
+            if (!io.bit(models[3], false)) {
+                io.number(dx, 2 * motionReach + 1, -motionReach);
+                io.number(dy, 2 * motionReach + 1, -motionReach);
+            }
+            motions[k] = {dx, dy};
+        }
+        if (oneModel) continue;
         const BodyPalette body = bodyPaletteOf(picture, frame);
         const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
-        if (k == 0) {
-            frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
-                                              bodyBytes, body.alpha, nullptr);
-        } else {
-            int dx = 0, dy = 0;
-            if (!io.bit(stillMotion, false)) {
-                io.number(dx, 2 * motionReach + 1);
-                io.number(dy, 2 * motionReach + 1);
-                dx -= motionReach;
-                dy -= motionReach;
-            }
-            frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
-            canvas.cut(frame, dx, dy, shown, under);
-            const format2::FrameReference reference{shown.data(), under.data()};
-            frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
-                                              bodyBytes, body.alpha, &reference);
-        }
-        if (k == 0) {
-            stream.palette = body.bytes;
-            stream.alpha = body.alpha;
-            stream.header.colours = body.colours;
-            stream.plane.width = frame.width;
-            stream.plane.height = frame.height;
-            stream.plane.pixels = frame.pixels;
-        }
+        shown.assign(size_t(frame.width) * size_t(frame.height), 256);
+        under.assign(shown.size(), 256);
+        canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
+        const format2::FrameReference reference{shown.data(), under.data()};
+        frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
+                                          bodyBytes, body.alpha, k == 0 ? nullptr : &reference);
         canvas.draw(frame);
-        picture.frames.push_back(std::move(frame));
         if (afterFrame) afterFrame(int(k));
     }
+    if (oneModel) {
+        if (!stacked(picture)) fail(Problem::damagedQvz);
+        const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
+        const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
+        StackedReference reference(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const size_t bandSize = size_t(picture.width) * size_t(picture.height);
+        decodeFormat2Plane(
+            decoder, paletteModel, FormatVersion::v2_1, picture.width, int(size_t(picture.height) * frames), bodyBytes,
+            body.alpha, &planes, [&](int y, const std::vector<uint8_t>& plane) {
+                if ((y + 1) % picture.height != 0) return;
+                const size_t k = size_t(y / picture.height);
+                Frame& frame = picture.frames[k];
+                frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
+                const uint8_t* band = &plane[k * bandSize];
+                for (int row = 0; row < frame.height; ++row) {
+                    std::copy_n(band + size_t(frame.top + row) * size_t(picture.width) + size_t(frame.left),
+                                frame.width, &frame.pixels[size_t(row) * size_t(frame.width)]);
+                }
+                const auto [dx, dy] = k + 1 < frames ? motions[k + 1] : std::pair<int, int>{0, 0};
+                reference.frameDone(picture, k, dx, dy);
+                if (afterFrame) afterFrame(int(k));
+            });
+    }
+    const Frame& first = picture.frames.front();
+    const BodyPalette body = bodyPaletteOf(picture, first);
+    stream.palette = body.bytes;
+    stream.alpha = body.alpha;
+    stream.header.colours = body.colours;
+    stream.plane.width = first.width;
+    stream.plane.height = first.height;
+    stream.plane.pixels = first.pixels;
     if (format2::readImageCheck(decoder) != layerCheck(picture)) fail(Problem::damagedQvz);
     try {
         checkPicture(picture);
