@@ -48,6 +48,13 @@ struct LayerWriter {
         model.update(value ? 1 : 0);
         return value;
     }
+    int binary(int value, uint32_t zeroShare) {
+        coder.encodeBinary(value, zeroShare);
+        return value;
+    }
+    // A value the reader takes from what it read before; the writer has it.
+    template <class T, class U>
+    void take(const T&, const U&) {}
     // A palette of 1..256 entries (count first, less one) with its alpha.
     void colours(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& alpha, int least) {
         number(bytes.size() / 3 - size_t(least), 257 - uint32_t(least));
@@ -73,12 +80,50 @@ struct LayerReader {
         model.update(value);
         return value != 0;
     }
+    int binary(int, uint32_t zeroShare) { return coder.decodeBinary(zeroShare); }
+    template <class T, class U>
+    void take(T& value, const U& from) {
+        value = T(from);
+    }
     void colours(std::vector<uint8_t>& bytes, std::vector<uint8_t>& alpha, int least) {
         size_t entries = 0;
         number(entries, 257 - uint32_t(least));
         bytes.assign(3 * (entries + size_t(least)), 0);
         decodeFormat2Palette(coder, palette, bytes, alpha);
     }
+};
+
+// The metadata's bytes, most significant bit first, each bit predicted by
+// the mean of two adaptive probabilities (P(1) on 16 bits, moved a
+// sixteenth of the way to each outcome): one under the byte before, one
+// under the two bytes before (hashed to 12 bits), each with the bits of the
+// byte so far.
+class MetadataBytes {
+public:
+    MetadataBytes() : order1_(256 * 256, 32768), order2_(4096 * 256, 32768) {}
+
+    template <class Io>
+    uint8_t code(Io& io, uint8_t value) {
+        const size_t row1 = size_t(previous_) * 256;
+        const size_t row2 = size_t((previous_ * 0x2F + before_ * 0x9E5) & 0xFFF) * 256;
+        int node = 1;
+        for (int i = 7; i >= 0; --i) {
+            uint16_t& p1 = order1_[row1 + size_t(node)];
+            uint16_t& p2 = order2_[row2 + size_t(node)];
+            const uint32_t p = (uint32_t(p1) + uint32_t(p2)) / 2;
+            const int bit = io.binary((value >> i) & 1, std::clamp<uint32_t>(65536 - p, 1, 65535));
+            p1 = uint16_t(bit ? p1 + ((65535 - p1) >> 4) : p1 - (p1 >> 4));
+            p2 = uint16_t(bit ? p2 + ((65535 - p2) >> 4) : p2 - (p2 >> 4));
+            node = node * 2 + bit;
+        }
+        before_ = previous_;
+        previous_ = node & 0xFF;
+        return uint8_t(previous_);
+    }
+
+private:
+    std::vector<uint16_t> order1_, order2_;
+    int previous_ = 0, before_ = 0;
 };
 
 // The fields of the picture before its metadata and frames.
@@ -95,9 +140,27 @@ void codeHead(Io& io, P& picture) {
 }
 
 template <class Io, class P>
-void codeMetadata(Io& io, P& block) {
-    io.wide(block.tag);
-    io.number(block.place, 65536);
+void codeMetadata(Io& io, P& block, const Metadata& before, std::array<AdaptiveBit, 3>& models) {
+    if (!io.bit(models[0], block.tag == before.tag)) {
+        io.wide(block.tag);
+    } else {
+        io.take(block.tag, before.tag);
+    }
+    if (!io.bit(models[1], block.place == before.place + 1)) {
+        io.number(block.place, 65536);
+    } else {
+        io.take(block.place, before.place + 1);
+    }
+}
+
+// 0..2^32-1, short ones in a byte.
+template <class Io, class T>
+void codeLength(Io& io, T& length, AdaptiveBit& model) {
+    if (io.bit(model, length < 256)) {
+        io.number(length, 256);
+    } else {
+        io.wide(length);
+    }
 }
 
 // A frame's fields but its rectangle and palette; sent only when they differ
@@ -358,10 +421,16 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     io.number(picture.frames.size() - 1, 65535);
     io.colours(picture.palette, picture.alpha, 0);
     io.number(picture.metadata.size(), 65536);
+    MetadataBytes bytes;
+    std::array<AdaptiveBit, 3> blockModels;
+    Metadata before{0, {}, -1};
     for (const Metadata& block : picture.metadata) {
-        codeMetadata(io, block);
-        io.wide(block.data.size());
-        for (uint8_t byte : block.data) encoder.encodeUniform(byte, 256);
+        codeMetadata(io, block, before, blockModels);
+        const size_t length = block.data.size();
+        codeLength(io, length, blockModels[2]);
+        for (uint8_t byte : block.data) bytes.code(io, byte);
+        before.tag = block.tag;
+        before.place = block.place;
     }
     const bool oneModel = stacked(picture);
     encoder.encodeUniform(oneModel ? 1 : 0, 2);
@@ -451,14 +520,19 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     // beyond the data would end it; the bound keeps a damaged length from
     // allocating before that.
     constexpr size_t largestBlock = size_t(1) << 28;
+    MetadataBytes bytes;
+    std::array<AdaptiveBit, 3> blockModels;
+    Metadata before{0, {}, -1};
     for (size_t b = 0; b < blocks; ++b) {
         Metadata block;
         size_t length = 0;
-        codeMetadata(io, block);
-        io.wide(length);
+        codeMetadata(io, block, before, blockModels);
+        codeLength(io, length, blockModels[2]);
+        before.tag = block.tag;
+        before.place = block.place;
         if (length > largestBlock) fail(Problem::damagedQvz);
         block.data.resize(length);
-        for (uint8_t& byte : block.data) byte = uint8_t(decoder.decodeUniform(256));
+        for (uint8_t& byte : block.data) byte = bytes.code(io, 0);
         picture.metadata.push_back(std::move(block));
     }
     const bool oneModel = decoder.decodeUniform(2) != 0;
