@@ -29,6 +29,7 @@ constexpr std::array failureTable = {
     FailureEntry{pngCannotOpen, "PNG file %s cannot open.\n", 9, remove},
     FailureEntry{pngAlreadyExists, "PNG file %s already exist.\n", 9, remove},
     FailureEntry{gifCannotOpen, "GIF file %s cannot open.\n", 9, remove},
+    FailureEntry{gifAlreadyExists, "GIF file %s already exist.\n", 9, remove},
     FailureEntry{qvzCannotOpen, "QVZ file %s cannot open.\n", 9, remove},
     FailureEntry{qvzAlreadyExists, "QVZ file %s already exist.\n", 9, remove},
     FailureEntry{tempCannotOpen, "TEMP file cannot open.\n", 9, remove},

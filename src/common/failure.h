@@ -34,6 +34,7 @@ enum class Problem : uint8_t {
     pngCannotOpen,
     pngAlreadyExists,
     gifCannotOpen,
+    gifAlreadyExists,
     qvzCannotOpen,
     qvzAlreadyExists,
     tempCannotOpen,

@@ -23,11 +23,15 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
 
 void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
-    std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
-        const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
+        // Without a kind asked for, a 2.1 picture expands into the kind it came from.
+        const FileKind kind = commandLine.outputKind ? *commandLine.outputKind : recordedKind(inputName);
+        const std::string outputName =
+            outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine, kind));
         decompressFile(inputName, outputName, kind, settings.overwriteExisting, settings.expansion, tracker, console);
     } else {
+        const std::string outputName =
+            outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
         compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
     }
 }

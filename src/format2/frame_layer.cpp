@@ -406,11 +406,6 @@ void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, std::array<Ad
     if (!io.bit(models[1], whole)) codeRectangle(io, frame);
 }
 
-int pictureColourCount(const Picture& picture) {
-    const Frame& first = picture.frames.front();
-    return (first.palette.empty() ? picture.palette : first.palette).size() <= 48 ? 16 : 256;
-}
-
 void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
                            const std::function<void(int)>& afterFrame) {
     writeColourCount(encoder, pictureColourCount(picture));
@@ -500,6 +495,13 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         });
     }
     format2::writeImageCheck(encoder, layerCheck(picture));
+}
+
+FileKind pictureKindAhead(ArithmeticDecoder& decoder) {
+    readColourCount(decoder);
+    if (decoder.decodeUniform(2) == 0) return FileKind::bmp;
+    const uint32_t kind = decoder.decodeUniform(3);
+    return kind <= uint32_t(FileKind::gif) ? FileKind(kind) : FileKind::bmp;
 }
 
 void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,

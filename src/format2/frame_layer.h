@@ -12,10 +12,6 @@
 
 namespace tesmar {
 
-// The colour count the stream's header and first body symbol give a
-// picture: 16 when its first frame's palette has at most 16 entries, else 256.
-int pictureColourCount(const Picture& picture);
-
 // Codes picture (passed checkPicture) after a 2.1 marker whose header holds
 // its canvas and pictureColourCount: the colour count, the picture flag, the
 // layer and the frames. afterFrame(k) is called when frame k is done. The
@@ -30,5 +26,8 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
 // value differs, or a layer check that differs; the bit reader's end of data.
 void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
                            const std::function<void(int)>& afterFrame = {});
+
+// After a 2.1 header: the picture's kind, or bmp for a single image.
+FileKind pictureKindAhead(ArithmeticDecoder& decoder);
 
 }  // namespace tesmar

@@ -20,6 +20,8 @@
 #include "jobs/temporary_records.h"
 #include "picture/bmp_reader.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
+#include "stream/picture_stream.h"
 #include "stream/stream_encoder.h"
 #include "stream/verification.h"
 #include "stream/verification_alongside.h"
@@ -161,6 +163,40 @@ void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
     job.finish(SourceImage{plane, palette, info.colours});
 }
 
+// The 2.1 picture job: the same announcement (with the frame count), the
+// same existing-output rule, the stream made and verified in memory, then
+// written and compared with the file as stored.
+void compressPicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
+                     const CompressOptions& options, bool overwriteExisting, FileTracker& tracker, Console& console) {
+    console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), picture.width,
+                             picture.height, pictureColourCount(picture)));
+    console.write(formatSuffix(FormatVersion::v2_1));
+    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
+    if (canOpenForReading(outputName)) {
+        if (!overwriteExisting) fail(Problem::qvzAlreadyExists, outputName);
+        ::unlink(outputName.c_str());
+    }
+    int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(Problem::qvzCannotOpen, outputName);
+    OutputFile output;
+    output.attach(fd);
+    tracker.outputOpened(fd, outputName);
+    const std::vector<uint8_t> stream = runStage(
+        Problem::outOfMemory, [&] { return compressPictureStream(picture, options.skipVerification, console); });
+    output.write(stream.data(), stream.size());
+    output.close();
+    tracker.outputClosed();
+    if (!options.skipVerification) {
+        FileSource file;
+        if (!file.open(outputName)) fail(Problem::qvzCannotOpen, outputName);
+        const std::vector<uint8_t> stored =
+            file.readWhole(size_t(file.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
+        if (stored != stream) fail(Problem::verifyError);
+    }
+    tracker.outputCompleted();
+    console.write(msg::complete);
+}
+
 }  // namespace
 
 void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& requested,
@@ -176,8 +212,16 @@ void compressFile(const std::string& inputName, const std::string& outputName, c
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
-    Image image = readPictureFile(input, kind);
+    Picture picture = readPictureFile(input, kind);
     input.close();
+    if (requested.stripMetadata) picture.metadata.clear();
+    // Several frames, or 2.1 asked for: the whole picture, its metadata and
+    // its kind in 2.1. Otherwise the one image, as before.
+    if (picture.frames.size() > 1 || requested.version == FormatVersion::v2_1) {
+        compressPicture(picture, inputName, outputName, requested, overwriteExisting, tracker, console);
+        return;
+    }
+    Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     Job job(outputName, optionsForImage(requested, image.alpha), overwriteExisting, tracker, console);

@@ -1,4 +1,4 @@
-// The expansion job on files: the whole QVZ file in memory, the BMP or PNG file out.
+// The expansion job on files: the whole QVZ file in memory, the BMP, PNG or GIF file out.
 #include "jobs/expand_file.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include "layout/stream_header.h"
 #include "picture/bmp_writer.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 
 namespace tesmar {
 
@@ -41,25 +42,52 @@ std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptio
     return writePng(image);
 }
 
-void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind,
-                    bool overwriteExisting, const DecodeOptions& options, FileTracker& tracker, Console& console) {
-    const bool png = kind == ExpandedKind::png;
+std::vector<uint8_t> expandTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
+                              Console& console) {
+    if (kind == FileKind::bmp && recordedKind(qvz) == FileKind::bmp) return expandToBmp(qvz, options, console).bytes;
+    if (kind == FileKind::png && recordedKind(qvz) == FileKind::bmp) return expandToPng(qvz, options, console);
+    DecodedStream stream = decodeStream(qvz, options, console);
+    const Picture picture = runStage(Problem::decoderOutOfMemory, [&] {
+        return stream.picture ? std::move(*stream.picture) : pictureOf(imageOf(std::move(stream)), FileKind::bmp);
+    });
+    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
+    int leftOut = 0;
+    std::vector<uint8_t> bytes = writePicture(picture, kind, &leftOut);
+    if (leftOut > 0) console.write(formatText(msg::metadataLeftOutFormat, leftOut));
+    return bytes;
+}
+
+FileKind recordedKind(const std::string& inputName) {
+    FileSource input;
+    if (!input.open(inputName)) return FileKind::bmp;
+    try {
+        return recordedKind(input.readWhole(longestStream, Problem::expansionInputOutOfMemory, Problem::damagedQvz));
+    } catch (const Failure&) {
+        return FileKind::bmp;
+    }
+}
+
+void decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, bool overwriteExisting,
+                    const DecodeOptions& options, FileTracker& tracker, Console& console) {
+    const Problem exists = kind == FileKind::png   ? Problem::pngAlreadyExists
+                           : kind == FileKind::gif ? Problem::gifAlreadyExists
+                                                   : Problem::bmpAlreadyExists;
+    const Problem cannotOpen = kind == FileKind::png   ? Problem::pngCannotOpen
+                               : kind == FileKind::gif ? Problem::gifCannotOpen
+                                                       : Problem::bmpCannotOpen;
     // An existing output is only truncated by the open below, never deleted:
     // without -f it is not opened for writing at all.
-    if (canOpenForReading(outputName) && !overwriteExisting) {
-        fail(png ? Problem::pngAlreadyExists : Problem::bmpAlreadyExists, outputName);
-    }
+    if (canOpenForReading(outputName) && !overwriteExisting) fail(exists, outputName);
     // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
     // run; the writes below are blocking again.
     int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (output < 0) fail(png ? Problem::pngCannotOpen : Problem::bmpCannotOpen, outputName);
+    if (output < 0) fail(cannotOpen, outputName);
     ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
     tracker.outputOpened(output, outputName);
 
     std::vector<uint8_t> data = readWholeInput(inputName);
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes =
-        png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
+    const std::vector<uint8_t> bytes = expandTo(kind, data, options, console);
     data = {};
     if (!writeAll(output, bytes.data(), bytes.size())) fail(Problem::diskFull);
     // Delayed write errors (NFS, quotas) surface only at close.

@@ -7,14 +7,14 @@
 
 namespace tesmar {
 
-Image readPictureFile(const FileSource& file, PictureKind kind) {
+Picture readPictureFile(const FileSource& file, PictureKind kind) {
     const bool png = kind == PictureKind::png;
     if (file.size() > largestPictureFile) fail(png ? Problem::tooLargePng : Problem::tooLargeGif);
     return runStage(Problem::outOfMemory, [&] {
         // A file that shrank since it was opened reads as truncated.
         const std::vector<uint8_t> bytes = file.readWhole(size_t(largestPictureFile), Problem::outOfMemory,
                                                           png ? Problem::invalidPng : Problem::invalidGif);
-        return png ? readPng(bytes) : readGif(bytes);
+        return png ? readPngPicture(bytes) : readGifPicture(bytes);
     });
 }
 

@@ -18,7 +18,7 @@ inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
 // file: open, of kind png or gif. Fails with Problem::tooLargePng
 // (tooLargeGif) above largestPictureFile, invalidPng (invalidGif) when the
 // file cannot be read whole, outOfMemory when it does not fit in memory, then
-// with readPng's or readGif's failures.
-Image readPictureFile(const FileSource& file, PictureKind kind);
+// with readPicture's failures (several frames and animation are read).
+Picture readPictureFile(const FileSource& file, PictureKind kind);
 
 }  // namespace tesmar

@@ -164,6 +164,11 @@ Image singleImage(Picture&& picture) {
     return paletteImage(picture.width, picture.height, entries, std::move(canvas));
 }
 
+int pictureColourCount(const Picture& picture) {
+    const Frame& first = picture.frames.front();
+    return (first.palette.empty() ? picture.palette : first.palette).size() <= 48 ? 16 : 256;
+}
+
 Picture pictureOf(Image&& image, FileKind kind) {
     checkImage(image);
     Picture picture;

@@ -30,6 +30,10 @@ void checkPicture(const Picture& picture);
 // The palette bytes (3 x n, blue green red) and alpha (empty or n) as colours.
 std::vector<Rgba> coloursOf(std::span<const uint8_t> palette, std::span<const uint8_t> alpha);
 
+// The colour count a picture's stream announces: 16 when its first frame's
+// palette has at most 16 entries, else 256.
+int pictureColourCount(const Picture& picture);
+
 // The one image of a picture of one frame, as readPng and readGif give it:
 // the frame's palette padded to 16 or 256 entries; a GIF frame composed on
 // its canvas with the uncovered part transparent. picture: one frame, as a

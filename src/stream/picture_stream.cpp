@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "format2/frame_layer.h"
 #include "layout/stream_header.h"
+#include "picture/picture_form.h"
 #include "stream/stream_decoder.h"
 
 namespace tesmar {

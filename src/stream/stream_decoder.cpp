@@ -1,14 +1,14 @@
 // decodeStream: header, announcement and the one dispatch on the format version.
 #include "stream/stream_decoder.h"
 
-#include "picture/picture_form.h"
-
 #include <string>
 
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
 #include "format2/format2_decoder.h"
+#include "format2/frame_layer.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 
 namespace tesmar {
 
@@ -41,6 +41,19 @@ DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console
         }
         return stream;
     });
+}
+
+FileKind recordedKind(std::span<const uint8_t> data) {
+    if (data.size() < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) return FileKind::bmp;
+    try {
+        SpanFeed feed(data);
+        BitReader bits(feed, 2);
+        ArithmeticDecoder decoder(bits);
+        const StreamHeader header = readStreamHeader(decoder);
+        return header.version == FormatVersion::v2_1 ? pictureKindAhead(decoder) : FileKind::bmp;
+    } catch (const Failure&) {
+        return FileKind::bmp;  // the expansion itself reports the damage
+    }
 }
 
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {

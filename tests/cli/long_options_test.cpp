@@ -38,7 +38,10 @@ const std::string help =
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
-    "  --png           expand into PNG files instead of BMP files (with -d)\n";
+    "  --png           expand into PNG files (with -d; default: the kind compressed)\n"
+    "  --gif           expand into GIF files (with -d)\n"
+    "  --bmp           expand into BMP files (with -d)\n"
+    "  --strip         leave out the metadata of PNG and GIF files (text, profiles, extensions)\n";
 
 struct RunCase {
     std::vector<std::string> args;

@@ -47,6 +47,18 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
     EXPECT_TRUE(compressed.standardError.starts_with(expected.announcement)) << compressed.standardError;
     EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
 
+    if (expected.announcement.ends_with("(2.1-format)\n")) {
+        // Several frames: a PNG cannot hold them; plain -d gives the GIF back.
+        const BinaryRun refused = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
+        EXPECT_EQ(refused.exitCode(), 9);
+        EXPECT_TRUE(refused.standardError.ends_with("a PNG file cannot hold these frames: use --gif.\n"))
+            << refused.standardError;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("png")));
+        const BinaryRun expanded = runBinary(dir.path(), {"-d", "-o", "png", "qvz/" + stem});
+        EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
+        EXPECT_EQ(readPicture(fileBytes(dir.file("png/" + stem + ".gif"))), readPicture(fileBytes(dir.file(name))));
+        return compressed.standardError;
+    }
     const BinaryRun expanded = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
     EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
     EXPECT_TRUE(expanded.standardError.starts_with("qvz/" + stem + ".qvz => png/" + stem + ".png  :   "))
@@ -86,7 +98,7 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (1.1-format)\n")},
         {"lbreakout2_menuback.png", refused("too many colours in PNG file: 1777 (at most 256).\n")},
         {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (1.1-format)\n")},
-        {"perl_anim.gif", refused("GIF file with several images: not supported.\n")},
+        {"perl_anim.gif", announced("perl_anim.gif", "88 x 31   256 color (2.1-format)\n")},
         {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (1.1-format)\n")},
         {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
         {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (1.1-format)\n")},
@@ -94,7 +106,7 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         {"warmux_black_arm2right.png", announced("warmux_black_arm2right.png", "11 x 9   256 color (2.0-format)\n")},
         {"warmux_dead.png", refused("too many colours in PNG file: 371 (at most 256).\n")},
         {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
-        {"xmahjongg_thin.gif", refused("GIF file with several images: not supported.\n")},
+        {"xmahjongg_thin.gif", announced("xmahjongg_thin.gif", "68 x 68   256 color (2.1-format)\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), ExpandedKind::bmp, overwrite, DecodeOptions{}, registry,
+            decompressFile(dir.file(input), dir.file(output), FileKind::bmp, overwrite, DecodeOptions{}, registry,
                            console);
         } catch (const Failure& failure) {
             return failure;
