@@ -52,6 +52,10 @@ struct LayerWriter {
         coder.encodeBinary(value, zeroShare);
         return value;
     }
+    bool flag(bool value) {
+        coder.encodeUniform(value ? 1 : 0, 2);
+        return value;
+    }
     // A value the reader takes from what it read before; the writer has it.
     template <class T, class U>
     void take(const T&, const U&) {}
@@ -81,6 +85,7 @@ struct LayerReader {
         return value != 0;
     }
     int binary(int, uint32_t zeroShare) { return coder.decodeBinary(zeroShare); }
+    bool flag(bool) { return coder.decodeUniform(2) != 0; }
     template <class T, class U>
     void take(T& value, const U& from) {
         value = T(from);
@@ -127,16 +132,37 @@ private:
 };
 
 // The fields of the picture before its metadata and frames.
-template <class Io, class P>
-void codeHead(Io& io, P& picture) {
+// Each group of fields behind a flag: sent only when it differs from a
+// default Picture's.
+template <class Io, class P, class N>
+void codeHead(Io& io, P& picture, N& frames, N& blocks) {
+    const Picture defaults;
     io.number(picture.kind, 3);
-    io.number(picture.gif89, 2);
-    io.number(picture.firstFrameHidden, 2);
-    io.wide(picture.loop);  // -1 as 2^32 - 1
-    io.number(picture.background, 256);
-    io.number(picture.colourResolution, 8, 1);
-    io.number(picture.aspect, 256);
-    io.number(picture.pngColourType, 7);
+    const bool gifFields = picture.gif89 != defaults.gif89 || picture.background != defaults.background ||
+                           picture.colourResolution != defaults.colourResolution || picture.aspect != defaults.aspect;
+    if (io.flag(gifFields)) {
+        io.number(picture.gif89, 2);
+        io.number(picture.background, 256);
+        io.number(picture.colourResolution, 8, 1);
+        io.number(picture.aspect, 256);
+    }
+    const bool pngFields =
+        picture.firstFrameHidden != defaults.firstFrameHidden || picture.pngColourType != defaults.pngColourType;
+    if (io.flag(pngFields)) {
+        io.number(picture.firstFrameHidden, 2);
+        io.number(picture.pngColourType, 7);
+    }
+    if (io.flag(picture.loop != defaults.loop)) io.wide(picture.loop);
+    if (io.flag(frames > 1)) {
+        io.number(frames, 65534, 2);
+    } else {
+        io.take(frames, 1);
+    }
+    if (io.flag(blocks > 0)) {
+        io.number(blocks, 65535, 1);
+    } else {
+        io.take(blocks, 0);
+    }
 }
 
 template <class Io, class P>
@@ -397,8 +423,9 @@ struct StackedReference {
 template <class Io, class P>
 void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, std::array<AdaptiveBit, 4>& models) {
     auto& frame = picture.frames[k];
-    const bool same = k > 0 && timingOf(frame) == timingOf(picture.frames[k - 1]);
-    if (!io.bit(models[0], same) || k == 0) {
+    // The reader's timing is the frame before's (a default frame's for the first).
+    const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
+    if (!io.bit(models[0], timingOf(frame) == before)) {
         timing = timingOf(frame);
         codeTiming(io, timing);
     }
@@ -412,10 +439,9 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     encoder.encodeUniform(1, 2);
     format2::PaletteModel paletteModel;
     LayerWriter io{encoder, paletteModel};
-    codeHead(io, picture);
-    io.number(picture.frames.size() - 1, 65535);
+    const size_t frameCount = picture.frames.size(), blockCount = picture.metadata.size();
+    codeHead(io, picture, frameCount, blockCount);
     io.colours(picture.palette, picture.alpha, 0);
-    io.number(picture.metadata.size(), 65536);
     MetadataBytes bytes;
     std::array<AdaptiveBit, 3> blockModels;
     Metadata before{0, {}, -1};
@@ -511,13 +537,10 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     picture.height = stream.header.height;
     format2::PaletteModel paletteModel;
     LayerReader io{decoder, paletteModel};
-    codeHead(io, picture);
+    size_t frames = 0, blocks = 0;
+    codeHead(io, picture, frames, blocks);
     if (uint32_t(picture.kind) > 2) fail(Problem::damagedQvz);
-    size_t frames = 0;
-    io.number(frames, 65535, 1);
     io.colours(picture.palette, picture.alpha, 0);
-    size_t blocks = 0;
-    io.number(blocks, 65536);
     // Every byte costs the decoder a coded symbol of 8 bits, so a length
     // beyond the data would end it; the bound keeps a damaged length from
     // allocating before that.
@@ -540,7 +563,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     const bool oneModel = decoder.decodeUniform(2) != 0;
 
     std::array<AdaptiveBit, 4> models;
-    Timing timing{};
+    Timing timing = timingOf(Frame{});
     FrameCanvas canvas(picture.width, picture.height);
     std::vector<std::pair<int, int>> motions(frames, {0, 0});
     std::vector<uint16_t> shown, under;
