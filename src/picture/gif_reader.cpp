@@ -106,11 +106,14 @@ private:
         int code = 0;
         GifByteType* block = nullptr;
         check(file, DGifGetExtension(file, &code, &block));
-        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
-            GraphicsControlBlock gcb;
-            if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) fail(Problem::invalidGif);
-            control_ =
-                Control{gcb.TransparentColor, uint16_t(gcb.DelayTime), Disposal(gcb.DisposalMode), gcb.UserInputFlag};
+        if (code == GRAPHICS_EXT_FUNC_CODE) {
+            // One without data controls nothing.
+            if (block != nullptr) {
+                GraphicsControlBlock gcb;
+                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) fail(Problem::invalidGif);
+                control_ = Control{gcb.TransparentColor, uint16_t(gcb.DelayTime), Disposal(gcb.DisposalMode),
+                                   gcb.UserInputFlag};
+            }
             while (block != nullptr) check(file, DGifGetExtensionNext(file, &block));
             return;
         }

@@ -111,6 +111,12 @@ private:
             if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, bytes) == GIF_ERROR) return false;
         }
         const MapHandle local = mapOf(frame.palette);
+        // giflib forgets (without freeing) its copy of the last frame's local
+        // table when a frame has none: it is freed here first.
+        if (!local && gif_->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif_->Image.ColorMap);
+            gif_->Image.ColorMap = nullptr;
+        }
         if (EGifPutImageDesc(gif_, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local.get()) ==
             GIF_ERROR) {
             return false;

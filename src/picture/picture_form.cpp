@@ -56,8 +56,9 @@ void checkMetadata(const Picture& picture, const Metadata& block) {
                block.place >= pngBeforePalette && block.place <= pngAfterImage && block.data.size() <= 0x7FFFFFFF;
         break;
     case FileKind::gif:
-        fits = block.tag >= 1 && block.tag <= 255 && block.place >= 0 && size_t(block.place) <= picture.frames.size() &&
-               wellFormedBlocks(block.data);
+        // Any label but the graphic control's, which the frames' fields hold.
+        fits = block.tag <= 255 && block.tag != 0xF9 && block.place >= 0 &&
+               size_t(block.place) <= picture.frames.size() && wellFormedBlocks(block.data);
         break;
     case FileKind::bmp:
         break;
