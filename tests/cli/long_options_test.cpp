@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{{"--png"}, "", "option --png is for expansion (-d) only.\n", 9},
                       RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
                       RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
+                      // --gif and --bmp likewise; the last kind given is the one named.
+                      RunCase{{"--png", "--gif", "a"}, "", "option --gif is for expansion (-d) only.\n", 9},
+                      RunCase{{"--bmp", "a"}, "", "option --bmp is for expansion (-d) only.\n", 9},
                       RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
                       RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},
                       RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},

@@ -120,6 +120,58 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
     EXPECT_EQ(originals, std::size(cases));
 }
 
+// A PNG file with text, a profile and a private chunk, and transparency:
+// --format=2.1 keeps the chunks and the kind, so plain -d gives the PNG back
+// with its chunks byte for byte; --strip leaves them out; BMP cannot hold the
+// alpha and is refused naming --png, leaving nothing behind.
+TEST(PictureRoundTrip, KindAndMetadataComeBackIn21) {
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    spec.paletteAlpha = {255, 0};
+    spec.samples = {0, 1, 2, 2, 1, 0};
+    Bytes png = makePng(spec);
+    const Bytes text = pngChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'});
+    const Bytes profile = pngChunk("iCCP", {'p', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1});
+    const Bytes safe = pngChunk("prVt", {9, 9});
+    png = withChunk(withChunk(withChunk(png, "PLTE", profile), "IDAT", safe), "IEND", text);
+    const auto chunkOf = [](const Bytes& file, const std::string& type) {
+        const size_t at = chunkOffset(file, type);
+        return at + 12 > file.size() ? Bytes{}
+                                     : Bytes(file.begin() + long(at), file.begin() + long(at + 12 + be32At(file, at)));
+    };
+    TempDirectory dir;
+    writeFile(dir.file("x.png"), std::string(png.begin(), png.end()));
+
+    BinaryRun run = runBinary(dir.path(), {"--format=2.1", "x.png"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("x.png => x.qvz  :   3 x 2   16 color (2.1-format)\n"));
+    std::filesystem::remove(dir.file("x.png"));
+    run = runBinary(dir.path(), {"-d", "x"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("x.qvz => x.png  :   ")) << run.standardError;
+    const Bytes back = fileBytes(dir.file("x.png"));
+    EXPECT_EQ(readImage(back), readImage(png));
+    for (const char* type : {"tEXt", "iCCP", "prVt"}) EXPECT_EQ(chunkOf(back, type), chunkOf(png, type)) << type;
+
+    run = runBinary(dir.path(), {"-d", "--bmp", "x"});
+    EXPECT_EQ(run.exitCode(), 9);
+    EXPECT_TRUE(run.standardError.ends_with("a BMP file cannot hold transparency or several frames: use --png.\n"))
+        << run.standardError;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+
+    writeFile(dir.file("y.png"), std::string(png.begin(), png.end()));
+    run = runBinary(dir.path(), {"--format=2.1", "--strip", "y.png"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    std::filesystem::remove(dir.file("y.png"));
+    run = runBinary(dir.path(), {"-d", "y"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    const Bytes stripped = fileBytes(dir.file("y.png"));
+    EXPECT_EQ(readImage(stripped), readImage(png));
+    for (const char* type : {"tEXt", "iCCP", "prVt"}) EXPECT_TRUE(chunkOf(stripped, type).empty()) << type;
+}
+
 TEST(PictureRoundTrip, GeneratedFilesOfEveryKindComeBack) {
     std::vector<GeneratedFile> files = generatedPngFiles();
     const size_t pngFiles = files.size();
