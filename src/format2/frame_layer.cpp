@@ -115,8 +115,11 @@ public:
         for (int i = 7; i >= 0; --i) {
             uint16_t& p1 = order1_[row1 + size_t(node)];
             uint16_t& p2 = order2_[row2 + size_t(node)];
-            const uint32_t p = (uint32_t(p1) + uint32_t(p2)) / 2;
-            const int bit = io.binary((value >> i) & 1, std::clamp<uint32_t>(65536 - p, 1, 65535));
+            // Held within 1/16 .. 15/16, so that a byte costs at least 3/4 of a
+            // bit: a stream of n bytes holds at most about 11 n bytes of
+            // metadata, which bounds what a damaged one makes the decoder hold.
+            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2)) / 2, 4096, 61440);
+            const int bit = io.binary((value >> i) & 1, 65536 - p);
             p1 = uint16_t(bit ? p1 + ((65535 - p1) >> 4) : p1 - (p1 >> 4));
             p2 = uint16_t(bit ? p2 + ((65535 - p2) >> 4) : p2 - (p2 >> 4));
             node = node * 2 + bit;
@@ -541,9 +544,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     codeHead(io, picture, frames, blocks);
     if (uint32_t(picture.kind) > 2) fail(Problem::damagedQvz);
     io.colours(picture.palette, picture.alpha, 0);
-    // Every byte costs the decoder a coded symbol of 8 bits, so a length
-    // beyond the data would end it; the bound keeps a damaged length from
-    // allocating before that.
+    // No file the readers take holds a larger block (they read at most 256 MiB).
     constexpr size_t largestBlock = size_t(1) << 28;
     MetadataBytes bytes;
     std::array<AdaptiveBit, 3> blockModels;
@@ -556,8 +557,9 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         before.tag = block.tag;
         before.place = block.place;
         if (length > largestBlock) fail(Problem::damagedQvz);
-        block.data.resize(length);
-        for (uint8_t& byte : block.data) byte = bytes.code(io, 0);
+        // Grown as the bytes arrive: a damaged length ends with the data.
+        block.data.reserve(std::min<size_t>(length, 4096));
+        for (size_t i = 0; i < length; ++i) block.data.push_back(bytes.code(io, 0));
         picture.metadata.push_back(std::move(block));
     }
     const bool oneModel = decoder.decodeUniform(2) != 0;
