@@ -105,32 +105,59 @@ struct LayerReader {
 // byte so far.
 class MetadataBytes {
 public:
-    MetadataBytes() : order1_(256 * 256, 32768), order2_(4096 * 256, 32768) {}
+    MetadataBytes()
+        : order1_(256 * 256, 32768),
+          order2_(4096 * 256, 32768),
+          column_(4096 * 256, 32768),
+          seen1_(order1_.size(), 0),
+          seen2_(order2_.size(), 0),
+          seen3_(column_.size(), 0) {}
+
+    // A block begins: its bytes are seen beside the block before's.
+    void startBlock() {
+        lastBlock_.swap(block_);
+        block_.clear();
+    }
 
     template <class Io>
     uint8_t code(Io& io, uint8_t value) {
         const size_t row1 = size_t(previous_) * 256;
         const size_t row2 = size_t((previous_ * 0x2F + before_ * 0x9E5) & 0xFFF) * 256;
+        const int above = block_.size() < lastBlock_.size() ? lastBlock_[block_.size()] : 256;
+        const size_t row3 = size_t((above * 0x2F + previous_ * 0x9E5 + 0x3A7) & 0xFFF) * 256;
         int node = 1;
         for (int i = 7; i >= 0; --i) {
             uint16_t& p1 = order1_[row1 + size_t(node)];
             uint16_t& p2 = order2_[row2 + size_t(node)];
+            uint16_t& p3 = column_[row3 + size_t(node)];
             // Held within 1/16 .. 15/16, so that a byte costs at least 3/4 of a
             // bit: a stream of n bytes holds at most about 11 n bytes of
             // metadata, which bounds what a damaged one makes the decoder hold.
-            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2)) / 2, 4096, 61440);
+            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2) + 2 * uint32_t(p3)) / 4, 4096, 61440);
             const int bit = io.binary((value >> i) & 1, 65536 - p);
-            p1 = uint16_t(bit ? p1 + ((65535 - p1) >> 4) : p1 - (p1 >> 4));
-            p2 = uint16_t(bit ? p2 + ((65535 - p2) >> 4) : p2 - (p2 >> 4));
+            learn(p1, seen1_[row1 + size_t(node)], bit);
+            learn(p2, seen2_[row2 + size_t(node)], bit);
+            learn(p3, seen3_[row3 + size_t(node)], bit);
             node = node * 2 + bit;
         }
         before_ = previous_;
         previous_ = node & 0xFF;
+        block_.push_back(uint8_t(previous_));
         return uint8_t(previous_);
     }
 
 private:
-    std::vector<uint16_t> order1_, order2_;
+    // Moved half the way to the outcome at first, then a quarter, an eighth,
+    // a sixteenth from the fourth outcome seen on.
+    static void learn(uint16_t& p, uint8_t& seen, int bit) {
+        const int shift = seen + 1;
+        p = uint16_t(bit ? p + ((65535 - p) >> shift) : p - (p >> shift));
+        if (seen < 3) ++seen;
+    }
+
+    std::vector<uint16_t> order1_, order2_, column_;
+    std::vector<uint8_t> seen1_, seen2_, seen3_;
+    std::vector<uint8_t> block_, lastBlock_;
     int previous_ = 0, before_ = 0;
 };
 
@@ -218,23 +245,36 @@ void applyTiming(Frame& frame, const Timing& timing) {
     frame.waitForInput = timing.waitForInput;
 }
 
-template <class Io, class T>
-void codeTiming(Io& io, T& timing) {
-    io.number(timing.transparent, 257);
-    io.number(timing.delayNumerator, 65536);
-    io.number(timing.delayDenominator, 65536);
-    io.number(timing.disposal, 8);
-    io.number(timing.blend, 2);
-    io.number(timing.interlaced, 2);
-    io.number(timing.waitForInput, 2);
+// A field that is usually the frame before's: an adaptive bit, then the value
+// where it differs.
+template <class Io, class V, class B>
+void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else {
+        io.number(value, n);
+    }
 }
 
-template <class Io, class F>
-void codeRectangle(Io& io, F& frame) {
-    io.number(frame.left, 4096);
-    io.number(frame.top, 4096);
-    io.number(frame.width, 4096, 1);
-    io.number(frame.height, 4096, 1);
+// A side 1..4095 as codeField, sent less one.
+template <class Io, class V, class B>
+void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else {
+        io.number(value, 4096, 1);
+    }
+}
+
+template <class Io>
+void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 7>& same) {
+    codeField(io, timing.transparent, before.transparent, 257, same[0]);
+    codeField(io, timing.delayNumerator, before.delayNumerator, 65536, same[1]);
+    codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
+    codeField(io, timing.disposal, before.disposal, 8, same[3]);
+    codeField(io, timing.blend, before.blend, 2, same[4]);
+    codeField(io, timing.interlaced, before.interlaced, 2, same[5]);
+    codeField(io, timing.waitForInput, before.waitForInput, 2, same[6]);
 }
 
 // CRC-32 of every field the layer holds and of the metadata, in a fixed
@@ -423,17 +463,41 @@ struct StackedReference {
     }
 };
 
+// The adaptive bits of the frames' fields: the timing, the canvas, the own
+// table, the motion, then one per timing field.
+struct FrameModels {
+    std::array<AdaptiveBit, 4> bits;
+    std::array<AdaptiveBit, 7> timing;
+    std::array<AdaptiveBit, 4> rectangle;
+};
+
 template <class Io, class P>
-void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, std::array<AdaptiveBit, 4>& models) {
+void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& models) {
     auto& frame = picture.frames[k];
-    // The reader's timing is the frame before's (a default frame's for the first).
+    // Against the frame before's timing (a default frame's for the first);
+    // the reader's frames before hold theirs already.
     const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
-    if (!io.bit(models[0], timingOf(frame) == before)) {
-        timing = timingOf(frame);
-        codeTiming(io, timing);
+    timing = timingOf(frame);
+    if (io.bit(models.bits[0], timing == before)) {
+        timing = before;
+    } else {
+        codeTiming(io, timing, before, models.timing);
     }
     const bool whole = frame.width == picture.width && frame.height == picture.height;
-    if (!io.bit(models[1], whole)) codeRectangle(io, frame);
+    if (!io.bit(models.bits[1], whole)) {
+        // Each side against the frame before's (the canvas for the first).
+        const Frame canvas = [&] {
+            Frame rect;
+            rect.width = picture.width;
+            rect.height = picture.height;
+            return rect;
+        }();
+        const Frame& previous = k > 0 ? picture.frames[k - 1] : canvas;
+        codeField(io, frame.left, previous.left, 4096, models.rectangle[0]);
+        codeField(io, frame.top, previous.top, 4096, models.rectangle[1]);
+        codeSide(io, frame.width, previous.width, models.rectangle[2]);
+        codeSide(io, frame.height, previous.height, models.rectangle[3]);
+    }
 }
 
 void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
@@ -452,6 +516,7 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         codeMetadata(io, block, before, blockModels);
         const size_t length = block.data.size();
         codeLength(io, length, blockModels[2]);
+        bytes.startBlock();
         for (uint8_t byte : block.data) bytes.code(io, byte);
         before.tag = block.tag;
         before.place = block.place;
@@ -459,7 +524,7 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     const bool oneModel = stacked(picture);
     encoder.encodeUniform(oneModel ? 1 : 0, 2);
 
-    std::array<AdaptiveBit, 4> models;
+    FrameModels models;
     Timing timing{};
     FrameCanvas canvas(picture.width, picture.height);
     std::vector<std::pair<int, int>> motions(picture.frames.size(), {0, 0});
@@ -467,11 +532,11 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     for (size_t k = 0; k < picture.frames.size(); ++k) {
         const Frame& frame = picture.frames[k];
         codeFrameFields(io, picture, k, timing, models);
-        if (!oneModel && io.bit(models[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
+        if (!oneModel && io.bit(models.bits[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
         if (k > 0) {
             motions[k] = canvas.motionOf(frame);
             const auto [dx, dy] = motions[k];
-            if (!io.bit(models[3], dx == 0 && dy == 0)) {
+            if (!io.bit(models.bits[3], dx == 0 && dy == 0)) {
                 io.number(dx + motionReach, 2 * motionReach + 1);
                 io.number(dy + motionReach, 2 * motionReach + 1);
             }
@@ -559,12 +624,13 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         if (length > largestBlock) fail(Problem::damagedQvz);
         // Grown as the bytes arrive: a damaged length ends with the data.
         block.data.reserve(std::min<size_t>(length, 4096));
+        bytes.startBlock();
         for (size_t i = 0; i < length; ++i) block.data.push_back(bytes.code(io, 0));
         picture.metadata.push_back(std::move(block));
     }
     const bool oneModel = decoder.decodeUniform(2) != 0;
 
-    std::array<AdaptiveBit, 4> models;
+    FrameModels models;
     Timing timing = timingOf(Frame{});
     FrameCanvas canvas(picture.width, picture.height);
     std::vector<std::pair<int, int>> motions(frames, {0, 0});
@@ -582,13 +648,13 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         }
         pixels += uint64_t(frame.width) * uint64_t(frame.height);
         if (pixels > maxPicturePixels) fail(Problem::damagedQvz);
-        if (!oneModel && io.bit(models[2], false)) {
+        if (!oneModel && io.bit(models.bits[2], false)) {
             std::vector<uint8_t> none;
             io.colours(frame.palette, none, 1);
         }
         if (k > 0) {
             int dx = 0, dy = 0;
-            if (!io.bit(models[3], false)) {
+            if (!io.bit(models.bits[3], false)) {
                 io.number(dx, 2 * motionReach + 1, -motionReach);
                 io.number(dy, 2 * motionReach + 1, -motionReach);
             }
