@@ -77,6 +77,8 @@ struct Frame {
     Blend blend = Blend::over;
     bool interlaced = false;    // GIF: rows stored interlaced
     bool waitForInput = false;  // GIF: the user input flag
+    bool control = false;       // GIF: a graphic control extension comes before the image (written
+                                // also whenever a field above needs one)
 
     bool operator==(const Frame&) const = default;
 };
@@ -84,7 +86,7 @@ struct Frame {
 // A block of a file that is not pixels, kept byte for byte: a PNG ancillary
 // chunk or a GIF extension (comment, application, plain text).
 struct Metadata {
-    uint32_t tag = 0;           // PNG: the chunk type's four bytes, first in the high byte; GIF: the label (0..255, not 0xF9)
+    uint32_t tag = 0;  // PNG: the chunk type's four bytes, first in the high byte; GIF: the label (0..255, not 0xF9)
     std::vector<uint8_t> data;  // PNG: the chunk data; GIF: the data sub-blocks, each with its length byte
                                 // (1..255) before its bytes, without the closing zero
     int place = 0;              // PNG: 0 before the palette, 1 before the image data, 2 after it;

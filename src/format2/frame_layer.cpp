@@ -225,14 +225,19 @@ struct Timing {
     int transparent;
     uint16_t delayNumerator, delayDenominator;
     uint8_t disposal, blend;
-    bool interlaced, waitForInput;
+    bool interlaced, waitForInput, control;
     bool operator==(const Timing&) const = default;
 };
 
 Timing timingOf(const Frame& frame) {
-    return Timing{frame.transparent + 1,   uint16_t(frame.delayNumerator), uint16_t(frame.delayDenominator),
-                  uint8_t(frame.disposal), uint8_t(frame.blend),           frame.interlaced,
-                  frame.waitForInput};
+    return Timing{frame.transparent + 1,
+                  uint16_t(frame.delayNumerator),
+                  uint16_t(frame.delayDenominator),
+                  uint8_t(frame.disposal),
+                  uint8_t(frame.blend),
+                  frame.interlaced,
+                  frame.waitForInput,
+                  frame.control};
 }
 
 void applyTiming(Frame& frame, const Timing& timing) {
@@ -243,6 +248,7 @@ void applyTiming(Frame& frame, const Timing& timing) {
     frame.blend = Blend(timing.blend);
     frame.interlaced = timing.interlaced;
     frame.waitForInput = timing.waitForInput;
+    frame.control = timing.control;
 }
 
 // A field that is usually the frame before's: an adaptive bit, then the value
@@ -267,7 +273,7 @@ void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
 }
 
 template <class Io>
-void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 7>& same) {
+void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 8>& same) {
     codeField(io, timing.transparent, before.transparent, 257, same[0]);
     codeField(io, timing.delayNumerator, before.delayNumerator, 65536, same[1]);
     codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
@@ -275,6 +281,7 @@ void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<Adaptiv
     codeField(io, timing.blend, before.blend, 2, same[4]);
     codeField(io, timing.interlaced, before.interlaced, 2, same[5]);
     codeField(io, timing.waitForInput, before.waitForInput, 2, same[6]);
+    codeField(io, timing.control, before.control, 2, same[7]);
 }
 
 // CRC-32 of every field the layer holds and of the metadata, in a fixed
@@ -299,7 +306,7 @@ uint32_t layerCheck(const Picture& picture) {
         const Timing timing = timingOf(frame);
         put(uint32_t(timing.transparent) | uint32_t(timing.disposal) << 16 | uint32_t(timing.blend) << 24);
         put(uint32_t(timing.delayNumerator) | uint32_t(timing.delayDenominator) << 16);
-        put(uint32_t(timing.interlaced) | uint32_t(timing.waitForInput) << 1);
+        put(uint32_t(timing.interlaced) | uint32_t(timing.waitForInput) << 1 | uint32_t(timing.control) << 2);
         bytes.insert(bytes.end(), frame.palette.begin(), frame.palette.end());
     }
     for (const Metadata& block : picture.metadata) {
@@ -467,7 +474,7 @@ struct StackedReference {
 // table, the motion, then one per timing field.
 struct FrameModels {
     std::array<AdaptiveBit, 4> bits;
-    std::array<AdaptiveBit, 7> timing;
+    std::array<AdaptiveBit, 8> timing;
     std::array<AdaptiveBit, 4> rectangle;
 };
 

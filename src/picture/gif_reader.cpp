@@ -63,6 +63,7 @@ struct Control {
     uint16_t delay = 0;  // hundredths of a second
     Disposal disposal = Disposal::unspecified;
     bool waitForInput = false;
+    bool present = false;
 };
 
 class GifReader {
@@ -112,7 +113,7 @@ private:
                 GraphicsControlBlock gcb;
                 if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) fail(Problem::invalidGif);
                 control_ = Control{gcb.TransparentColor, uint16_t(gcb.DelayTime), Disposal(gcb.DisposalMode),
-                                   gcb.UserInputFlag};
+                                   gcb.UserInputFlag, true};
             }
             while (block != nullptr) check(file, DGifGetExtensionNext(file, &block));
             return;
@@ -166,6 +167,7 @@ private:
         frame.delayNumerator = control_.delay;
         frame.disposal = control_.disposal;
         frame.waitForInput = control_.waitForInput;
+        frame.control = control_.present;
         control_ = Control{};
         const size_t entries = (frame.palette.empty() ? picture_.palette : frame.palette).size() / 3;
         if (entries == 0) fail(Problem::unsupportedGif);

@@ -99,8 +99,8 @@ private:
     }
 
     bool writeFrame(const Frame& frame) {
-        if (frame.transparent >= 0 || frame.delayNumerator != 0 || frame.disposal != Disposal::unspecified ||
-            frame.waitForInput) {
+        if (frame.control || frame.transparent >= 0 || frame.delayNumerator != 0 ||
+            frame.disposal != Disposal::unspecified || frame.waitForInput) {
             GraphicsControlBlock control;
             control.DisposalMode = int(frame.disposal);
             control.UserInputFlag = frame.waitForInput;
