@@ -4,7 +4,7 @@
 
 #include <tesmar/tesmar.h>
 
-#include <cstring>
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <span>
@@ -56,7 +56,8 @@ struct CallbackRaised {};
 // Python exception is kept (an exception_ptr to pybind11's error_already_set,
 // destroyed only with the GIL held) and the call is ended by CallbackRaised.
 // Without a progress callback on the main thread, the rows still check for
-// signals, so that Ctrl-C ends a long compression.
+// signals, so that Ctrl-C ends a long compression; at most every 0.2 s, since
+// taking the GIL back may wait for a busy Python thread's switch interval.
 class Callbacks {
 public:
     Callbacks(py::object progress, py::object report) : progress_(std::move(progress)), report_(std::move(report)) {
@@ -67,6 +68,11 @@ public:
     tesmar::ProgressCallback progress() {
         if (progress_.is_none() && !checkSignals_) return {};
         return [this](tesmar::Stage stage, int row) {
+            if (progress_.is_none()) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastSignalCheck_ < std::chrono::milliseconds(200)) return;
+                lastSignalCheck_ = now;
+            }
             py::gil_scoped_acquire gil;
             guarded([&] {
                 if (!progress_.is_none()) progress_(stageName(stage), row);
@@ -115,6 +121,7 @@ private:
     py::object progress_;
     py::object report_;
     bool checkSignals_ = false;
+    std::chrono::steady_clock::time_point lastSignalCheck_ = std::chrono::steady_clock::now();
     std::exception_ptr raised_;
 };
 
