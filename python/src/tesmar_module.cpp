@@ -121,7 +121,7 @@ private:
     py::object progress_;
     py::object report_;
     bool checkSignals_ = false;
-    std::chrono::steady_clock::time_point lastSignalCheck_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastSignalCheck_{};  // the first row checks
     std::exception_ptr raised_;
 };
 

@@ -183,25 +183,33 @@ def test_report_is_the_programs(cli, tmp_path):
 
 
 def test_two_threads_decompress_at_once(cli_files):
-    """With the GIL held through a call, the second call could start only when
-    the first had returned: their rows would never interleave."""
+    """Two threads decode while this one runs Python. Were the GIL held through
+    a call, no Python could run in the middle of it: this thread's clock
+    readings would leave a hole there."""
     qvz = cli_files[(Path("images/angband_tiles.bmp"), "2.0")].read_bytes()
-    start = threading.Barrier(2)
-    times = {0: [], 1: []}
-    results = {}
+    start = threading.Barrier(3)
+    windows, results = {}, {}
 
     def work(k):
         start.wait()
-        results[k] = tesmar.decompress(qvz, progress=lambda stage, row: times[k].append(time.perf_counter()))
+        begin = time.perf_counter()
+        results[k] = tesmar.decompress(qvz)
+        windows[k] = (begin, time.perf_counter())
 
     threads = [threading.Thread(target=work, args=(k,)) for k in (0, 1)]
     for thread in threads:
         thread.start()
+    start.wait()
+    readings = []
+    while any(thread.is_alive() for thread in threads):
+        readings.append(time.perf_counter())
+        time.sleep(0.001)
     for thread in threads:
         thread.join()
     assert results[0] == results[1] and (results[0].width, results[0].height) == (512, 960)
-    assert len(times[0]) == len(times[1]) == 960
-    assert times[0][0] < times[1][-1] and times[1][0] < times[0][-1], "the two decodings did not overlap"
+    for begin, end in windows.values():
+        quarter = (end - begin) / 4
+        assert any(begin + quarter < t < end - quarter for t in readings), "Python stood still during a call"
 
 
 def test_ctrl_c_ends_a_compression():
@@ -212,11 +220,14 @@ def test_ctrl_c_ends_a_compression():
 
     previous = signal.signal(signal.SIGINT, interrupted)
     timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
+    report = []
     try:
         timer.start()
         with pytest.raises(Stop, match="interrupted"):
-            # Several seconds of work; the signal arrives long before the end.
-            tesmar.compress(image, threads=1, convergence_threshold=0.1)
+            # Seconds of work; the signal arrives long before the verification.
+            tesmar.compress(image, threads=1, convergence_threshold=0.1, report=report.append)
+        # Raised by the call, not only once it had returned.
+        assert b"verifying" not in b"".join(report)
     finally:
         timer.join()
         signal.signal(signal.SIGINT, previous)
