@@ -17,14 +17,15 @@ VERSIONS = ("1.0", "1.1", "2.0")
 
 
 def cli_path():
-    return Path(os.environ.get("TESMAR_CLI", REPO / "build" / "tesmar"))
+    # Where the README's python command builds it.
+    return Path(os.environ.get("TESMAR_CLI", REPO / "build-python" / "cli" / "tesmar"))
 
 
 @pytest.fixture(scope="session")
 def cli():
     path = cli_path()
     if not os.access(path, os.X_OK):
-        pytest.fail(f"no tesmar program at {path}: build it (cmake --build build --target tesmar) or set TESMAR_CLI")
+        pytest.fail(f"no tesmar program at {path}: build it (see the README's python command) or set TESMAR_CLI")
     return path
 
 
