@@ -11,6 +11,7 @@ and only the tesmar package. Each output is the same as the program's
 """
 
 import argparse
+import sys
 from pathlib import Path
 
 from dask.distributed import Client, LocalCluster
@@ -48,8 +49,16 @@ def compress_on(client, files, args):
     futures = client.map(compress_file, [data for _, data in files], format_version=args.format_version, pure=False)
     args.out.mkdir(parents=True, exist_ok=True)
     for (path, _), future in zip(files, futures):
+        try:
+            qvz = future.result()
+        except tesmar.Error as error:
+            # As the program: the first failure ends the run with its message
+            # and exit code; the files before it stay written.
+            sys.stderr.write(f"{path}: {error.message}")
+            sys.exit(error.exit_code)
         # The program's naming: the last four characters become ".qvz".
-        (args.out / (path.name[:-4] + ".qvz")).write_bytes(future.result())
+        (args.out / (path.name[:-4] + ".qvz")).write_bytes(qvz)
+
 
 if __name__ == "__main__":
     main()

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,19 +33,33 @@ py::bytes bytesObject(const std::vector<uint8_t>& data) {
 
 const char* stageName(tesmar::Stage stage) {
     switch (stage) {
-        case tesmar::Stage::modelCreation: return "model_creation";
-        case tesmar::Stage::encoding: return "encoding";
-        case tesmar::Stage::verification: return "verification";
-        case tesmar::Stage::decoding: return "decoding";
+    case tesmar::Stage::modelCreation:
+        return "model_creation";
+    case tesmar::Stage::encoding:
+        return "encoding";
+    case tesmar::Stage::verification:
+        return "verification";
+    case tesmar::Stage::decoding:
+        return "decoding";
     }
     return "unknown";
 }
 
+// The versions compress writes, by the names the program's --format takes;
+// tesmar.FORMAT_VERSIONS is this table's names.
+constexpr std::pair<std::string_view, tesmar::FormatVersion> formatVersions[] = {
+    {"1.0", tesmar::FormatVersion::v1_0},
+    {"1.1", tesmar::FormatVersion::v1_1},
+    {"2.0", tesmar::FormatVersion::v2_0},
+};
+
 tesmar::FormatVersion formatOf(const std::string& name) {
-    if (name == "1.0") return tesmar::FormatVersion::v1_0;
-    if (name == "1.1") return tesmar::FormatVersion::v1_1;
-    if (name == "2.0") return tesmar::FormatVersion::v2_0;
-    throw py::value_error("format_version must be \"1.0\", \"1.1\" or \"2.0\", not \"" + name + "\"");
+    std::string names;
+    for (const auto& [versionName, version] : formatVersions) {
+        if (name == versionName) return version;
+        names += (names.empty() ? "\"" : ", \"") + std::string(versionName) + "\"";
+    }
+    throw py::value_error("format_version must be one of " + names + ", not \"" + name + "\"");
 }
 
 // Thrown through the library when a Python callback raised; the library ends
@@ -189,6 +204,11 @@ PYBIND11_MODULE(_tesmar, m) {
         }
     });
 
+    py::tuple versionNames(std::size(formatVersions));
+    for (size_t i = 0; i < std::size(formatVersions); ++i)
+        versionNames[i] = py::str(formatVersions[i].first.data(), formatVersions[i].first.size());
+    m.attr("FORMAT_VERSIONS") = versionNames;
+
     py::class_<tesmar::Image>(m, "Image", R"(A palette image as the library holds it.
 
 width, height: 1..4095; colours: 16 or 256; palette: 3 x colours bytes,
@@ -209,7 +229,8 @@ The byte attributes are copies: assign a new value to change one.)")
         .def_property(
             "alpha", [](const tesmar::Image& image) { return bytesObject(image.alpha); },
             [](tesmar::Image& image, const py::buffer& data) { image.alpha = bytesOf(data); })
-        .def("__eq__", [](const tesmar::Image& a, const tesmar::Image& b) { return a == b; }, py::is_operator())
+        .def(
+            "__eq__", [](const tesmar::Image& a, const tesmar::Image& b) { return a == b; }, py::is_operator())
         .def("__repr__", [](const tesmar::Image& image) {
             return "<tesmar.Image " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", " +
                    std::to_string(image.colours) + " colours" + (image.alpha.empty() ? "" : ", alpha") + ">";

@@ -15,6 +15,7 @@ version and colour count from its first six bytes without decoding it.
 from tesmar._error import Error
 from tesmar._header import Header, read_header
 from tesmar._tesmar import (
+    FORMAT_VERSIONS,
     Image,
     compress,
     decompress,
@@ -25,8 +26,6 @@ from tesmar._tesmar import (
     write_bmp,
     write_png,
 )
-
-FORMAT_VERSIONS = ("1.0", "1.1", "2.0")
 
 __all__ = [
     "Error",

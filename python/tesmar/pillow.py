@@ -105,9 +105,9 @@ class _QvzDecoder(ImageFile.PyDecoder):
 def _palette_and_alpha(im, transparency):
     """The RGB palette (3 x entries bytes) and per-entry alpha (bytes, empty when opaque) of im."""
     if im.mode == "L":
-        return bytes(v for v in range(256) for _ in range(3)), b""
-    mode = im.palette.mode if im.palette else "RGB"
-    if mode == "RGBA":
+        # A grey image's transparency (a grey value) becomes that entry's alpha like a palette index's.
+        rgb, alpha = bytes(v for v in range(256) for _ in range(3)), b""
+    elif im.palette and im.palette.mode == "RGBA":
         rgba = bytes(im.getpalette("RGBA"))
         rgb = bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
         alpha = rgba[3::4]

@@ -96,7 +96,7 @@ def test_compress_failures(change, options, message):
 
 def test_unknown_format_version_is_a_value_error():
     with pytest.raises(ValueError, match="format_version"):
-        tesmar.compress(image_of(str(XSHISEN)), format_version="2.1")
+        tesmar.compress(image_of(str(XSHISEN)), format_version="0.9")
 
 
 def test_readers_fail_as_the_program():

@@ -111,12 +111,17 @@ def test_save_and_open_round_trip(transparency, alpha, tmp_path):
         assert back.info.get("transparency", b"") == alpha
 
 
-def test_grey_image_is_saved_with_a_grey_palette(tmp_path):
+def test_grey_image_is_saved_with_a_grey_palette_and_its_transparency(tmp_path):
     im = Image.frombytes("L", (16, 16), bytes(range(256)))
     im.save(tmp_path / "grey.qvz")
+    im.save(tmp_path / "grey-alpha.qvz", transparency=7)
     with Image.open(tmp_path / "grey.qvz") as back:
         assert back.info["qvz_colours"] == 256
         assert list(back.convert("L").getdata()) == list(range(256))
+        assert "transparency" not in back.info
+    with Image.open(tmp_path / "grey-alpha.qvz") as back:
+        assert back.info["qvz_version"] == "2.0"
+        assert list(back.convert("LA").getdata()) == [(v, 0 if v == 7 else 255) for v in range(256)]
 
 
 def test_modes_without_a_palette_are_not_saved(tmp_path):

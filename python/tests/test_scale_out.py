@@ -28,3 +28,16 @@ def test_readme_scale_out_gives_the_sequential_bytes(cli, tmp_path):
     assert sorted(sequential) == names
     for way in ("parallel", "dask"):
         assert {p.name: p.read_bytes() for p in (out / way).iterdir()} == sequential, way
+
+
+def test_dask_example_stops_at_a_refused_file_as_the_program(tmp_path):
+    (tmp_path / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(30))
+    example = REPO / "python" / "examples" / "dask_compress.py"
+    good = DATA / "images" / "xshisen_tile.bmp"
+    result = subprocess.run(
+        [sys.executable, str(example), "-o", str(tmp_path / "out"), str(good), str(tmp_path / "broken.png")],
+        capture_output=True,
+    )
+    assert result.returncode == 9
+    assert result.stderr.decode().endswith(f"{tmp_path / 'broken.png'}: invalid PNG file.\n")
+    assert [p.name for p in (tmp_path / "out").iterdir()] == ["xshisen_tile.qvz"]
