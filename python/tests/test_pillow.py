@@ -30,8 +30,7 @@ def rgba_pixels(im):
         transparency = 255 * im.info["transparency"]
         im = im.convert("L")
         im.info["transparency"] = transparency
-    # Fully transparent pixels carry no colour a viewer shows: only their alpha counts.
-    return [(0, 0, 0, 0) if p[3] == 0 else p for p in im.convert("RGBA").getdata()]
+    return list(im.convert("RGBA").getdata())
 
 
 def source_image(path):
