@@ -6,7 +6,8 @@ Usage: make_fixtures.py TESMAR OUT_DIR [SOURCE...]   (default sources: tests/dat
 
 Pillow (Debian python3-pil) is the independent reader: the expected pixels
 never pass through tesmar's own code. OUT_DIR gets NAME.V.qvz, NAME.rgba
-(width x height x 4 bytes, top row first) and manifest.json listing them.
+(width x height x 4 bytes, top row first), manifest.json listing them, and
+damaged.qvz (a file cut short).
 """
 import concurrent.futures
 import json
@@ -85,6 +86,11 @@ def main():
                 "rgba": f"{source.stem}.rgba",
                 "qvz": {version: name for version, (name, _) in results.items()},
             })
+    # The browser's error case: the smallest 2.0 file cut in half, so the
+    # data ends inside the pixels ("invalid QVZ file.", code 3).
+    smallest = min((out_dir / picture["qvz"]["2.0"] for picture in pictures), key=lambda file: file.stat().st_size)
+    whole = smallest.read_bytes()
+    (out_dir / "damaged.qvz").write_bytes(whole[:len(whole) // 2])
     (out_dir / "manifest.json").write_text(json.dumps({"pictures": pictures, "refused": refused}, indent=1) + "\n")
     print(f"{len(pictures)} pictures in {len(VERSIONS)} versions written to {out_dir}; "
           f"{len(refused)} refused by tesmar: {', '.join(entry['source'] for entry in refused) or 'none'}")

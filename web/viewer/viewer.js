@@ -32,14 +32,16 @@ async function show() {
     const bytes = new Uint8Array(await response.arrayBuffer());
     const started = performance.now();
     const picture = await decodeInWorker(bytes);
-    const milliseconds = performance.now() - started;
+    const milliseconds = performance.now() - started;  // with the worker's start and the module's loading
     const canvas = document.querySelector('canvas');
     canvas.width = picture.width;
     canvas.height = picture.height;
     canvas.getContext('2d').putImageData(new ImageData(picture.rgba, picture.width, picture.height), 0, 0);
-    document.body.dataset.decodeMs = milliseconds.toFixed(1);
+    document.body.dataset.totalMs = milliseconds.toFixed(1);
+    document.body.dataset.decodeMs = picture.decodeMs.toFixed(1);
     document.title = `${src} (${picture.width} x ${picture.height})`;
-    finish('ready', `${src}: ${picture.width} x ${picture.height}, decoded in ${milliseconds.toFixed(0)} ms`);
+    finish('ready', `${src}: ${picture.width} x ${picture.height}, decoded in ${picture.decodeMs.toFixed(0)} ms ` +
+        `(${milliseconds.toFixed(0)} ms with the worker's start)`);
 }
 
 show().catch((error) => finish('error', error.message));
