@@ -11,7 +11,7 @@
 
 #include "common/console.h"
 #include "common/failure.h"
-#include "decompress/decoder.h"
+#include "stream/stream_decoder.h"
 
 namespace {
 

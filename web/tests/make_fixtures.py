@@ -65,7 +65,7 @@ def main():
     sources = [pathlib.Path(name).resolve() for name in sys.argv[3:]] or DEFAULT_SOURCES
     out_dir.mkdir(parents=True, exist_ok=True)
 
-    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         jobs = {(source, version): pool.submit(compress, tesmar, source, version, out_dir)
                 for source in sources for version in VERSIONS}
         pictures, refused = [], []
