@@ -1,14 +1,17 @@
 // Times the decoding of one QVZ file: the native program (tesmar -d), the
 // decode() module in Node and the viewer's worker in headless Chromium.
 // Usage: node web/bench/decode_time.mjs FILE.qvz [RUNS] (after the README's web command)
-// Prints the shortest and the median of RUNS runs (default 5) of each.
-import { execFileSync, spawnSync } from 'node:child_process';
+// Prints the shortest and the median of RUNS runs (default 5) of each, and
+// the first: WebAssembly starts in a baseline compiler and moves hot code to
+// the optimising one as it runs, so Node's later calls on the same module
+// are faster, while each page load in the browser starts afresh.
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 
+import { launchChromium } from '../tests/chromium.mjs';
 import { serve } from '../tests/static_server.mjs';
 
 const root = path.resolve(fileURLToPath(import.meta.url), '../../..');
@@ -22,7 +25,8 @@ if (!file) {
 const runs = Number(runsText);
 const summary = (ms) => {
     const sorted = [...ms].sort((a, b) => a - b);
-    return `shortest ${sorted[0].toFixed(0)} ms, median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms`;
+    return `shortest ${sorted[0].toFixed(0)} ms, median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms, ` +
+        `first ${ms[0].toFixed(0)} ms`;
 };
 
 // Native: the whole process, BMP written to a scratch folder.
@@ -52,9 +56,7 @@ console.log(`Node ${process.version} decode(): ${summary(node)}`);
 // Chromium: the worker's decode() time, as the page records it.
 const siteDir = path.join(buildDir, 'site');
 const web = await serve({ '/site/': siteDir, '/file/': path.dirname(path.resolve(file)) });
-const executablePath = process.env.TESMAR_CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-const browser = await chromium.launch({ executablePath, args: ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'] });
+const browser = await launchChromium();
 const page = await browser.newPage();
 const inBrowser = [];
 const total = [];

@@ -3,22 +3,10 @@
 // reading of its source, and a damaged file shown as an error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { chromium } from 'playwright-core';
 
+import { launchChromium } from './chromium.mjs';
 import { cases, firstDifference, fixturesDir, siteDir } from './fixtures.mjs';
 import { serve } from './static_server.mjs';
-
-// TESMAR_CHROMIUM names the browser; else the chromium found on PATH.
-function chromiumPath() {
-    if (process.env.TESMAR_CHROMIUM) return process.env.TESMAR_CHROMIUM;
-    for (const name of ['chromium', 'chromium-browser']) {
-        try {
-            return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-        } catch { /* not on PATH */ }
-    }
-    return null;
-}
 
 let browser = null;
 let cannotStart = null;
@@ -26,15 +14,8 @@ let web = null;
 
 before(async () => {
     web = await serve({ '/site/': siteDir, '/fixtures/': fixturesDir });
-    const executablePath = chromiumPath();
     try {
-        if (!executablePath) throw new Error('no chromium on PATH (Debian: apt-get install chromium)');
-        // This network is closed: Chromium's own connections would only be refused.
-        browser = await chromium.launch({
-            executablePath,
-            args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync'],
-        });
+        browser = await launchChromium();
     } catch (error) {
         cannotStart = `chromium cannot start: ${error.message.split('\n')[0]}`;
         console.error(`\n${'!'.repeat(72)}\n!! BROWSER TESTS SKIPPED: ${cannotStart}\n${'!'.repeat(72)}\n`);
