@@ -1,0 +1,210 @@
+#!/bin/bash
+# The desktop tests, headless, one case per CTest test: the loader, MIME
+# entry, thumbnailer entry and magic as built (and as installed), seen only
+# through gdk-pixbuf, gdk-pixbuf-thumbnailer and file(1) with a private loaders
+# cache and MIME database in $WORK.
+#
+# desktop_test.sh setup|pixels|thumbnail|magic|failures|install
+# Environment (set by desktop/tests/CMakeLists.txt): TESMAR, LOADER, CHECKER,
+# SOURCE_DIR, BUILD_DIR, WORK, MIME_XML, THUMBNAILER_FILE, MAGIC_FILE,
+# QUERY_LOADERS, SYSTEM_LOADERS; CORPUS (default $SOURCE_DIR/tests/data/corpus).
+set -euo pipefail
+
+corpus=${CORPUS:-$SOURCE_DIR/tests/data/corpus}
+sources=("$corpus"/images/*.bmp "$corpus"/originals/*.png "$corpus"/originals/*.gif)
+versions=(1.0 1.1 2.0)
+
+# gdk-pixbuf, GIO and the thumbnailer see only the private cache and MIME
+# database (plus the system's MIME data for PNG, GIF and BMP).
+private_environment() {
+    export GDK_PIXBUF_MODULE_FILE=$WORK/loaders.cache
+    export XDG_DATA_HOME=$WORK/data-home
+    export XDG_DATA_DIRS=$WORK/share:/usr/share
+    export XDG_CACHE_HOME=$WORK/cache-home
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case_setup() {
+    rm -rf "$WORK" && mkdir -p "$WORK/share/mime/packages" "$WORK/data-home" "$WORK/cache-home"
+    # The system's loaders (BMP and GIF are modules) read the sources.
+    "$QUERY_LOADERS" "$SYSTEM_LOADERS"/*.so "$LOADER" > "$WORK/loaders.cache"
+    grep -q '"image/x-qvz"' "$WORK/loaders.cache" || fail "gdk-pixbuf-query-loaders did not list image/x-qvz"
+    cp "$MIME_XML" "$WORK/share/mime/packages/"
+    update-mime-database "$WORK/share/mime"
+    # Every source the program takes, in every version; the ones it refuses
+    # (too many colours, several images) are listed with its message.
+    local refused=0 made=0
+    for version in "${versions[@]}"; do
+        mkdir -p "$WORK/qvz/$version"
+        for source in "${sources[@]}"; do
+            if "$TESMAR" -f -1 --format="$version" -o "$WORK/qvz/$version" "$source" 2> "$WORK/tesmar.log"; then
+                made=$((made + 1))
+            else
+                [ "$version" = 1.0 ] && echo "refused by tesmar: ${source##*/}: $(tail -n 1 "$WORK/tesmar.log")"
+                refused=$((refused + 1))
+            fi
+        done
+    done
+    echo "$made files compressed, $refused refused"
+    [ "$made" -gt 0 ] || fail "no file compressed"
+}
+
+# Every compressed file loads as its source reads through gdk-pixbuf's own
+# loaders: the whole file, and incrementally (pixbuf_check pixels).
+case_pixels() {
+    private_environment
+    local checked=0 failed=0
+    for version in "${versions[@]}"; do
+        for source in "${sources[@]}"; do
+            local name=${source##*/}
+            local qvz=$WORK/qvz/$version/${name%.*}.qvz
+            [ -f "$qvz" ] || continue
+            if "$CHECKER" pixels "$source" "$qvz"; then
+                checked=$((checked + 1))
+            else
+                echo "  ... $name in $version" >&2
+                failed=$((failed + 1))
+            fi
+        done
+    done
+    echo "$checked files equal to their sources, $failed different"
+    [ "$failed" -eq 0 ] && [ "$checked" -gt 0 ]
+}
+
+# The built thumbnailer entry's own command line makes a PNG thumbnail of a
+# QVZ file equal to the one gdk-pixbuf-thumbnailer makes of its source; the
+# expected lines are file(1)'s view of the PNG written.
+case_thumbnail() {
+    private_environment
+    local exec_line
+    exec_line=$(sed -n 's/^Exec=//p' "$THUMBNAILER_FILE")
+    [ -n "$exec_line" ] || fail "no Exec line in $THUMBNAILER_FILE"
+    grep -qx 'MimeType=image/x-qvz;' "$THUMBNAILER_FILE" || fail "the entry does not name image/x-qvz"
+    thumbnail() {  # INPUT SIZE OUTPUT, through the entry's command line
+        local command=${exec_line//%s/$2}
+        command=${command//%u/file://$1}
+        command=${command//%o/$3}
+        # The words of the Exec line hold no quotes or spaces of their own.
+        $command
+    }
+    local failures=0
+    while read -r file source size expected; do
+        local out=$WORK/thumbnail-${file//\//-}.png reference=$WORK/thumbnail-source-$size-${source##*/}.png
+        rm -f "$out"
+        thumbnail "$WORK/qvz/$file" "$size" "$out" || { echo "thumbnailer failed on $file" >&2; failures=$((failures + 1)); continue; }
+        thumbnail "$corpus/$source" "$size" "$reference"
+        local got
+        got=$(file -b "$out")
+        [ "$got" = "$expected" ] || { echo "$file: '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
+        "$CHECKER" same "$reference" "$out" || { echo "  ... thumbnail of $file" >&2; failures=$((failures + 1)); }
+    done <<'EOF'
+1.1/angband_tiles.qvz images/angband_tiles.bmp 128 PNG image data, 68 x 128, 8-bit/color RGB, non-interlaced
+1.0/freeciv_roads.qvz images/freeciv_roads.bmp 256 PNG image data, 256 x 148, 8-bit/color RGB, non-interlaced
+2.0/warmux_head.qvz originals/warmux_head.png 128 PNG image data, 128 x 95, 8-bit/color RGBA, non-interlaced
+EOF
+    [ "$failures" -eq 0 ]
+}
+
+# file -m with the magic alone: version, size and colours from the header;
+# other files are not named QVZ.
+case_magic() {
+    local failures=0
+    { printf Qv; head -c 8 /dev/zero; } > "$WORK/zero-size.qvz"
+    while read -r file expected; do
+        local got
+        got=$(file -b -m "$MAGIC_FILE" "$file")
+        [ "$got" = "$expected" ] || { echo "$file: '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
+    done <<EOF
+$WORK/qvz/1.0/angband_tiles.qvz QVZ image data, version 1.0, 512 x 960, 256 colours
+$WORK/qvz/1.1/angband_tiles.qvz QVZ image data, version 1.1, 512 x 960, 256 colours
+$WORK/qvz/2.0/angband_tiles.qvz QVZ image data, version 2.0, 512 x 960, 256 colours
+$WORK/qvz/1.0/xshisen_tile.qvz QVZ image data, version 1.0, 40 x 56, 16 colours
+$WORK/qvz/1.1/xshisen_tile.qvz QVZ image data, version 1.1, 40 x 56, 16 colours
+$WORK/qvz/2.0/xshisen_tile.qvz QVZ image data, version 2.0, 40 x 56, 16 colours
+$WORK/qvz/1.0/freeciv_roads.qvz QVZ image data, version 1.0, 1017 x 586, 256 colours
+$WORK/qvz/1.0/warmux_head.qvz QVZ image data, version 2.0, 35 x 26, 256 colours
+EOF
+    # A zero side and a foreign file are not named QVZ (what file(1) says
+    # instead is its own business).
+    for file in "$WORK/zero-size.qvz" "$corpus/images/xshisen_tile.bmp"; do
+        case $(file -b -m "$MAGIC_FILE" "$file") in
+            QVZ*) echo "$file: named a QVZ image" >&2; failures=$((failures + 1)) ;;
+        esac
+    done
+    local mime
+    mime=$(file -b --mime-type -m "$MAGIC_FILE" "$WORK/qvz/1.1/xshisen_tile.qvz")
+    [ "$mime" = image/x-qvz ] || { echo "mime type '$mime'" >&2; failures=$((failures + 1)); }
+    [ "$failures" -eq 0 ]
+}
+
+# Damaged, cut and foreign files fail as corrupt images with the library's
+# message; the MIME magic tells QVZ bytes from others without a name.
+case_failures() {
+    private_environment
+    local base=$WORK/qvz/1.1/freeciv_chiefs.qvz dir=$WORK/damaged
+    mkdir -p "$dir"
+    head -c 40 "$base" > "$dir/cut.qvz"
+    head -c 4 "$base" > "$dir/header-only.qvz"
+    # Bits 26 (byte 5, 0x20) set: the version 1, 0, 1 no decoder knows.
+    python3 - "$base" "$dir" <<'PYTHON'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+unknown = bytearray(data); unknown[5] |= 0x20
+open(sys.argv[2] + "/unknown-version.qvz", "wb").write(unknown)
+zero = bytearray(data); zero[2] = 0; zero[3] &= 0x0F
+open(sys.argv[2] + "/zero-width.qvz", "wb").write(zero)
+PYTHON
+    cp "$corpus/images/xshisen_tile.bmp" "$dir/foreign.qvz"
+    local failures=0
+    while IFS='|' read -r file message; do
+        "$CHECKER" fails "$dir/$file" "$message" || failures=$((failures + 1))
+    done <<'EOF'
+cut.qvz|invalid QVZ file.
+header-only.qvz|invalid QVZ file.
+unknown-version.qvz|no support QVZ format.
+zero-width.qvz|invalid QVZ file.
+foreign.qvz|invalid QVZ file.
+EOF
+    while read -r file expected; do
+        local got
+        got=$("$CHECKER" type "$file")
+        [ "$got" = "$expected" ] || { echo "$file: type '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
+    done <<EOF
+$WORK/qvz/1.0/angband_tiles.qvz image/x-qvz
+$WORK/qvz/1.1/xshisen_tile.qvz image/x-qvz
+$WORK/qvz/2.0/warmux_head.qvz image/x-qvz
+$dir/foreign.qvz image/bmp
+EOF
+    [ "$failures" -eq 0 ]
+}
+
+# cmake --install --prefix puts the desktop component where gdk-pixbuf's
+# pkg-config file says, under the given prefix, and the installed files work.
+case_install() {
+    local prefix=$WORK/prefix
+    rm -rf "$prefix"
+    cmake --install "$BUILD_DIR" --prefix "$prefix" --component desktop > /dev/null
+    local moduledir system_prefix
+    moduledir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
+    system_prefix=$(pkg-config --variable=prefix gdk-pixbuf-2.0)
+    local installed_module=$prefix/${moduledir#"$system_prefix"/}/libpixbufloader-qvz.so
+    local failures=0
+    for file in "$installed_module" "$prefix/share/mime/packages/tesmar-qvz.xml" \
+                "$prefix/share/thumbnailers/tesmar-qvz.thumbnailer" "$prefix/share/file/magic/qvz"; do
+        [ -f "$file" ] || { echo "not installed: $file" >&2; failures=$((failures + 1)); }
+    done
+    [ "$failures" -eq 0 ] || return 1
+    # The installed module, MIME entry and magic alone, in a fresh environment.
+    WORK=$prefix/run
+    mkdir -p "$WORK/share/mime/packages" "$WORK/data-home" "$WORK/cache-home"
+    "$QUERY_LOADERS" "$SYSTEM_LOADERS"/*.so "$installed_module" > "$WORK/loaders.cache"
+    cp "$prefix/share/mime/packages/tesmar-qvz.xml" "$WORK/share/mime/packages/"
+    update-mime-database "$WORK/share/mime"
+    private_environment
+    "$CHECKER" pixels "$corpus/originals/warmux_head.png" "${WORK%/prefix/run}/qvz/2.0/warmux_head.qvz"
+    [ "$(file -b -m "$prefix/share/file/magic/qvz" "${WORK%/prefix/run}/qvz/1.1/xshisen_tile.qvz")" = \
+      "QVZ image data, version 1.1, 40 x 56, 16 colours" ]
+}
+
+"case_$1"
