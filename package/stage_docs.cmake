@@ -14,7 +14,8 @@ foreach(staged IN LISTS tesmar_staged)
     message(FATAL_ERROR "component ${component} has no package name (package/packages.cmake)")
   endif()
   set(root "${staged}${CPACK_PACKAGING_INSTALL_PREFIX}")
-  file(INSTALL "${CPACK_TESMAR_PACKAGE_DIR}/copyright" DESTINATION "${root}/share/doc/${package}"
+  # file(COPY), not file(INSTALL): CPack's DESTDIR is already in the path.
+  file(COPY "${CPACK_TESMAR_PACKAGE_DIR}/copyright" DESTINATION "${root}/share/doc/${package}"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # -n: no name or time stamp in the gzip header, so packages are reproducible.
   execute_process(COMMAND gzip -9nc "${CPACK_TESMAR_PACKAGE_DIR}/changelog"

@@ -146,15 +146,16 @@ case_failures() {
     mkdir -p "$dir"
     head -c 40 "$base" > "$dir/cut.qvz"
     head -c 4 "$base" > "$dir/header-only.qvz"
-    # Bits 26 (byte 5, 0x20) set: the version 1, 0, 1 no decoder knows.
-    python3 - "$base" "$dir" <<'PYTHON'
-import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-unknown = bytearray(data); unknown[5] |= 0x20
-open(sys.argv[2] + "/unknown-version.qvz", "wb").write(unknown)
-zero = bytearray(data); zero[2] = 0; zero[3] &= 0x0F
-open(sys.argv[2] + "/zero-width.qvz", "wb").write(zero)
-PYTHON
+    # Bit 26 (byte 5, 0x20) set: the version 1, 0, 1 no decoder knows; then
+    # a width of 0 (byte 2 and the high nibble of byte 3).
+    local b3 b5
+    b3=$(od -An -tu1 -j3 -N1 "$base" | tr -d ' ')
+    b5=$(od -An -tu1 -j5 -N1 "$base" | tr -d ' ')
+    patch() {  # FILE OFFSET VALUE: one byte replaced
+        printf "\\$(printf %03o "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+    }
+    cp "$base" "$dir/unknown-version.qvz" && patch "$dir/unknown-version.qvz" 5 $((b5 | 0x20))
+    cp "$base" "$dir/zero-width.qvz" && patch "$dir/zero-width.qvz" 2 0 && patch "$dir/zero-width.qvz" 3 $((b3 & 0x0F))
     cp "$corpus/images/xshisen_tile.bmp" "$dir/foreign.qvz"
     local failures=0
     while IFS='|' read -r file message; do
