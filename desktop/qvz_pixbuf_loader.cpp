@@ -108,7 +108,7 @@ void paint(const tesmar::Image& image, GdkPixbuf* pixbuf) {
             out[0] = image.palette[3 * k + 2];
             out[1] = image.palette[3 * k + 1];
             out[2] = image.palette[3 * k];
-            if (channels == 4) out[3] = 255;
+            if (channels == 4) out[3] = hasAlphaTable ? image.alpha[k] : 255;
             out += channels;
         }
     }
