@@ -7,12 +7,19 @@
 # desktop_test.sh setup|pixels|thumbnail|magic|failures|install
 # Environment (set by desktop/tests/CMakeLists.txt): TESMAR, LOADER, CHECKER,
 # SOURCE_DIR, BUILD_DIR, WORK, MIME_XML, THUMBNAILER_FILE, MAGIC_FILE,
-# QUERY_LOADERS, SYSTEM_LOADERS; CORPUS (default $SOURCE_DIR/tests/data/corpus).
+# QUERY_LOADERS, SYSTEM_LOADERS; CORPUS (default $SOURCE_DIR/tests/data/corpus;
+# CORPUS=../shared/corpus for the larger run).
 set -euo pipefail
 
 corpus=${CORPUS:-$SOURCE_DIR/tests/data/corpus}
-sources=("$corpus"/images/*.bmp "$corpus"/originals/*.png "$corpus"/originals/*.gif)
+# Every BMP, PNG and GIF file of the corpus, as paths relative to it; the
+# compressed files keep the corpus's folders ($WORK/qvz/VERSION/images/...).
+mapfile -t sources < <(cd "$corpus" && find . -type f \( -name '*.bmp' -o -name '*.png' -o -name '*.gif' \) | sed 's|^\./||' | sort)
 versions=(1.0 1.1 2.0)
+# Sources that gdk-pixbuf's own BMP loader refuses (oversize palette, a
+# 16-byte OS/2 header) or reads otherwise (it ignores the pixel offset of
+# pal8offs): their reference is the PNG the program expands from the 1.1 file.
+misread_by_gdk_pixbuf=" bmpsuite/b/badpalettesize.bmp bmpsuite/q/pal8oversizepal.bmp bmpsuite/q/pal8os2v2-16.bmp bmpsuite/q/pal8offs.bmp "
 
 # gdk-pixbuf, GIO and the thumbnailer see only the private cache and MIME
 # database (plus the system's MIME data for PNG, GIF and BMP).
@@ -36,18 +43,25 @@ case_setup() {
     # (too many colours, several images) are listed with its message.
     local refused=0 made=0
     for version in "${versions[@]}"; do
-        mkdir -p "$WORK/qvz/$version"
         for source in "${sources[@]}"; do
-            if "$TESMAR" -f -1 --format="$version" -o "$WORK/qvz/$version" "$source" 2> "$WORK/tesmar.log"; then
+            local out=$WORK/qvz/$version/${source%/*}
+            mkdir -p "$out"
+            if "$TESMAR" -f -1 --format="$version" -o "$out" "$corpus/$source" 2> "$WORK/tesmar.log"; then
                 made=$((made + 1))
             else
-                [ "$version" = 1.0 ] && echo "refused by tesmar: ${source##*/}: $(tail -n 1 "$WORK/tesmar.log")"
+                [ "$version" = 1.0 ] && echo "refused by tesmar: $source: $(tail -n 1 "$WORK/tesmar.log")"
                 refused=$((refused + 1))
             fi
         done
     done
     echo "$made files compressed, $refused refused"
     [ "$made" -gt 0 ] || fail "no file compressed"
+    mkdir -p "$WORK/reference"
+    for source in $misread_by_gdk_pixbuf; do
+        local qvz=$WORK/qvz/1.1/${source%.*}.qvz
+        [ -f "$qvz" ] || continue
+        "$TESMAR" -d --png -f -o "$WORK/reference" "$qvz" 2> "$WORK/tesmar.log" || fail "expanding $qvz: $(cat "$WORK/tesmar.log")"
+    done
 }
 
 # Every compressed file loads as its source reads through gdk-pixbuf's own
@@ -57,13 +71,18 @@ case_pixels() {
     local checked=0 failed=0
     for version in "${versions[@]}"; do
         for source in "${sources[@]}"; do
-            local name=${source##*/}
-            local qvz=$WORK/qvz/$version/${name%.*}.qvz
+            local qvz=$WORK/qvz/$version/${source%.*}.qvz reference=$corpus/$source
             [ -f "$qvz" ] || continue
-            if "$CHECKER" pixels "$source" "$qvz"; then
+            case $misread_by_gdk_pixbuf in
+                *" $source "*)
+                    reference=$WORK/reference/${source##*/}
+                    reference=${reference%.*}.png
+                    ;;
+            esac
+            if "$CHECKER" pixels "$reference" "$qvz"; then
                 checked=$((checked + 1))
             else
-                echo "  ... $name in $version" >&2
+                echo "  ... $source in $version" >&2
                 failed=$((failed + 1))
             fi
         done
@@ -99,9 +118,9 @@ case_thumbnail() {
         [ "$got" = "$expected" ] || { echo "$file: '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
         "$CHECKER" same "$reference" "$out" || { echo "  ... thumbnail of $file" >&2; failures=$((failures + 1)); }
     done <<'EOF'
-1.1/angband_tiles.qvz images/angband_tiles.bmp 128 PNG image data, 68 x 128, 8-bit/color RGB, non-interlaced
-1.0/freeciv_roads.qvz images/freeciv_roads.bmp 256 PNG image data, 256 x 148, 8-bit/color RGB, non-interlaced
-2.0/warmux_head.qvz originals/warmux_head.png 128 PNG image data, 128 x 95, 8-bit/color RGBA, non-interlaced
+1.1/images/angband_tiles.qvz images/angband_tiles.bmp 128 PNG image data, 68 x 128, 8-bit/color RGB, non-interlaced
+1.0/images/freeciv_roads.qvz images/freeciv_roads.bmp 256 PNG image data, 256 x 148, 8-bit/color RGB, non-interlaced
+2.0/originals/warmux_head.qvz originals/warmux_head.png 128 PNG image data, 128 x 95, 8-bit/color RGBA, non-interlaced
 EOF
     [ "$failures" -eq 0 ]
 }
@@ -116,14 +135,14 @@ case_magic() {
         got=$(file -b -m "$MAGIC_FILE" "$file")
         [ "$got" = "$expected" ] || { echo "$file: '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
     done <<EOF
-$WORK/qvz/1.0/angband_tiles.qvz QVZ image data, version 1.0, 512 x 960, 256 colours
-$WORK/qvz/1.1/angband_tiles.qvz QVZ image data, version 1.1, 512 x 960, 256 colours
-$WORK/qvz/2.0/angband_tiles.qvz QVZ image data, version 2.0, 512 x 960, 256 colours
-$WORK/qvz/1.0/xshisen_tile.qvz QVZ image data, version 1.0, 40 x 56, 16 colours
-$WORK/qvz/1.1/xshisen_tile.qvz QVZ image data, version 1.1, 40 x 56, 16 colours
-$WORK/qvz/2.0/xshisen_tile.qvz QVZ image data, version 2.0, 40 x 56, 16 colours
-$WORK/qvz/1.0/freeciv_roads.qvz QVZ image data, version 1.0, 1017 x 586, 256 colours
-$WORK/qvz/1.0/warmux_head.qvz QVZ image data, version 2.0, 35 x 26, 256 colours
+$WORK/qvz/1.0/images/angband_tiles.qvz QVZ image data, version 1.0, 512 x 960, 256 colours
+$WORK/qvz/1.1/images/angband_tiles.qvz QVZ image data, version 1.1, 512 x 960, 256 colours
+$WORK/qvz/2.0/images/angband_tiles.qvz QVZ image data, version 2.0, 512 x 960, 256 colours
+$WORK/qvz/1.0/images/xshisen_tile.qvz QVZ image data, version 1.0, 40 x 56, 16 colours
+$WORK/qvz/1.1/images/xshisen_tile.qvz QVZ image data, version 1.1, 40 x 56, 16 colours
+$WORK/qvz/2.0/images/xshisen_tile.qvz QVZ image data, version 2.0, 40 x 56, 16 colours
+$WORK/qvz/1.0/images/freeciv_roads.qvz QVZ image data, version 1.0, 1017 x 586, 256 colours
+$WORK/qvz/1.0/originals/warmux_head.qvz QVZ image data, version 2.0, 35 x 26, 256 colours
 EOF
     # A zero side and a foreign file are not named QVZ (what file(1) says
     # instead is its own business).
@@ -133,7 +152,7 @@ EOF
         esac
     done
     local mime
-    mime=$(file -b --mime-type -m "$MAGIC_FILE" "$WORK/qvz/1.1/xshisen_tile.qvz")
+    mime=$(file -b --mime-type -m "$MAGIC_FILE" "$WORK/qvz/1.1/images/xshisen_tile.qvz")
     [ "$mime" = image/x-qvz ] || { echo "mime type '$mime'" >&2; failures=$((failures + 1)); }
     [ "$failures" -eq 0 ]
 }
@@ -142,7 +161,7 @@ EOF
 # message; the MIME magic tells QVZ bytes from others without a name.
 case_failures() {
     private_environment
-    local base=$WORK/qvz/1.1/freeciv_chiefs.qvz dir=$WORK/damaged
+    local base=$WORK/qvz/1.1/images/freeciv_chiefs.qvz dir=$WORK/damaged
     mkdir -p "$dir"
     head -c 40 "$base" > "$dir/cut.qvz"
     head -c 4 "$base" > "$dir/header-only.qvz"
@@ -172,9 +191,9 @@ EOF
         got=$("$CHECKER" type "$file")
         [ "$got" = "$expected" ] || { echo "$file: type '$got', expected '$expected'" >&2; failures=$((failures + 1)); }
     done <<EOF
-$WORK/qvz/1.0/angband_tiles.qvz image/x-qvz
-$WORK/qvz/1.1/xshisen_tile.qvz image/x-qvz
-$WORK/qvz/2.0/warmux_head.qvz image/x-qvz
+$WORK/qvz/1.0/images/angband_tiles.qvz image/x-qvz
+$WORK/qvz/1.1/images/xshisen_tile.qvz image/x-qvz
+$WORK/qvz/2.0/originals/warmux_head.qvz image/x-qvz
 $dir/foreign.qvz image/bmp
 EOF
     [ "$failures" -eq 0 ]
@@ -203,8 +222,8 @@ case_install() {
     cp "$prefix/share/mime/packages/tesmar-qvz.xml" "$WORK/share/mime/packages/"
     update-mime-database "$WORK/share/mime"
     private_environment
-    "$CHECKER" pixels "$corpus/originals/warmux_head.png" "${WORK%/prefix/run}/qvz/2.0/warmux_head.qvz"
-    [ "$(file -b -m "$prefix/share/file/magic/qvz" "${WORK%/prefix/run}/qvz/1.1/xshisen_tile.qvz")" = \
+    "$CHECKER" pixels "$corpus/originals/warmux_head.png" "${WORK%/prefix/run}/qvz/2.0/originals/warmux_head.qvz"
+    [ "$(file -b -m "$prefix/share/file/magic/qvz" "${WORK%/prefix/run}/qvz/1.1/images/xshisen_tile.qvz")" = \
       "QVZ image data, version 1.1, 40 x 56, 16 colours" ]
 }
 
