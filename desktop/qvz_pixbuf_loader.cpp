@@ -1,5 +1,5 @@
 // The gdk-pixbuf loader module for QVZ files: viewers, thumbnailers and every
-// GdkPixbufLoader user open .qvz files through tesmar's public library.
+// GdkPixbufLoader user open .qvz files through tesmar's library.
 //
 // Incremental loading keeps the bytes as they come. The first six bytes hold
 // the size, version and colour count as plain bits (docs/header-facts.md), so
@@ -17,6 +17,9 @@
 
 #include <tesmar/tesmar.h>
 
+#include "common/failure.h"
+#include "stream/stream_decoder.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -26,14 +29,10 @@
 
 namespace {
 
-// The longest stream worth keeping: the library's own bound on a 4095 x 4095
-// image is below 64 MiB, so anything beyond is refused before it fills memory.
-constexpr size_t mostBytes = size_t(64) << 20;
-
 struct HeaderFacts {
-    int width;         // 0..4095 (0 only in a damaged file)
-    int height;        // 0..4095
-    bool formatTwo;    // 2.0: alpha is known only after decoding
+    int width;       // 0..4095 (0 only in a damaged file)
+    int height;      // 0..4095
+    bool formatTwo;  // 2.0: alpha is known only after decoding
 };
 
 // bytes: at least 6, beginning with "Qv". The bit layout is docs/header-facts.md.
@@ -45,20 +44,28 @@ HeaderFacts readHeaderFacts(const std::vector<uint8_t>& bytes) {
     return facts;
 }
 
-bool hasQvzMagic(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 2 && bytes[0] == 'Q' && bytes[1] == 'v';
-}
+bool hasQvzMagic(const std::vector<uint8_t>& bytes) { return bytes.size() >= 2 && bytes[0] == 'Q' && bytes[1] == 'v'; }
 
-// The library's message without its final ".\n" line end kept as a sentence:
-// "invalid QVZ file.\n" -> "invalid QVZ file.".
-std::string messageOf(const tesmar::Failure& failure) {
-    std::string text = failure.message;
+// A library message without its line end: "invalid QVZ file.\n" -> "invalid QVZ file.".
+std::string sentence(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
 }
 
 void setCorrupt(GError** error, const std::string& message) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, message.c_str());
+}
+
+// A file the library would refuse, with the program's message for it.
+void setRefused(GError** error, tesmar::Problem problem) {
+    setCorrupt(error, sentence(tesmar::failureMessage(problem)));
+}
+
+// More bytes than any stream can use are refused before they fill memory.
+bool fitsInStream(size_t bytes, GError** error) {
+    if (bytes <= tesmar::longestStream) return true;
+    setRefused(error, tesmar::Problem::damagedQvz);
+    return false;
 }
 
 void setNoMemory(GError** error) {
@@ -76,7 +83,7 @@ std::optional<tesmar::Image> decodeOrFail(const std::vector<uint8_t>& bytes, GEr
         if (failure.exitCode == 4) {
             setNoMemory(error);
         } else {
-            setCorrupt(error, messageOf(failure));
+            setCorrupt(error, sentence(failure.message));
         }
     } catch (const std::bad_alloc&) {
         setNoMemory(error);
@@ -122,7 +129,7 @@ struct LoadContext {
     gpointer userData;
     std::vector<uint8_t> bytes;
     bool headerSeen = false;
-    bool declined = false;      // the size function asked for no image
+    bool declined = false;        // the size function asked for no image
     GdkPixbuf* pixbuf = nullptr;  // announced ahead of the pixels (1.x only); ours
 };
 
@@ -130,9 +137,7 @@ struct LoadContext {
 // announced. Returns false with error set when the bytes cannot be a QVZ file.
 bool takeHeader(LoadContext& context, GError** error) {
     if (context.bytes.size() >= 2 && !hasQvzMagic(context.bytes)) {
-        // The library states what is wrong with a file that is no QVZ file.
-        decodeOrFail(context.bytes, error);
-        if (error != nullptr && *error == nullptr) setCorrupt(error, "invalid QVZ file.");
+        setRefused(error, tesmar::Problem::noQvzMagic);
         return false;
     }
     if (context.headerSeen || context.bytes.size() < 6) return true;
@@ -172,10 +177,7 @@ gpointer beginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
 gboolean loadIncrement(gpointer data, const guchar* buffer, guint size, GError** error) {
     auto& context = *static_cast<LoadContext*>(data);
     if (context.declined) return TRUE;
-    if (context.bytes.size() + size > mostBytes) {
-        setCorrupt(error, "too large QVZ file.");
-        return FALSE;
-    }
+    if (!fitsInStream(context.bytes.size() + size, error)) return FALSE;
     try {
         context.bytes.insert(context.bytes.end(), buffer, buffer + size);
     } catch (const std::bad_alloc&) {
@@ -196,9 +198,9 @@ gboolean stopLoad(gpointer data, GError** error) {
             GdkPixbuf* pixbuf = context->pixbuf;
             // Only a stream whose header was damaged in ways the decoder still
             // accepts could disagree with the announced size; never paint past it.
-            if (pixbuf != nullptr && (gdk_pixbuf_get_width(pixbuf) != image->width ||
-                                      gdk_pixbuf_get_height(pixbuf) != image->height)) {
-                setCorrupt(error, "invalid QVZ file.");
+            if (pixbuf != nullptr &&
+                (gdk_pixbuf_get_width(pixbuf) != image->width || gdk_pixbuf_get_height(pixbuf) != image->height)) {
+                setRefused(error, tesmar::Problem::damagedQvz);
             } else {
                 if (pixbuf == nullptr) {
                     pixbuf = newPixbufFor(image->width, image->height, !image->alpha.empty(), error);
@@ -229,10 +231,7 @@ GdkPixbuf* loadFile(FILE* file, GError** error) {
         uint8_t chunk[65536];
         size_t got;
         while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-            if (bytes.size() + got > mostBytes) {
-                setCorrupt(error, "too large QVZ file.");
-                return nullptr;
-            }
+            if (!fitsInStream(bytes.size() + got, error)) return nullptr;
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
     } catch (const std::bad_alloc&) {
