@@ -46,10 +46,9 @@ bool anyTransparency(GdkPixbuf* pixbuf) {
 }
 
 // Same size, RGBA exactly when the source has a pixel below full alpha, and
-// every pixel's alpha equal; colours equal wherever the pixel is visible (a
-// fully transparent pixel's colour is not part of what the source shows:
-// gdk-pixbuf's GIF loader gives it as 0, 0, 0).
-bool samePicture(GdkPixbuf* source, GdkPixbuf* loaded, const char* how) {
+// every pixel's colour and alpha equal; a fully transparent pixel's colour
+// only when the source's reader keeps it (gdk-pixbuf's GIF loader gives 0, 0, 0).
+bool samePicture(GdkPixbuf* source, GdkPixbuf* loaded, const char* how, bool hiddenColoursKept) {
     const int w = gdk_pixbuf_get_width(source);
     const int h = gdk_pixbuf_get_height(source);
     if (gdk_pixbuf_get_width(loaded) != w || gdk_pixbuf_get_height(loaded) != h) {
@@ -67,7 +66,7 @@ bool samePicture(GdkPixbuf* source, GdkPixbuf* loaded, const char* how) {
         for (int x = 0; x < w; ++x) {
             Rgba s = pixelAt(source, x, y);
             Rgba l = pixelAt(loaded, x, y);
-            if (s.a != l.a || (s.a != 0 && (s.r != l.r || s.g != l.g || s.b != l.b))) {
+            if (s.a != l.a || ((s.a != 0 || hiddenColoursKept) && (s.r != l.r || s.g != l.g || s.b != l.b))) {
                 fprintf(stderr, "%s: pixel (%d, %d) is %d %d %d %d, source %d %d %d %d\n", how, x, y, l.r, l.g, l.b,
                         l.a, s.r, s.g, s.b, s.a);
                 return false;
@@ -132,6 +131,10 @@ int checkPixels(const char* sourcePath, const char* qvzPath) {
         return 1;
     }
     const std::vector<guchar> bytes = readAll(qvzPath);
+    GdkPixbufFormat* sourceFormat = gdk_pixbuf_get_file_info(sourcePath, nullptr, nullptr);
+    gchar* sourceKind = sourceFormat != nullptr ? gdk_pixbuf_format_get_name(sourceFormat) : nullptr;
+    const bool hiddenColoursKept = sourceKind == nullptr || strcmp(sourceKind, "gif") != 0;
+    g_free(sourceKind);
     int failures = 0;
 
     // The whole file at once, the loader chosen by gdk-pixbuf from the file.
@@ -141,7 +144,7 @@ int checkPixels(const char* sourcePath, const char* qvzPath) {
         g_clear_error(&error);
         ++failures;
     } else {
-        failures += !samePicture(source, whole, "whole file");
+        failures += !samePicture(source, whole, "whole file", hiddenColoursKept);
         g_object_unref(whole);
     }
 
@@ -162,7 +165,7 @@ int checkPixels(const char* sourcePath, const char* qvzPath) {
             ++failures;
             continue;
         }
-        failures += !samePicture(source, pixbuf, how.c_str());
+        failures += !samePicture(source, pixbuf, how.c_str(), hiddenColoursKept);
         if (signals.sizeCalls != 1 || signals.width != gdk_pixbuf_get_width(source) ||
             signals.height != gdk_pixbuf_get_height(source) || signals.preparedCalls != 1) {
             fprintf(stderr, "%s: %s: size-prepared %d times (%d x %d), area-prepared %d times\n", qvzPath, how.c_str(),
@@ -218,7 +221,7 @@ int checkSame(const char* first, const char* second) {
         if (a != nullptr) g_object_unref(a);
         return 1;
     }
-    bool same = samePicture(a, b, second);
+    bool same = samePicture(a, b, second, true);
     g_object_unref(a);
     g_object_unref(b);
     return same ? 0 : 1;
