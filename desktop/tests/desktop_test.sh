@@ -22,23 +22,41 @@ versions=(1.0 1.1 2.0)
 misread_by_gdk_pixbuf=" bmpsuite/b/badpalettesize.bmp bmpsuite/q/pal8oversizepal.bmp bmpsuite/q/pal8os2v2-16.bmp bmpsuite/q/pal8offs.bmp "
 
 # gdk-pixbuf, GIO and the thumbnailer see only the private cache and MIME
-# database (plus the system's MIME data for PNG, GIF and BMP).
+# database: the MIME entry under test and the system's base types (PNG, GIF,
+# BMP), never an installed copy of the entry.
 private_environment() {
     export GDK_PIXBUF_MODULE_FILE=$WORK/loaders.cache
     export XDG_DATA_HOME=$WORK/data-home
-    export XDG_DATA_DIRS=$WORK/share:/usr/share
+    export XDG_DATA_DIRS=$WORK/share
     export XDG_CACHE_HOME=$WORK/cache-home
+}
+
+make_mime_database() {  # ENTRY: the private database of $WORK/share/mime
+    mkdir -p "$WORK/share/mime/packages"
+    cp /usr/share/mime/packages/freedesktop.org.xml "$1" "$WORK/share/mime/packages/"
+    update-mime-database "$WORK/share/mime"
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# A loaders cache of MODULE and the system's loaders, leaving out an
+# installed QVZ loader (the package's), which would come first and be tested
+# in place of MODULE.
+make_loaders_cache() {  # MODULE CACHE
+    local system=()
+    for module in "$SYSTEM_LOADERS"/*.so; do
+        [ "${module##*/}" = libpixbufloader-qvz.so ] || system+=("$module")
+    done
+    "$QUERY_LOADERS" "${system[@]}" "$1" > "$2"
+    [ "$(grep -c 'libpixbufloader-qvz.so"$' "$2")" -eq 1 ] || fail "$2 does not list $1 once"
+}
+
 case_setup() {
     rm -rf "$WORK" && mkdir -p "$WORK/share/mime/packages" "$WORK/data-home" "$WORK/cache-home"
     # The system's loaders (BMP and GIF are modules) read the sources.
-    "$QUERY_LOADERS" "$SYSTEM_LOADERS"/*.so "$LOADER" > "$WORK/loaders.cache"
+    make_loaders_cache "$LOADER" "$WORK/loaders.cache"
     grep -q '"image/x-qvz"' "$WORK/loaders.cache" || fail "gdk-pixbuf-query-loaders did not list image/x-qvz"
-    cp "$MIME_XML" "$WORK/share/mime/packages/"
-    update-mime-database "$WORK/share/mime"
+    make_mime_database "$MIME_XML"
     # Every source the program takes, in every version; the ones it refuses
     # (too many colours, several images) are listed with its message.
     local refused=0 made=0
@@ -218,9 +236,8 @@ case_install() {
     # The installed module, MIME entry and magic alone, in a fresh environment.
     WORK=$prefix/run
     mkdir -p "$WORK/share/mime/packages" "$WORK/data-home" "$WORK/cache-home"
-    "$QUERY_LOADERS" "$SYSTEM_LOADERS"/*.so "$installed_module" > "$WORK/loaders.cache"
-    cp "$prefix/share/mime/packages/tesmar-qvz.xml" "$WORK/share/mime/packages/"
-    update-mime-database "$WORK/share/mime"
+    make_loaders_cache "$installed_module" "$WORK/loaders.cache"
+    make_mime_database "$prefix/share/mime/packages/tesmar-qvz.xml"
     private_environment
     "$CHECKER" pixels "$corpus/originals/warmux_head.png" "${WORK%/prefix/run}/qvz/2.0/originals/warmux_head.qvz"
     [ "$(file -b -m "$prefix/share/file/magic/qvz" "${WORK%/prefix/run}/qvz/1.1/images/xshisen_tile.qvz")" = \
