@@ -44,7 +44,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
       aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
-      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
+      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22), paletteBgr, tree) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
@@ -96,8 +96,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
     aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
     if constexpr (Design::extended) {
-        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}),
-                             pos, pixels_);
+        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
+                             pixels_);
     }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
@@ -150,6 +150,18 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[18] = hashValues(18, {std::clamp(iw + in - inw, 0, 255)});
         hashes[19] = hashValues(19, {std::clamp(iw + ine - in, 0, 255)});
         hashes[20] = hashValues(20, {(iw + in) >> 1});
+        // Colour space: the used colours nearest to the gradient prediction
+        // and to the mean of W and N (256: no prediction).
+        int gradient = 256, mean = 256;
+        if (havePrediction_) {
+            gradient = more_.nearest(prediction_[0], prediction_[1], prediction_[2]);
+            const int a = w < 256 ? w : n, b = n < 256 ? n : w;
+            mean = more_.nearest((palette_[3 * a] + palette_[3 * b] + 1) >> 1,
+                                 (palette_[3 * a + 1] + palette_[3 * b + 1] + 1) >> 1,
+                                 (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
+        }
+        hashes[21] = hashValues(21, {gradient});
+        hashes[22] = hashValues(22, {gradient, mean});
         contexts_.setContexts(hashes);
     }
 

@@ -18,6 +18,7 @@
 #include "format2/context_map.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
+#include "format2/nearest_colour.h"
 
 namespace tesmar::format2 {
 
@@ -40,10 +41,10 @@ struct Design20 {
 struct Design21 {
     static constexpr bool extended = true;
     static constexpr int directInputs = 6;  // 2.0's and the row match
-    static constexpr int contexts = 21;
-    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
-                                                         false, false, false, false, true,  false, false,
-                                                         false, false, true,  false, true,  true,  true};
+    static constexpr int contexts = 23;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false,
+                                                         false, false, false, true,  false, false, false, false,
+                                                         true,  false, true,  true,  true,  true,  false};
 };
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
@@ -122,11 +123,13 @@ private:
 
     // What 2.1 adds: a match model along the row (repeated strings).
     struct Extension {
-        explicit Extension(int tableBits) : rowMatch(tableBits) {}
+        Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
+            : rowMatch(tableBits), nearest(paletteBgr, tree) {}
         MatchModel rowMatch;
+        NearestColour nearest;
     };
     struct NoExtension {
-        explicit NoExtension(int) {}
+        NoExtension(int, const uint8_t*, const ColourTree&) {}
     };
     std::conditional_t<Design::extended, Extension, NoExtension> more_;
 
