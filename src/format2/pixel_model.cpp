@@ -160,6 +160,7 @@ void PixelModel<Design>::beginPixel(int x, int y) {
                                  (palette_[3 * a + 1] + palette_[3 * b + 1] + 1) >> 1,
                                  (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
         }
+        more_.pairHash = hashValues(96, {w, n});
         hashes[21] = hashValues(21, {gradient});
         hashes[22] = hashValues(22, {gradient, mean});
         contexts_.setContexts(hashes);
@@ -229,6 +230,10 @@ uint32_t PixelModel<Design>::predict() {
     const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
     const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
     const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
+    if constexpr (Design::extended) {
+        const uint32_t a4 = more_.pairApm.refine(logit, int(finishHash(more_.pairHash + uint32_t(node_)) >> 16));
+        return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
+    }
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
@@ -246,6 +251,7 @@ void PixelModel<Design>::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
     relationApm_.update(bit, apmRate);
+    if constexpr (Design::extended) more_.pairApm.update(bit, colourApmRate);
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);
     contexts_.update(bit, slot, node.depth);

@@ -124,9 +124,11 @@ private:
     // What 2.1 adds: a match model along the row (repeated strings).
     struct Extension {
         Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
-            : rowMatch(tableBits), nearest(paletteBgr, tree) {}
+            : rowMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
         MatchModel rowMatch;
         NearestColour nearest;
+        Apm pairApm;            // by W, N and the node, hashed to 16 bits
+        uint32_t pairHash = 0;  // the pixel's hash of W and N
     };
     struct NoExtension {
         NoExtension(int, const uint8_t*, const ColourTree&) {}
