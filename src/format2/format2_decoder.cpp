@@ -97,7 +97,8 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
     periods.x = int(decoder.decodeUniform(256)) + 1;
     periods.y = int(decoder.decodeUniform(256)) + 1;
 
-    const format2::ColourTree tree = format2::buildColourTree(stream.palette.data(), weight);
+    const bool byIndex = stream.header.version != FormatVersion::v2_0 && decoder.decodeUniform(2) != 0;
+    const format2::ColourTree tree = format2::buildColourTree(stream.palette.data(), weight, byIndex);
     PixelPlane& plane = stream.plane;
     plane.width = width;
     plane.height = height;
