@@ -163,6 +163,10 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         more_.pairHash = hashValues(96, {w, n});
         hashes[21] = hashValues(21, {gradient});
         hashes[22] = hashValues(22, {gradient, mean});
+        const int iww = index(ww), inn = index(nn), inne = index(nne);
+        hashes[23] = hashValues(23, {std::clamp(2 * iw - iww, 0, 255)});
+        hashes[24] = hashValues(24, {std::clamp(2 * in - inn, 0, 255)});
+        hashes[25] = hashValues(25, {std::clamp(in + ine - inne, 0, 255)});
         contexts_.setContexts(hashes);
     }
 

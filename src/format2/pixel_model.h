@@ -41,10 +41,10 @@ struct Design20 {
 struct Design21 {
     static constexpr bool extended = true;
     static constexpr int directInputs = 6;  // 2.0's and the row match
-    static constexpr int contexts = 23;
-    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false,
-                                                         false, false, false, true,  false, false, false, false,
-                                                         true,  false, true,  true,  true,  true,  false};
+    static constexpr int contexts = 26;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false,
+                                                         true,  true,  true,  true,  false, true,  true,  true};
 };
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
