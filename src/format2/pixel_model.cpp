@@ -98,6 +98,7 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     if constexpr (Design::extended) {
         more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
                              pixels_);
+        more_.nearMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
     }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
@@ -206,7 +207,10 @@ uint32_t PixelModel<Design>::predict() {
     x[k++] = int16_t(stretch16(nearUsed_->p16()));
     x[k++] = int16_t(wideMatch_.input(tree_, node_, w_));
     x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
-    if constexpr (Design::extended) x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
+    if constexpr (Design::extended) {
+        x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
+        x[k++] = int16_t(more_.nearMatch.input(tree_, node_, w_));
+    }
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
@@ -264,7 +268,10 @@ void PixelModel<Design>::update(int bit) {
     nearUsed_->update(bit, counterLimit);
     wideMatch_.update(bit, counterLimit);
     aboveMatch_.update(bit, counterLimit);
-    if constexpr (Design::extended) more_.rowMatch.update(bit, counterLimit);
+    if constexpr (Design::extended) {
+        more_.rowMatch.update(bit, counterLimit);
+        more_.nearMatch.update(bit, counterLimit);
+    }
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -287,7 +294,10 @@ void PixelModel<Design>::endPixel() {
     contexts_.endPixel(c);
     wideMatch_.end(c);
     aboveMatch_.end(c);
-    if constexpr (Design::extended) more_.rowMatch.end(c);
+    if constexpr (Design::extended) {
+        more_.rowMatch.end(c);
+        more_.nearMatch.end(c);
+    }
 }
 
 template class PixelModel<Design20>;

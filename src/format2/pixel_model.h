@@ -40,7 +40,7 @@ struct Design20 {
 // clamped to 0..255).
 struct Design21 {
     static constexpr bool extended = true;
-    static constexpr int directInputs = 6;  // 2.0's and the row match
+    static constexpr int directInputs = 7;  // 2.0's, the row match and the near match
     static constexpr int contexts = 26;
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
                                                          false, false, true,  false, false, false, false, true,  false,
@@ -124,8 +124,8 @@ private:
     // What 2.1 adds: a match model along the row (repeated strings).
     struct Extension {
         Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
-            : rowMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
-        MatchModel rowMatch;
+            : rowMatch(tableBits), nearMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
+        MatchModel rowMatch, nearMatch;
         NearestColour nearest;
         Apm pairApm;            // by W, N and the node, hashed to 16 bits
         uint32_t pairHash = 0;  // the pixel's hash of W and N
