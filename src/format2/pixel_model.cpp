@@ -98,7 +98,7 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     if constexpr (Design::extended) {
         more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
                              pixels_);
-        more_.nearMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
+        more_.shortMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
     }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
@@ -209,7 +209,7 @@ uint32_t PixelModel<Design>::predict() {
     x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
     if constexpr (Design::extended) {
         x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
-        x[k++] = int16_t(more_.nearMatch.input(tree_, node_, w_));
+        x[k++] = int16_t(more_.shortMatch.input(tree_, node_, w_));
     }
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
@@ -270,7 +270,7 @@ void PixelModel<Design>::update(int bit) {
     aboveMatch_.update(bit, counterLimit);
     if constexpr (Design::extended) {
         more_.rowMatch.update(bit, counterLimit);
-        more_.nearMatch.update(bit, counterLimit);
+        more_.shortMatch.update(bit, counterLimit);
     }
 
     local_ = 2 * local_ + bit;
@@ -296,7 +296,7 @@ void PixelModel<Design>::endPixel() {
     aboveMatch_.end(c);
     if constexpr (Design::extended) {
         more_.rowMatch.end(c);
-        more_.nearMatch.end(c);
+        more_.shortMatch.end(c);
     }
 }
 

@@ -35,12 +35,13 @@ struct Design20 {
                                                          false, false, true,  false, false, false, false, true,  false};
 };
 
-// Format 2.1's model: 2.0's, then contexts on the palette indices'
-// arithmetic (numbers 18..20: W + N - NW, W + NE - N, (W + N) / 2, each
-// clamped to 0..255).
+// Format 2.1's model (docs/format-2.1.md): 2.0's, six contexts on the
+// palette indices' arithmetic (18..20, 23..25), two in colour space (21, 22:
+// the used colours nearest to predictions), the row and short match models,
+// a fourth APM; the body adds the choice of the tree's order.
 struct Design21 {
     static constexpr bool extended = true;
-    static constexpr int directInputs = 7;  // 2.0's, the row match and the near match
+    static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
     static constexpr int contexts = 26;
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
                                                          false, false, true,  false, false, false, false, true,  false,
@@ -121,11 +122,13 @@ private:
     // above only (which still agree at a tile's left edge).
     MatchModel wideMatch_, aboveMatch_;
 
-    // What 2.1 adds: a match model along the row (repeated strings).
+    // What 2.1 adds beyond contexts: match models along the row (repeated
+    // strings) and over a short neighbourhood, the colour-space search, and
+    // the map by W and N.
     struct Extension {
         Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
-            : rowMatch(tableBits), nearMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
-        MatchModel rowMatch, nearMatch;
+            : rowMatch(tableBits), shortMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
+        MatchModel rowMatch, shortMatch;
         NearestColour nearest;
         Apm pairApm;            // by W, N and the node, hashed to 16 bits
         uint32_t pairHash = 0;  // the pixel's hash of W and N
