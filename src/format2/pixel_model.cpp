@@ -58,7 +58,10 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
         setBase_[size_t(s)] = offset;
         offset += setRows[size_t(s)] * inputCount;
     }
-    weights_.assign(size_t(offset), 256);
+    // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
+    // first predictions about as confident as 2.0's (160 chosen on the
+    // corpus; at 128 one tile map already lost 18 %).
+    weights_.assign(size_t(offset), Design::extended ? 160 : 256);
     finalWeights_.assign((256 + 72 + 256) * 8, 0);
     for (int n = 0; n < 256 + 72 + 256; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
