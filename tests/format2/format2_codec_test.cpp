@@ -200,7 +200,7 @@ TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
             EXPECT_EQ(back.palette, image.palette) << "trial " << trial;
             EXPECT_EQ(back.alpha, image.alpha) << "trial " << trial;
         } catch (const Failure& failure) {
-            // A damaged marker may also name no version (1, 0, 1 or a 2.x minor step above 0).
+            // A damaged marker may also name no version (1, 0, 1 or 1, 1, 1, 1).
             EXPECT_TRUE(failure.message == "invalid QVZ file.\n" || failure.message == "no support QVZ format.\n")
                 << "trial " << trial << ": " << failure.message;
         }
