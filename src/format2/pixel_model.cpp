@@ -252,8 +252,10 @@ template <class Design>
 void PixelModel<Design>::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
-    // Faster learning while the weights are young: 24 + 32 at the first decision, 24 from 65536 on.
-    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> 11) : 0);
+    // Faster learning while the weights are young: 24 + 32 at the first decision (2.1: + 16, its
+    // smaller first weights need less), 24 from 65536 on.
+    constexpr int youngShift = Design::extended ? 12 : 11;
+    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> youngShift) : 0);
     if (decisions_ < 65536) ++decisions_;
     for (int s = 0; s < mixerSetCount; ++s) {
         mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rate);
