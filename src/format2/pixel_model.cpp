@@ -26,9 +26,6 @@ constexpr uint32_t counterLimit = 127;
 constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
-// Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
-
 }  // namespace
 
 template <class Design>
@@ -56,7 +53,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     int offset = 0;
     for (int s = 0; s < mixerSetCount; ++s) {
         setBase_[size_t(s)] = offset;
-        offset += setRows[size_t(s)] * inputCount;
+        offset += Design::setRows[size_t(s)] * inputCount;
     }
     // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
     // first predictions about as confident as 2.0's (160 chosen on the
@@ -165,6 +162,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
                                  (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
         }
         more_.pairHash = hashValues(96, {w, n});
+        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(y / (4 * rows0_), 7);
+        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(y / (2 * rows0_), 15);
         hashes[21] = hashValues(21, {gradient});
         hashes[22] = hashValues(22, {gradient, mean});
         const int iww = index(ww), inn = index(nn), inne = index(nne);
@@ -220,9 +219,16 @@ uint32_t PixelModel<Design>::predict() {
 
     std::array<int, 5> rel{};
     for (size_t j = 0; j < 5; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
-    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
-                                                 rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4],
-                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
+    std::array<int, mixerSetCount> rows{};
+    rows[0] = depth * 4 + matchState;
+    rows[1] = rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4];
+    rows[2] = edges_ * 8 + depth;
+    rows[3] = (foundCount_ * 3 + nearFlag) * 8 + depth;
+    rows[4] = node_;
+    if constexpr (Design::extended) {
+        rows[5] = more_.region;
+        rows[6] = more_.fineRegion;
+    }
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);

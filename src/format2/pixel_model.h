@@ -22,13 +22,13 @@
 
 namespace tesmar::format2 {
 
-inline constexpr int mixerSetCount = 5;
-
 // Format 2.0's model: 18 hashed contexts, order 0, the near-mean counter,
 // two match models and the bias.
 struct Design20 {
     static constexpr bool extended = false;
     static constexpr int directInputs = 5;
+    static constexpr int mixerSets = 5;
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
     static constexpr int contexts = 18;
     // Contexts of one value get small tables.
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
@@ -38,10 +38,13 @@ struct Design20 {
 // Format 2.1's model (docs/format-2.1.md): 2.0's, six contexts on the
 // palette indices' arithmetic (18..20, 23..25), two in colour space (21, 22:
 // the used colours nearest to predictions), the row and short match models,
-// a fourth APM; the body adds the choice of the tree's order.
+// two weight sets by the image region, a fourth APM; the body adds the
+// choice of the tree's order.
 struct Design21 {
     static constexpr bool extended = true;
     static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
+    static constexpr int mixerSets = 7;     // 2.0's and two by the region of the image
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256, 64, 256};
     static constexpr int contexts = 26;
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
                                                          false, false, true,  false, false, false, false, true,  false,
@@ -58,6 +61,7 @@ template <class Design>
 class PixelModel {
 public:
     static constexpr int contextCount = Design::contexts;
+    static constexpr int mixerSetCount = Design::mixerSets;
     // The context map's inputs and the direct ones, padded to a multiple of 8 (2.0: 48).
     static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
 
@@ -132,6 +136,7 @@ private:
         NearestColour nearest;
         Apm pairApm;            // by W, N and the node, hashed to 16 bits
         uint32_t pairHash = 0;  // the pixel's hash of W and N
+        int region = 0, fineRegion = 0;
     };
     struct NoExtension {
         NoExtension(int, const uint8_t*, const ColourTree&) {}
