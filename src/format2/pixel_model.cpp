@@ -249,7 +249,8 @@ uint32_t PixelModel<Design>::predict() {
     const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
     if constexpr (Design::extended) {
         const uint32_t a4 = more_.pairApm.refine(logit, int(finishHash(more_.pairHash + uint32_t(node_)) >> 16));
-        return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 4) / 8, 1, 65535);
+        const uint32_t a5 = more_.regionApm.refine(logit, more_.region * nodeCount_ + node_);
+        return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 2 * a5 + 5) / 10, 1, 65535);
     }
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
@@ -270,7 +271,10 @@ void PixelModel<Design>::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
     relationApm_.update(bit, apmRate);
-    if constexpr (Design::extended) more_.pairApm.update(bit, colourApmRate);
+    if constexpr (Design::extended) {
+        more_.pairApm.update(bit, colourApmRate);
+        more_.regionApm.update(bit, colourApmRate);
+    }
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);
     contexts_.update(bit, slot, node.depth);

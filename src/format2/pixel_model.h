@@ -131,12 +131,17 @@ private:
     // the map by W and N.
     struct Extension {
         Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
-            : rowMatch(tableBits), shortMatch(tableBits), nearest(paletteBgr, tree), pairApm(1 << 16) {}
+            : rowMatch(tableBits),
+              shortMatch(tableBits),
+              nearest(paletteBgr, tree),
+              pairApm(1 << 16),
+              regionApm(64 * int(tree.nodes.size())) {}
         MatchModel rowMatch, shortMatch;
         NearestColour nearest;
         Apm pairApm;            // by W, N and the node, hashed to 16 bits
         uint32_t pairHash = 0;  // the pixel's hash of W and N
         int region = 0, fineRegion = 0;
+        Apm regionApm;
     };
     struct NoExtension {
         NoExtension(int, const uint8_t*, const ColourTree&) {}
