@@ -59,8 +59,9 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     // first predictions about as confident as 2.0's (160 chosen on the
     // corpus; at 128 one tile map already lost 18 %).
     weights_.assign(size_t(offset), Design::extended ? 160 : 256);
-    finalWeights_.assign((256 + 72 + 256) * 8, 0);
-    for (int n = 0; n < 256 + 72 + 256; ++n) {
+    const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
+    finalWeights_.assign(size_t(finalRows) * 8, 0);
+    for (int n = 0; n < finalRows; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
@@ -241,8 +242,16 @@ uint32_t PixelModel<Design>::predict() {
     finalRow3_ = size_t(256 + 72 + edges_ * 8 + depth) * 8;
     const int32_t t3 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8);
     finalP_ = {squashFast(t1), squashFast(t2), squashFast(t3)};
-    // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
-    mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    if constexpr (Design::extended) {
+        more_.finalRow4 = size_t(256 + 72 + 256 + more_.region * 8 + depth) * 8;
+        const int32_t t4 = mixDot(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8);
+        more_.finalP4 = squashFast(t4);
+        // The mean logit of four, rounded down.
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3 + t4) >> 2));
+    } else {
+        // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    }
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
     const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
@@ -270,6 +279,9 @@ void PixelModel<Design>::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
+    if constexpr (Design::extended) {
+        mixTrain(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8, bit, more_.finalP4, rateLayer2);
+    }
     relationApm_.update(bit, apmRate);
     if constexpr (Design::extended) {
         more_.pairApm.update(bit, colourApmRate);

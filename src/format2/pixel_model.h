@@ -142,6 +142,8 @@ private:
         uint32_t pairHash = 0;  // the pixel's hash of W and N
         int region = 0, fineRegion = 0;
         Apm regionApm;
+        size_t finalRow4 = 0;  // layer two's fourth row, by the 8 x 8 region and the depth
+        int32_t finalP4 = 0;
     };
     struct NoExtension {
         NoExtension(int, const uint8_t*, const ColourTree&) {}
