@@ -5,7 +5,8 @@
 // over 1.1) beside the ratio the target allows (0.1 x paq8px's time over
 // 1.1's, both from the table). Every 2.0 round trip is checked.
 //
-// usage: format2_bench [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...
+// usage: format2_bench [--2.1] [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...
+//   --2.1  writes format 2.1 instead of 2.0
 //   SOURCE  a BMP file, or gen:WIDTHxHEIGHT:COLOURS:SEED for a generated image
 //   --no-1.1  skips the 1.1 compression (for very large images)
 //   --repeat N  times every compression and expansion N times and reports the
@@ -81,9 +82,12 @@ int main(int argc, char** argv) {
     bool with11 = true;
     int repeat = 1;
     std::string writeDir;
+    FormatVersion version = FormatVersion::v2_0;
     for (; a < argc && argv[a][0] == '-'; ++a) {
         const std::string option = argv[a];
-        if (option == "--no-1.1") {
+        if (option == "--2.1") {
+            version = FormatVersion::v2_1;
+        } else if (option == "--no-1.1") {
             with11 = false;
         } else if (option == "--repeat" && a + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++a]));
@@ -94,7 +98,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - a < 2) {
-        std::fprintf(stderr, "usage: format2_bench [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...\n");
+        std::fprintf(stderr,
+                     "usage: format2_bench [--2.1] [--no-1.1] [--repeat N] [--write DIR] ANCHORS.tsv SOURCE...\n");
         return 2;
     }
     const auto anchors = readAnchors(argv[a++]);
@@ -113,7 +118,7 @@ int main(int argc, char** argv) {
         size_t bytes11 = 0;
         for (int r = 0; r < repeat; ++r) {
             Clock::time_point start = Clock::now();
-            stream = testing::format2Stream(image);
+            stream = testing::format2Stream(image, {}, version);
             const double e = msSince(start);
             start = Clock::now();
             back = testing::readFormat2Stream(stream);

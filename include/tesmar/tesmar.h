@@ -62,9 +62,10 @@ using ProgressCallback = std::function<void(Stage stage, int row)>;
 // expanding), as bytes: the interpolation report holds Shift_JIS characters.
 using ReportSink = std::function<void(std::string_view text)>;
 
-// The QVZ format versions: 1.0 (-c), 1.1 (the default) and 2.0, the
-// densest, which also keeps the alpha table.
-enum class FormatVersion { v1_0, v1_1, v2_0 };
+// The QVZ format versions: 1.0 (-c), 1.1 (the default), 2.0, which also
+// keeps the alpha table, and 2.1, the densest (2.0's layout with a stronger
+// pixel model).
+enum class FormatVersion { v1_0, v1_1, v2_0, v2_1 };
 
 // The defaults of -l (no limit in practice) and -t.
 inline constexpr int defaultIterationLimit = 2147483647;

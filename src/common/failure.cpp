@@ -20,7 +20,7 @@ constexpr std::array failureTable = {
     FailureEntry{invalidThreshold, "invalid -t value.\n", 9, remove},
     FailureEntry{invalidLimit, "invalid -l value.\n", 9, remove},
     FailureEntry{invalidThreads, "invalid --threads value.\n", 9, remove},
-    FailureEntry{invalidFormatVersion, "invalid --format value (1.0, 1.1 or 2.0).\n", 9, remove},
+    FailureEntry{invalidFormatVersion, "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9, remove},
     FailureEntry{invalidFilename, "invalid filename.\n", 9, remove},
     FailureEntry{bmpNotFound, "input BMP file not found.\n", 9, remove},
     FailureEntry{qvzNotFound, "input QVZ file not found.\n", 9, remove},

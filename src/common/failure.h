@@ -24,7 +24,7 @@ enum class Problem : uint8_t {
     invalidThreshold,
     invalidLimit,
     invalidThreads,
-    invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0
+    invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0, 2.1
     invalidFilename,
     bmpNotFound,
     qvzNotFound,

@@ -43,7 +43,7 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
 }
 
 const std::array<LongOption, 5> programOptions = {
-    LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
+    LongOption{"format", "V", "format version written: 1.0, 1.1 (default), 2.0 or 2.1",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
                                                    [&](FormatVersion v) { return formatName(v) == value; });

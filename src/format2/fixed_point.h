@@ -118,4 +118,11 @@ constexpr uint32_t historyPrior(int state) {
     return (((2 * n1 + 1) << 21) / (n0 + n1 + 1)) << 10;
 }
 
+// The least b with 2^b >= n (0 for n <= 1): sizes of the tables.
+constexpr int ceilLog2(uint64_t n) {
+    int b = 0;
+    while ((uint64_t(1) << b) < n) ++b;
+    return b;
+}
+
 }  // namespace tesmar::format2

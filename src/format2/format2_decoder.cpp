@@ -1,4 +1,4 @@
-// The 2.0 body read in the order the encoder writes it (format2_encoder.cpp).
+// The 2.x body read in the order the encoder writes it (format2_encoder.cpp).
 #include "format2/format2_decoder.h"
 
 #include <algorithm>
@@ -20,10 +20,11 @@ uint8_t decodeByte(ArithmeticDecoder& decoder, format2::PaletteModel& model) {
     return uint8_t(model.value());
 }
 
+template <class Model>
 std::vector<uint8_t> decodePixels(ArithmeticDecoder& decoder, int width, int height, const uint8_t* paletteBgr,
                                   const format2::ColourTree& tree, format2::TilePeriods periods,
                                   const std::function<void(int)>& afterRow) {
-    format2::PixelModel model(width, height, paletteBgr, tree, periods);
+    Model model(width, height, paletteBgr, tree, periods);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             model.beginPixel(x, y);
@@ -96,7 +97,8 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
     periods.x = int(decoder.decodeUniform(256)) + 1;
     periods.y = int(decoder.decodeUniform(256)) + 1;
 
-    const format2::ColourTree tree = format2::buildColourTree(stream.palette.data(), weight);
+    const bool byIndex = stream.header.version != FormatVersion::v2_0 && decoder.decodeUniform(2) != 0;
+    const format2::ColourTree tree = format2::buildColourTree(stream.palette.data(), weight, byIndex);
     PixelPlane& plane = stream.plane;
     plane.width = width;
     plane.height = height;
@@ -106,7 +108,9 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
             for (int y = 0; y < height; ++y) afterRow(y);
         }
     } else {
-        plane.pixels = decodePixels(decoder, width, height, stream.palette.data(), tree, periods, afterRow);
+        const auto decode = stream.header.version == FormatVersion::v2_0 ? decodePixels<format2::PixelModel20>
+                                                                         : decodePixels<format2::PixelModel21>;
+        plane.pixels = decode(decoder, width, height, stream.palette.data(), tree, periods, afterRow);
     }
     // Any bit stream decodes to some image: only the check tells a cut or
     // damaged one from the image that was stored.

@@ -1,5 +1,5 @@
-// Reads the body of a format 2.0 stream: everything after the version marker
-// (docs/format-2.0.md).
+// Reads the body of a 2.x stream: everything after the version marker
+// (docs/format-2.0.md, docs/format-2.1.md).
 #pragma once
 
 #include <functional>
@@ -10,13 +10,13 @@
 
 namespace tesmar {
 
-// The colour count of a 2.0 stream (the first symbol of its body), read ahead
+// The colour count of a 2.x stream (the first symbol of its body), read ahead
 // by a decoder of its own so that the announcement can name it before the
 // body is decoded; fails as the decoder would on those symbols.
 int colourCountAhead(ByteFeed& stream);
 
 // Fills stream's colour count, palette, alpha and plane from the body; its
-// header's width and height (1..maxImageSide each) are read. afterRow(y) is
+// header's width, height (1..maxImageSide each) and version (2.x) are read. afterRow(y) is
 // called when row y is decoded. Data ending early fails in the bit reader with Problem::qvzDataEnds, a body
 // whose check value differs from the image decoded with Problem::damagedQvz, tables that cannot be allocated
 // with Problem::storeOutOfMemory.

@@ -1,6 +1,8 @@
-// The 2.0 body: colour count, palette, alpha, used colours, weights, tile
+// The 2.x body: colour count, palette, alpha, used colours, weights, tile
 // periods, pixels and the check value, in the order the decoder reads them.
 #include "format2/format2_encoder.h"
+
+#include <algorithm>
 
 #include "common/messages.h"
 #include "format2/colour_tree.h"
@@ -23,10 +25,11 @@ void encodeByte(ArithmeticEncoder& encoder, format2::PaletteModel& model, int va
     }
 }
 
+template <class Model>
 void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const uint8_t* paletteBgr,
                   const format2::ColourTree& tree, format2::TilePeriods periods,
                   const std::function<void(int)>& afterRow) {
-    format2::PixelModel model(plane.width, plane.height, paletteBgr, tree, periods);
+    Model model(plane.width, plane.height, paletteBgr, tree, periods);
     for (int y = 0; y < plane.height; ++y) {
         const uint8_t* row = &plane.pixels[size_t(y) * size_t(plane.width)];
         for (int x = 0; x < plane.width; ++x) {
@@ -45,7 +48,8 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const uin
 
 }  // namespace
 
-void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image, const std::function<void(int)>& afterRow) {
+void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
+                       const std::function<void(int)>& afterRow) {
     const size_t colours = size_t(image.colours);
     const PixelPlane& plane = image.plane;
     const std::span<const uint8_t> paletteBytes(image.palette.data(), 3 * colours);
@@ -102,24 +106,33 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image, con
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 
-    const format2::ColourTree tree = format2::buildColourTree(image.palette.data(), weight);
+    // 2.1: the tree's order, chosen on the first rows.
+    bool byIndex = false;
+    if (version != FormatVersion::v2_0) {
+        const int usedCount = int(std::count(used.begin(), used.end(), 1));
+        byIndex = usedCount > 1 && indexTreePays(plane, image.palette.data(), weight, periods);
+        encoder.encodeUniform(byIndex ? 1 : 0, 2);
+    }
+    const format2::ColourTree tree = format2::buildColourTree(image.palette.data(), weight, byIndex);
     if (tree.nodes.empty()) {
         // One colour: the pixels cost nothing.
         if (afterRow) {
             for (int y = 0; y < plane.height; ++y) afterRow(y);
         }
+    } else if (version == FormatVersion::v2_0) {
+        encodePixels<format2::PixelModel20>(encoder, plane, image.palette.data(), tree, periods, afterRow);
     } else {
-        encodePixels(encoder, plane, image.palette.data(), tree, periods, afterRow);
+        encodePixels<format2::PixelModel21>(encoder, plane, image.palette.data(), tree, periods, afterRow);
     }
     format2::writeImageCheck(encoder, format2::imageCheck(paletteBytes, image.alpha, image.colours, plane.pixels));
 }
 
 void Format2Encoder::writePixels(const SourceImage& image, RecordSink&) {
-    // 2.0's tables are sized from the pixel count in advance (about 150 MiB
+    // 2.x's tables are sized from the pixel count in advance (about 150 MiB
     // at the largest size), so an encoder and a decoder side by side always fit.
     storeSizeKnown(0);
     console_.write(msg::firstEncodingHeader);
-    encodeFormat2Body(coder_, image, [&](int y) { printRowProgress(console_, y); });
+    encodeFormat2Body(coder_, version_, image, [&](int y) { printRowProgress(console_, y); });
     coder_.finish();
 }
 

@@ -1,6 +1,6 @@
-// The body encoder of format 2.0: everything after the version marker
-// (docs/format-2.0.md), with the program's report around it. 2.0 takes none
-// of the 1.x options and keeps no records.
+// The body encoder of the 2.x formats: everything after the version marker
+// (docs/format-2.0.md, docs/format-2.1.md), with the program's report around
+// it. 2.x takes none of the 1.x options and keeps no records.
 #pragma once
 
 #include <functional>
@@ -8,20 +8,22 @@
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
 #include "layout/body_encoder.h"
+#include "layout/format_version.h"
 
 namespace tesmar {
 
-// Codes image (sizes 1..maxImageSide, colours 16 or 256, alpha empty or
+// Codes image in version (a 2.x version) (sizes 1..maxImageSide, colours 16 or 256, alpha empty or
 // colours bytes, pixels below colours: what every caller checks before)
 // after the marker, calling afterRow(y) when row y is done. An alpha table of
 // 255 only is written as none. The caller finishes the encoder.
-void encodeFormat2Body(ArithmeticEncoder& encoder, const SourceImage& image,
+void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
                        const std::function<void(int)>& afterRow = {});
 
 class Format2Encoder final : public BodyEncoder {
 public:
-    // coder: positioned after the version marker.
-    Format2Encoder(ArithmeticEncoder& coder, Console& console) : coder_(coder), console_(console) {}
+    // coder: positioned after the marker of version (a 2.x version).
+    Format2Encoder(ArithmeticEncoder& coder, FormatVersion version, Console& console)
+        : coder_(coder), version_(version), console_(console) {}
 
     // Nothing yet: the 2.0 body codes the palette together with the pixels.
     void writePalette(const PaletteTable&, int) override {}
@@ -31,6 +33,7 @@ public:
 
 private:
     ArithmeticEncoder& coder_;
+    const FormatVersion version_;
     Console& console_;
 };
 

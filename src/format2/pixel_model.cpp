@@ -1,7 +1,6 @@
 #include "format2/pixel_model.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 
 #include "format2/mixer.h"
@@ -10,107 +9,71 @@ namespace tesmar::format2 {
 
 namespace {
 
-// The finishing mix of every hash (mod 2^32).
-uint32_t finish(uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
-    return h;
-}
-
 // h = (number + 1) * 0x9E3779B1, then per value h = (h ^ v) * 0x2545F491,
 // then finish(h).
 uint32_t hashValues(int number, std::initializer_list<int> values) {
     uint32_t h = uint32_t(number + 1) * 0x9E3779B1u;
     for (int v : values) h = (h ^ uint32_t(v)) * 0x2545F491u;
-    return finish(h);
+    return finishHash(h);
 }
 
-// Run lengths 0..15 as they are, then 16: 16..31, 17: 32..63, 18: 64..127, 19: 128 and more.
-size_t runBucket(int run) {
-    if (run < 16) return size_t(run);
-    if (run < 32) return 16;
-    if (run < 64) return 17;
-    return run < 128 ? 18 : 19;
-}
-
-int ceilLog2(uint64_t n) {
-    int b = 0;
-    while ((uint64_t(1) << b) < n) ++b;
-    return b;
-}
-
-// Contexts of one value get small tables.
-constexpr std::array<bool, contextCount> singleValue = {true,  true,  false, false, false, false, false, false, false,
-                                                        false, false, true,  false, false, false, false, true,  false};
 // Contexts of four or more neighbours, whose being known counts for weight set 3.
 constexpr std::array<int, 4> wideContexts = {2, 6, 8, 9};
 
 constexpr int32_t rateLayer1 = 24;
 constexpr int32_t rateLayer2 = 20;
 constexpr uint32_t counterLimit = 127;
-constexpr uint32_t stateLimit = 1023;
 constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
-// Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
-
 }  // namespace
 
-PixelModel::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods)
+template <class Design>
+PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree,
+                               TilePeriods periods)
     : width_(width),
       periods_(periods),
       palette_(paletteBgr),
       tree_(tree),
+      contexts_(uint64_t(width) * uint64_t(height), Design::small, tree),
       relationApm_(9 * 4 * 8),
       colourApm_(257 * int(tree.nodes.size())),
       aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
-      aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
+      aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
+      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22), paletteBgr, tree) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
     columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
     rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
-    const int wanted = ceilLog2(pixels) - 1;
-    size_t lines = 0;
-    for (int i = 0; i < contextCount; ++i) {
-        tables_[size_t(i)].bits = std::clamp(wanted, 10, singleValue[size_t(i)] ? 13 : 16);
-        lines += size_t(1) << tables_[size_t(i)].bits;
-    }
-    tableMemory_ = std::make_unique<ZeroedMemory>(lines * 2 * sizeof(Bucket));
-    Bucket* next = reinterpret_cast<Bucket*>(tableMemory_->data());
-    for (Table& t : tables_) {
-        t.buckets = next;
-        next += size_t(2) << t.bits;
-    }
-    stateMaps_.resize(size_t(contextCount) * 1024);
-    for (size_t i = 0; i < stateMaps_.size(); ++i) stateMaps_[i].value = historyPrior(int((i >> 2) % 256));
-    runMaps_.resize(size_t(contextCount) * 20 * 8);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
     int offset = 0;
     for (int s = 0; s < mixerSetCount; ++s) {
         setBase_[size_t(s)] = offset;
-        offset += setRows[size_t(s)] * inputCount;
+        offset += Design::setRows[size_t(s)] * inputCount;
     }
-    weights_.assign(size_t(offset), 256);
-    finalWeights_.assign((256 + 72 + 256) * 8, 0);
-    for (int n = 0; n < 256 + 72 + 256; ++n) {
+    // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
+    // first predictions about as confident as 2.0's (160 chosen on the
+    // corpus; at 128 one tile map already lost 18 %).
+    weights_.assign(size_t(offset), Design::extended ? 160 : 256);
+    const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
+    finalWeights_.assign(size_t(finalRows) * 8, 0);
+    for (int n = 0; n < finalRows; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
 
-int PixelModel::pixelAt(int x, int y) const {
+template <class Design>
+int PixelModel<Design>::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_) return 256;
     return pixels_[size_t(y) * size_t(width_) + size_t(x)];
 }
 
-PixelModel::Follower PixelModel::followerOf(int colour) const {
+template <class Design>
+typename PixelModel<Design>::Follower PixelModel<Design>::followerOf(int colour) const {
     Follower f;
     if (colour < 256 && tree_.colourDepth[size_t(colour)] > 0) {
         f.path = tree_.colourPath[size_t(colour)];
@@ -119,24 +82,8 @@ PixelModel::Follower PixelModel::followerOf(int colour) const {
     return f;
 }
 
-// The bucket for hash in context i's table: the line = top bits of the hash,
-// check = its low 16 bits. When neither bucket of the line has the check, the
-// one whose first history has seen fewer bits (the second on a tie) is
-// cleared for it. Returns whether the check was there through found.
-Bucket* PixelModel::find(int i, uint32_t hash) {
-    const Table& t = tables_[size_t(i)];
-    Bucket* line = &t.buckets[size_t(hash >> (32 - t.bits)) * 2];
-    const uint16_t check = uint16_t(hash & 0xFFFF);
-    if (line[0].check == check) return &line[0];
-    if (line[1].check == check) return &line[1];
-    const auto seen = [](const Bucket& b) { return (b.state[0] & 15) + (b.state[0] >> 4); };
-    Bucket* b = seen(line[0]) < seen(line[1]) ? &line[0] : &line[1];
-    std::memset(static_cast<void*>(b), 0, sizeof(Bucket));
-    b->check = check;
-    return b;
-}
-
-void PixelModel::beginPixel(int x, int y) {
+template <class Design>
+void PixelModel<Design>::beginPixel(int x, int y) {
     x_ = x;
     y_ = y;
     const int w = pixelAt(x - 1, y), ww = pixelAt(x - 2, y), www = pixelAt(x - 3, y);
@@ -149,6 +96,11 @@ void PixelModel::beginPixel(int x, int y) {
     const size_t pos = size_t(y) * size_t(width_) + size_t(x);
     wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
     aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
+    if constexpr (Design::extended) {
+        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
+                             pixels_);
+        more_.shortMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
+    }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
@@ -170,85 +122,77 @@ void PixelModel::beginPixel(int x, int y) {
 
     const int column0 = x / columns0_, column1 = x / columns1_, row0 = y / rows0_;
     const int tileX = x % periods_.x, tileY = y % periods_.y;
-    hash_ = {hashValues(0, {w}),
-             hashValues(1, {n}),
-             hashValues(2, {w, n, nw, ne}),
-             hashValues(3, {w, ww, www}),
-             hashValues(4, {n, nn, nnn}),
-             hashValues(5, {n, ne, nne}),
-             hashValues(6, {nw, n, ne, nnw, nn, nne}),
-             hashValues(7, {w, ne}),
-             hashValues(8, {w, ww, nw, n, ne, nn, nww, nee}),
-             hashValues(9, {w, ww, n, ne, nee}),
-             hashValues(10, {expected, w, matchState}),
-             hashValues(11, {column0}),
-             hashValues(12, {n, column1}),
-             hashValues(13, {column0, row0}),
-             hashValues(14, {tileX, tileY}),
-             hashValues(15, {tileX, tileY, w}),
-             hashValues(16, {predicted}),
-             hashValues(17, {tileX, tileY, n})};
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        const Table& t = tables_[size_t(i)];
-        __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
+    const std::array<uint32_t, 18> common = {hashValues(0, {w}),
+                                             hashValues(1, {n}),
+                                             hashValues(2, {w, n, nw, ne}),
+                                             hashValues(3, {w, ww, www}),
+                                             hashValues(4, {n, nn, nnn}),
+                                             hashValues(5, {n, ne, nne}),
+                                             hashValues(6, {nw, n, ne, nnw, nn, nne}),
+                                             hashValues(7, {w, ne}),
+                                             hashValues(8, {w, ww, nw, n, ne, nn, nww, nee}),
+                                             hashValues(9, {w, ww, n, ne, nee}),
+                                             hashValues(10, {expected, w, matchState}),
+                                             hashValues(11, {column0}),
+                                             hashValues(12, {n, column1}),
+                                             hashValues(13, {column0, row0}),
+                                             hashValues(14, {tileX, tileY}),
+                                             hashValues(15, {tileX, tileY, w}),
+                                             hashValues(16, {predicted}),
+                                             hashValues(17, {tileX, tileY, n})};
+    if constexpr (!Design::extended) {
+        contexts_.setContexts(common);
+    } else {
+        std::array<uint32_t, contextCount> hashes{};
+        std::copy(common.begin(), common.end(), hashes.begin());
+        // Index arithmetic: meaningful where the palette runs in ramps; a
+        // neighbour outside the image counts as index 0 here.
+        const auto index = [](int v) { return v < 256 ? v : 0; };
+        const int iw = index(w), in = index(n), inw = index(nw), ine = index(ne);
+        hashes[18] = hashValues(18, {std::clamp(iw + in - inw, 0, 255)});
+        hashes[19] = hashValues(19, {std::clamp(iw + ine - in, 0, 255)});
+        hashes[20] = hashValues(20, {(iw + in) >> 1});
+        // Colour space: the used colours nearest to the gradient prediction
+        // and to the mean of W and N (256: no prediction).
+        int gradient = 256, mean = 256;
+        if (havePrediction_) {
+            gradient = more_.nearest(prediction_[0], prediction_[1], prediction_[2]);
+            const int a = w < 256 ? w : n, b = n < 256 ? n : w;
+            mean = more_.nearest((palette_[3 * a] + palette_[3 * b] + 1) >> 1,
+                                 (palette_[3 * a + 1] + palette_[3 * b + 1] + 1) >> 1,
+                                 (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
+        }
+        more_.pairHash = hashValues(96, {w, n});
+        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(y / (4 * rows0_), 7);
+        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(y / (2 * rows0_), 15);
+        hashes[21] = hashValues(21, {gradient});
+        hashes[22] = hashValues(22, {gradient, mean});
+        const int iww = index(ww), inn = index(nn), inne = index(nne);
+        hashes[23] = hashValues(23, {std::clamp(2 * iw - iww, 0, 255)});
+        hashes[24] = hashValues(24, {std::clamp(2 * in - inn, 0, 255)});
+        hashes[25] = hashValues(25, {std::clamp(in + ine - inne, 0, 255)});
+        contexts_.setContexts(hashes);
     }
 
     edges_ = (w == n ? 1 : 0) | (w == nw ? 2 : 0) | (n == ne ? 4 : 0) | (n == nn ? 8 : 0) | (w == ww ? 16 : 0);
     neighbours_ = {followerOf(w), followerOf(n), followerOf(nw), followerOf(ne), followerOf(nn)};
 
-    runBelow_ = 0;
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        Bucket* b = find(i, hash_[size_t(i)]);
-        first_[size_t(i)] = current_[size_t(i)] = b;
-        const Follower run = b->run != 0 ? followerOf(b->last) : Follower{};
-        runPath_[size_t(i)] = run.path;
-        runBelow_ |= uint32_t(run.below ? 1 : 0) << i;
-        runRow_[size_t(i)] = uint32_t((size_t(i) * 20 + runBucket(b->run)) * 8);
-    }
+    contexts_.lookUp();
     foundCount_ = 0;
-    for (int i : wideContexts) foundCount_ += first_[size_t(i)]->state[0] != 0 ? 1 : 0;
+    for (int i : wideContexts) foundCount_ += contexts_.seen(i) ? 1 : 0;
 
     local_ = 1;
     node_ = 0;
 }
 
-void PixelModel::enterSubtree(int subtree) {
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        const uint32_t h = finish(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
-        hash_[size_t(i)] = h;
-        const Table& t = tables_[size_t(i)];
-        __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
-    }
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
-    local_ = 1;
-}
-
-uint32_t PixelModel::predict() {
+template <class Design>
+uint32_t PixelModel<Design>::predict() {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
     const int depth = std::min(node.depth, 7);
     int16_t* x = inputs_.data();
-    const Counter* stateMaps = stateMaps_.data();
-    const Counter* runMaps = runMaps_.data();
-    const int shift = 2 * slot, pathShift = 15 - node.depth;
-    const uint32_t belowMask = runBelow_;
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        const Bucket* cb = current_[size_t(i)];
-        const uint32_t state = uint32_t(i) * 1024 + uint32_t(cb->state[slot]) * 4 + ((cb->lastBits >> shift) & 3);
-        stateUsed_[size_t(i)] = state;
-        x[2 * i] = int16_t(stretch16(stateMaps[state].p16()));
-        // The run input: 0 unless the run colour lies below this node.
-        const int side = int(runPath_[size_t(i)] >> pathShift) & 1;
-        const int below = int(belowMask >> i) & 1;
-        runSide_[size_t(i)] = uint8_t(side);
-        x[2 * i + 1] = int16_t(stretch16(runMaps[runRow_[size_t(i)] + uint32_t(depth)].p16()) * (2 * side - 1) * below);
-    }
-    int k = 2 * contextCount;
+    contexts_.predict(x, slot, node.depth);
+    int k = ContextMap<contextCount>::inputs;
     x[k++] = int16_t(stretch16(order0_[size_t(node_)].p16()));
     int nearFlag = 2;
     if (havePrediction_) {
@@ -266,15 +210,26 @@ uint32_t PixelModel::predict() {
     x[k++] = int16_t(stretch16(nearUsed_->p16()));
     x[k++] = int16_t(wideMatch_.input(tree_, node_, w_));
     x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
+    if constexpr (Design::extended) {
+        x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
+        x[k++] = int16_t(more_.shortMatch.input(tree_, node_, w_));
+    }
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
 
     std::array<int, 5> rel{};
     for (size_t j = 0; j < 5; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
-    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
-                                                 rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4],
-                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
+    std::array<int, mixerSetCount> rows{};
+    rows[0] = depth * 4 + matchState;
+    rows[1] = rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4];
+    rows[2] = edges_ * 8 + depth;
+    rows[3] = (foundCount_ * 3 + nearFlag) * 8 + depth;
+    rows[4] = node_;
+    if constexpr (Design::extended) {
+        rows[5] = more_.region;
+        rows[6] = more_.fineRegion;
+    }
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
@@ -287,20 +242,36 @@ uint32_t PixelModel::predict() {
     finalRow3_ = size_t(256 + 72 + edges_ * 8 + depth) * 8;
     const int32_t t3 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8);
     finalP_ = {squashFast(t1), squashFast(t2), squashFast(t3)};
-    // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
-    mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    if constexpr (Design::extended) {
+        more_.finalRow4 = size_t(256 + 72 + 256 + more_.region * 8 + depth) * 8;
+        const int32_t t4 = mixDot(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8);
+        more_.finalP4 = squashFast(t4);
+        // The mean logit of four, rounded down.
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3 + t4) >> 2));
+    } else {
+        // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    }
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
     const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
     const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
+    if constexpr (Design::extended) {
+        const uint32_t a4 = more_.pairApm.refine(logit, int(finishHash(more_.pairHash + uint32_t(node_)) >> 16));
+        const uint32_t a5 = more_.regionApm.refine(logit, more_.region * nodeCount_ + node_);
+        return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 2 * a5 + 5) / 10, 1, 65535);
+    }
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
-void PixelModel::update(int bit) {
+template <class Design>
+void PixelModel<Design>::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
-    // Faster learning while the weights are young: 24 + 32 at the first decision, 24 from 65536 on.
-    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> 11) : 0);
+    // Faster learning while the weights are young: 24 + 32 at the first decision (2.1: + 16, its
+    // smaller first weights need less), 24 from 65536 on.
+    constexpr int youngShift = Design::extended ? 12 : 11;
+    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> youngShift) : 0);
     if (decisions_ < 65536) ++decisions_;
     for (int s = 0; s < mixerSetCount; ++s) {
         mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rate);
@@ -308,36 +279,26 @@ void PixelModel::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
+    if constexpr (Design::extended) {
+        mixTrain(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8, bit, more_.finalP4, rateLayer2);
+    }
     relationApm_.update(bit, apmRate);
+    if constexpr (Design::extended) {
+        more_.pairApm.update(bit, colourApmRate);
+        more_.regionApm.update(bit, colourApmRate);
+    }
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);
-    Counter* stateMaps = stateMaps_.data();
-    const int shift = 2 * slot;
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        stateMaps[stateUsed_[size_t(i)]].update(bit, stateLimit);
-        Bucket* b = current_[size_t(i)];
-        b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
-        const uint32_t two = (b->lastBits >> shift) & 3;
-        b->lastBits = (b->lastBits & ~(3u << shift)) | ((((two << 1) & 2) | uint32_t(bit)) << shift);
-    }
-    // The run counters of the contexts whose run colour lies below the node;
-    // those whose colour goes the other way no longer do.
-    Counter* runMaps = runMaps_.data();
-    const uint32_t depth = uint32_t(std::min(node.depth, 7));
-    uint32_t below = runBelow_;
-    for (uint32_t left = below; left != 0; left &= left - 1) {
-        const int i = __builtin_ctz(left);
-        const bool agrees = runSide_[size_t(i)] == bit;
-        runMaps[runRow_[size_t(i)] + depth].update(agrees ? 1 : 0, counterLimit);
-        if (!agrees) below &= ~(1u << i);
-    }
-    runBelow_ = below;
+    contexts_.update(bit, slot, node.depth);
     for (Follower& f : neighbours_) f.follow(node.depth, bit);
     order0_[size_t(node_)].update(bit, counterLimit);
     nearUsed_->update(bit, counterLimit);
     wideMatch_.update(bit, counterLimit);
     aboveMatch_.update(bit, counterLimit);
+    if constexpr (Design::extended) {
+        more_.rowMatch.update(bit, counterLimit);
+        more_.shortMatch.update(bit, counterLimit);
+    }
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -347,24 +308,26 @@ void PixelModel::update(int bit) {
         return;
     }
     node_ = child;
-    if (local_ >= 16) enterSubtree(local_ - 16);
+    if (local_ >= 16) {
+        contexts_.enterSubtree(local_ - 16);
+        local_ = 1;
+    }
 }
 
-void PixelModel::endPixel() {
+template <class Design>
+void PixelModel<Design>::endPixel() {
     const int c = colour_;
     pixels_[size_t(y_) * size_t(width_) + size_t(x_)] = uint8_t(c);
-#pragma GCC unroll 18
-    for (int i = 0; i < contextCount; ++i) {
-        Bucket* b = first_[size_t(i)];
-        if (b->run != 0 && b->last == c) {
-            if (b->run < 255) ++b->run;
-        } else {
-            b->last = uint8_t(c);
-            b->run = 1;
-        }
-    }
+    contexts_.endPixel(c);
     wideMatch_.end(c);
     aboveMatch_.end(c);
+    if constexpr (Design::extended) {
+        more_.rowMatch.end(c);
+        more_.shortMatch.end(c);
+    }
 }
+
+template class PixelModel<Design20>;
+template class PixelModel<Design21>;
 
 }  // namespace tesmar::format2

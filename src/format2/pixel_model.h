@@ -1,6 +1,8 @@
-// The context-mixing model of format 2.0's pixels, shared by the encoder and
-// the decoder: for each pixel, the decisions on the colour's path through the
-// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md).
+// The context-mixing models of the 2.x pixels, shared by the encoder and the
+// decoder: for each pixel, the decisions on the colour's path through the
+// colour tree, each predicted as P(1) on 16 bits (docs/format-2.0.md,
+// docs/format-2.1.md). One template serves every 2.x version; a design
+// names what a version's model holds.
 //
 // Use per pixel, in scan order: beginPixel(x, y); while (!pixelDone())
 // { p = predict(); code the bit; update(bit); } then endPixel().
@@ -8,35 +10,46 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "format2/apm.h"
 #include "format2/colour_tree.h"
+#include "format2/context_map.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
-#include "format2/zeroed_memory.h"
+#include "format2/nearest_colour.h"
 
 namespace tesmar::format2 {
 
-inline constexpr int contextCount = 18;
-inline constexpr int inputCount = 48;  // 2 per context, 5 more, padded to a multiple of 8
-inline constexpr int mixerSetCount = 5;
-
-// One context's statistics for one pixel: up to 15 tree decisions (four
-// levels of the tree below the bucket's first node) and the colour this
-// context saw last with the length of its run. Two buckets share a 64-byte
-// line, the two places a hash may live.
-struct alignas(32) Bucket {
-    uint16_t check;
-    uint8_t last;
-    uint8_t run;        // 0: nothing seen yet, else 1..255
-    uint8_t state[15];  // bit histories (fixed_point.h), by place in the subtree
-    uint8_t unused;
-    uint32_t lastBits;  // bits 2k+1, 2k: the last two decisions seen at place k, newer low
-    uint8_t unused2[8];
+// Format 2.0's model: 18 hashed contexts, order 0, the near-mean counter,
+// two match models and the bias.
+struct Design20 {
+    static constexpr bool extended = false;
+    static constexpr int directInputs = 5;
+    static constexpr int mixerSets = 5;
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
+    static constexpr int contexts = 18;
+    // Contexts of one value get small tables.
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false};
 };
-static_assert(sizeof(Bucket) == 32);
+
+// Format 2.1's model (docs/format-2.1.md): 2.0's, six contexts on the
+// palette indices' arithmetic (18..20, 23..25), two in colour space (21, 22:
+// the used colours nearest to predictions), the row and short match models,
+// two weight sets by the image region, a fourth APM; the body adds the
+// choice of the tree's order.
+struct Design21 {
+    static constexpr bool extended = true;
+    static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
+    static constexpr int mixerSets = 7;     // 2.0's and two by the region of the image
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256, 64, 256};
+    static constexpr int contexts = 26;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false,
+                                                         true,  true,  true,  true,  false, true,  true,  true};
+};
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
 struct TilePeriods {
@@ -44,8 +57,14 @@ struct TilePeriods {
     int y = 1;
 };
 
+template <class Design>
 class PixelModel {
 public:
+    static constexpr int contextCount = Design::contexts;
+    static constexpr int mixerSetCount = Design::mixerSets;
+    // The context map's inputs and the direct ones, padded to a multiple of 8 (2.0: 48).
+    static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
+
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
     // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
     // tables cannot be had.
@@ -61,10 +80,6 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
 private:
-    struct Table {
-        Bucket* buckets = nullptr;
-        int bits = 0;  // log2 of the number of lines (bucket pairs)
-    };
     // A colour followed down the tree: while it lies below the current node,
     // its path gives the side it is on.
     struct Follower {
@@ -76,8 +91,6 @@ private:
 
     int pixelAt(int x, int y) const;  // 256 outside the image
     Follower followerOf(int colour) const;
-    Bucket* find(int i, uint32_t hash);
-    void enterSubtree(int subtree);
 
     const int width_;
     const TilePeriods periods_;
@@ -87,25 +100,12 @@ private:
     int nodeCount_ = 0;
     int columns0_ = 1, columns1_ = 1, rows0_ = 1;
 
-    std::unique_ptr<ZeroedMemory> tableMemory_;  // every context's table, one after the other
-    std::array<Table, contextCount> tables_;
-    std::array<uint32_t, contextCount> hash_{};
-    std::array<Bucket*, contextCount> first_{};    // level-one buckets of this pixel
-    std::array<Bucket*, contextCount> current_{};  // the buckets of the current node
+    ContextMap<contextCount> contexts_;
     int foundCount_ = 0;
 
     // Adaptive maps.
-    std::vector<Counter> stateMaps_;  // [context][state]
-    std::vector<Counter> runMaps_;    // [context][min(run, 15)][min(depth, 7)]
-    std::vector<Counter> order0_;     // [node]
-    std::vector<Counter> nearMaps_;   // [node][near flag]
-    // Indices, not pointers: the loops over the contexts then keep their
-    // table bases in registers.
-    std::array<uint32_t, contextCount> stateUsed_{};  // each context's counter in stateMaps_
-    std::array<uint32_t, contextCount> runRow_{};     // first run counter of each context for this pixel
-    std::array<uint32_t, contextCount> runPath_{};    // each context's run colour's path
-    std::array<uint8_t, contextCount> runSide_{};     // the side each run colour lies on
-    uint32_t runBelow_ = 0;                           // bit i: context i's run colour lies below the current node
+    std::vector<Counter> order0_;    // [node]
+    std::vector<Counter> nearMaps_;  // [node][near flag]
     Counter* nearUsed_ = nullptr;
 
     // Mixers.
@@ -126,6 +126,30 @@ private:
     // above only (which still agree at a tile's left edge).
     MatchModel wideMatch_, aboveMatch_;
 
+    // What 2.1 adds beyond contexts: match models along the row (repeated
+    // strings) and over a short neighbourhood, the colour-space search, and
+    // the map by W and N.
+    struct Extension {
+        Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
+            : rowMatch(tableBits),
+              shortMatch(tableBits),
+              nearest(paletteBgr, tree),
+              pairApm(1 << 16),
+              regionApm(64 * int(tree.nodes.size())) {}
+        MatchModel rowMatch, shortMatch;
+        NearestColour nearest;
+        Apm pairApm;            // by W, N and the node, hashed to 16 bits
+        uint32_t pairHash = 0;  // the pixel's hash of W and N
+        int region = 0, fineRegion = 0;
+        Apm regionApm;
+        size_t finalRow4 = 0;  // layer two's fourth row, by the 8 x 8 region and the depth
+        int32_t finalP4 = 0;
+    };
+    struct NoExtension {
+        NoExtension(int, const uint8_t*, const ColourTree&) {}
+    };
+    std::conditional_t<Design::extended, Extension, NoExtension> more_;
+
     // The pixel being coded.
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
@@ -135,5 +159,8 @@ private:
     bool havePrediction_ = false;
     std::array<int, 3> prediction_{};
 };
+
+using PixelModel20 = PixelModel<Design20>;
+using PixelModel21 = PixelModel<Design21>;
 
 }  // namespace tesmar::format2

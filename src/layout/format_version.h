@@ -23,15 +23,20 @@ constexpr bool hasColourOrder(FormatVersion version, int colours) {
     return version == FormatVersion::v1_1 && colours == 16;
 }
 
-// 1.x ends the header with the colour count; 2.0 opens its body with it.
-constexpr bool headerHoldsColourCount(FormatVersion version) { return version != FormatVersion::v2_0; }
+// The 2.x versions share the body's layout and the format-2 wing codes them.
+constexpr bool isFormatTwo(FormatVersion version) {
+    return version == FormatVersion::v2_0 || version == FormatVersion::v2_1;
+}
 
-// 1.x compression runs a model creation pass before the pixel coding; 2.0
+// 1.x ends the header with the colour count; 2.x opens its body with it.
+constexpr bool headerHoldsColourCount(FormatVersion version) { return !isFormatTwo(version); }
+
+// 1.x compression runs a model creation pass before the pixel coding; 2.x
 // codes the pixels in one pass.
-constexpr bool hasModelCreationPass(FormatVersion version) { return version != FormatVersion::v2_0; }
+constexpr bool hasModelCreationPass(FormatVersion version) { return !isFormatTwo(version); }
 
-// Only 2.0 stores an alpha table.
-constexpr bool storesAlpha(FormatVersion version) { return version == FormatVersion::v2_0; }
+// Only 2.x stores an alpha table.
+constexpr bool storesAlpha(FormatVersion version) { return isFormatTwo(version); }
 
 // An alpha table (empty: opaque) holds transparency when an entry is below 255.
 inline bool hasTransparency(std::span<const uint8_t> alpha) {
@@ -53,13 +58,16 @@ constexpr std::string_view formatSuffix(FormatVersion version) {
         return " (1.1-format)\n";
     case FormatVersion::v2_0:
         return " (2.0-format)\n";
+    case FormatVersion::v2_1:
+        return " (2.1-format)\n";
     }
     return {};  // not reached: every version has its case
 }
 
-inline constexpr FormatVersion formatVersions[] = {FormatVersion::v1_0, FormatVersion::v1_1, FormatVersion::v2_0};
+inline constexpr FormatVersion formatVersions[] = {FormatVersion::v1_0, FormatVersion::v1_1, FormatVersion::v2_0,
+                                                   FormatVersion::v2_1};
 
-// The value --format takes for each version ("1.0", "1.1", "2.0").
+// The value --format takes for each version ("1.0", "1.1", "2.0", "2.1").
 constexpr std::string_view formatName(FormatVersion version) { return formatSuffix(version).substr(2, 3); }
 
 }  // namespace tesmar

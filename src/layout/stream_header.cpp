@@ -23,8 +23,9 @@ void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header) {
         encoder.encodeUniform(0, 2);
     } else {
         encoder.encodeUniform(1, 2);
-        encoder.encodeUniform(header.version == FormatVersion::v2_0 ? 1 : 0, 2);
-        encoder.encodeUniform(0, 2);
+        encoder.encodeUniform(isFormatTwo(header.version) ? 1 : 0, 2);
+        encoder.encodeUniform(header.version == FormatVersion::v2_1 ? 1 : 0, 2);
+        if (header.version == FormatVersion::v2_1) encoder.encodeUniform(0, 2);
     }
     if (headerHoldsColourCount(header.version)) writeColourCount(encoder, header.colours);
 }
@@ -36,10 +37,15 @@ StreamHeader readStreamHeader(ArithmeticDecoder& decoder) {
     if (decoder.decodeUniform(2) == 0) {
         header.version = FormatVersion::v1_0;
     } else {
-        uint32_t second = decoder.decodeUniform(2);
-        uint32_t third = decoder.decodeUniform(2);
-        if (third != 0) fail(Problem::unsupportedQvz);
-        header.version = second == 0 ? FormatVersion::v1_1 : FormatVersion::v2_0;
+        const uint32_t second = decoder.decodeUniform(2);
+        const uint32_t third = decoder.decodeUniform(2);
+        if (third == 0) {
+            header.version = second == 0 ? FormatVersion::v1_1 : FormatVersion::v2_0;
+        } else {
+            // 1, 0, 1 is no version; 1, 1, 1 opens 2.1 and the later 2.x versions.
+            if (second == 0 || decoder.decodeUniform(2) != 0) fail(Problem::unsupportedQvz);
+            header.version = FormatVersion::v2_1;
+        }
     }
     if (headerHoldsColourCount(header.version)) header.colours = readColourCount(decoder);
     // No compressor writes an empty image; such a stream is damaged.

@@ -33,6 +33,7 @@ DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console
             decodeFormat1Body(bits, decoder, stream, options.dedicatedPathAllowed, options.limits, console);
             break;
         case FormatVersion::v2_0:
+        case FormatVersion::v2_1:
             decodeFormat2Body(decoder, stream, [&](int y) { printRowProgress(console, y); });
             break;
         }

@@ -15,7 +15,8 @@ std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const Comp
     case FormatVersion::v1_1:
         return std::make_unique<Format1Encoder>(coder, options, console);
     case FormatVersion::v2_0:
-        return std::make_unique<Format2Encoder>(coder, console);
+    case FormatVersion::v2_1:
+        return std::make_unique<Format2Encoder>(coder, options.version, console);
     }
     return nullptr;  // not reached: every version has its case
 }

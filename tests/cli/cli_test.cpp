@@ -54,12 +54,12 @@ const std::string tileExpandReport = dataFile("vectors/default/xshisen_tile.expa
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
 
-// A 4 x 4 stream of version flags 1, 1, 0: no version this program knows.
+// A 4 x 4 stream of version flags 1, 0, 1: no version this program knows.
 std::string unknownVersionStream() {
     const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
         for (uint32_t field : {4u, 4u}) e.encodeUniform(field, 4096);
-        // The marker 1, 1, 1: no version has it (1, 1, 0 is 2.0).
-        for (uint32_t flag : {1u, 1u, 1u, 0u}) e.encodeUniform(flag, 2);
+        // The marker 1, 0, 1: no version has it (1, 1, 0 is 2.0, 1, 1, 1, 0 is 2.1).
+        for (uint32_t flag : {1u, 0u, 1u, 0u}) e.encodeUniform(flag, 2);
     });
     return std::string(bytes.begin(), bytes.end());
 }

@@ -152,7 +152,7 @@ std::string flipped(std::string bytes, const std::vector<std::pair<size_t, uint8
     return bytes;
 }
 const std::string format2WidthZero = flipped(goldenFormat2, {{2, 0x01}, {3, 0x80}});  // width 24 -> 0
-const std::string format2UnknownMarker = flipped(goldenFormat2, {{5, 0x20}});         // 1, 1, 1
+const std::string format2UnknownMarker = flipped(goldenFormat2, {{5, 0x60}});         // 1, 0, 1
 
 INSTANTIATE_TEST_SUITE_P(Format2ExpansionJobs, CliTest,
                          ::testing::Values(CliCase{"HeaderCutShort",

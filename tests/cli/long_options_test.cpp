@@ -34,7 +34,7 @@ const std::string help =
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
-    "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
+    "  --format=V      format version written: 1.0, 1.1 (default), 2.0 or 2.1\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
                       RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
                       RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
-                      RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
-                      RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
-                      RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1 or 2.0).\n", 9},
+                      RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},
+                      RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},
+                      RunCase{{"--format="}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},
                       RunCase{{"--format"}, "", "option --format needs a value.\n", 9},
                       // A valid value is taken; the run then goes on to its files.
                       RunCase{{"--format=2.0", "a"}, "", "input BMP file not found.\n", 9},

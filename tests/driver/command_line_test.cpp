@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   3},
         ParseCase{{"--format", "2.0", "-c", "a"}, {.version = FormatVersion::v1_0}, false, "", 4},
-        ParseCase{{"-c", "--format=1.1", "a"}, {}, false, "", 3}, ParseCase{{"-", "a"}, {}, false, "", 2},
+        ParseCase{{"-c", "--format=1.1", "a"}, {}, false, "", 3},
+        ParseCase{{"--format=2.1", "a"}, {.version = FormatVersion::v2_1}, false, "", 2},
+        ParseCase{{"-", "a"}, {}, false, "", 2},
         // Value options in one cluster take the following arguments in turn;
         // a value may look like an option.
         ParseCase{{"-ot", "dir", "5", "a"}, {.convergenceThreshold = 5.0}, false, "dir/", 4},

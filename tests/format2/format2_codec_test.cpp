@@ -1,6 +1,6 @@
-// Format 2.0 streams: round trips over the corpus and generated images of
-// every shape, a stream fixed byte for byte, and damaged or cut streams
-// (always a Failure or a valid image, never a crash).
+// 2.x streams: round trips in 2.0 and 2.1 over the corpus and generated
+// images of every shape, a 2.0 stream fixed byte for byte, and damaged or cut
+// streams (always a Failure or a valid image, never a crash).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "format2/format2_analysis.h"
 #include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
@@ -31,9 +32,13 @@ Image generated(int width, int height, int colours, uint32_t seed, bool withAlph
     return image;
 }
 
-void expectRoundTrip(const Image& image) {
+constexpr FormatVersion bothVersions[] = {FormatVersion::v2_0, FormatVersion::v2_1};
+
+void expectRoundTrip(const Image& image, FormatVersion version) {
+    SCOPED_TRACE(formatName(version));
     std::vector<int> rows;
-    const std::vector<uint8_t> stream = testing::format2Stream(image, [&](int y) { rows.push_back(y); });
+    const std::vector<uint8_t> stream = testing::format2Stream(
+        image, [&](int y) { rows.push_back(y); }, version);
     ASSERT_EQ(int(rows.size()), image.height);
     for (int y = 0; y < image.height; ++y) ASSERT_EQ(rows[size_t(y)], y);
 
@@ -46,6 +51,10 @@ void expectRoundTrip(const Image& image) {
     EXPECT_TRUE(back.pixels == image.pixels) << "pixels differ";
 }
 
+void expectRoundTrips(const Image& image) {
+    for (FormatVersion version : bothVersions) expectRoundTrip(image, version);
+}
+
 class Format2Corpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Format2Corpus, RoundTrips) {
@@ -54,7 +63,7 @@ TEST_P(Format2Corpus, RoundTrips) {
     ASSERT_TRUE(file) << path;
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const Image image = readBmp(bmp);
-    expectRoundTrip(image);
+    expectRoundTrips(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicImages, Format2Corpus,
@@ -74,17 +83,17 @@ TEST(Format2Codec, GeneratedImagesOfEveryShapeRoundTrip) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + " colours " +
                      std::to_string(s.colours));
-        expectRoundTrip(generated(s.width, s.height, s.colours, seed++, s.alpha));
+        expectRoundTrips(generated(s.width, s.height, s.colours, seed++, s.alpha));
     }
 }
 
 TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
     Image one = generated(40, 30, 256, 3, false);
     std::fill(one.pixels.begin(), one.pixels.end(), 200);
-    expectRoundTrip(one);
+    expectRoundTrips(one);
     Image two = one;
     for (size_t i = 0; i < two.pixels.size(); ++i) two.pixels[i] = (i * 7 % 11) < 3 ? 5 : 200;
-    expectRoundTrip(two);
+    expectRoundTrips(two);
     // A sheet of 16 x 16 tiles, some repeated: periods and match models at work.
     Image sheet = generated(256, 128, 16, 5, false);
     for (int y = 0; y < 128; ++y) {
@@ -93,7 +102,29 @@ TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
             sheet.pixels[size_t(y) * 256 + size_t(x)] = sheet.pixels[size_t(y % 16) * 256 + size_t(x % 16 + 16 * tile)];
         }
     }
-    expectRoundTrip(sheet);
+    expectRoundTrips(sheet);
+}
+
+TEST(Format2Codec, RampOrderedPaletteTakesTheIndexTreeIn21) {
+    // Eight hues of sixteen shades each, entry 16 r + s; shades run along the
+    // rows, hues change every 8 rows: index arithmetic follows the ramps.
+    Image image{96, 64, 256, std::vector<uint8_t>(768, 0), std::vector<uint8_t>(96 * 64, 0), {}};
+    for (int r = 0; r < 8; ++r) {
+        for (int s = 0; s < 16; ++s) {
+            for (int k = 0; k < 3; ++k) {
+                const int base = ((r >> k) & 1) != 0 ? 255 : 60;
+                image.palette[size_t(3 * (16 * r + s) + k)] = uint8_t(base * (s + 1) / 16);
+            }
+        }
+    }
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x)
+            image.pixels[size_t(y * 96 + x)] = uint8_t(16 * ((y / 8 + x / 48) % 8) + (x + y) % 16);
+    }
+    const PixelPlane plane = planeOf(image);
+    std::vector<uint64_t> weight(256, 1);
+    EXPECT_TRUE(indexTreePays(plane, image.palette.data(), weight, format2::TilePeriods{}));
+    expectRoundTrip(image, FormatVersion::v2_1);
 }
 
 TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
@@ -169,7 +200,9 @@ TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
             EXPECT_EQ(back.palette, image.palette) << "trial " << trial;
             EXPECT_EQ(back.alpha, image.alpha) << "trial " << trial;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message, "invalid QVZ file.\n") << "trial " << trial;
+            // A damaged marker may also name no version (1, 0, 1 or 1, 1, 1, 1).
+            EXPECT_TRUE(failure.message == "invalid QVZ file.\n" || failure.message == "no support QVZ format.\n")
+                << "trial " << trial << ": " << failure.message;
         }
     }
 }
