@@ -31,6 +31,9 @@ constexpr std::array failureTable = {
     FailureEntry{gifCannotOpen, "GIF file %s cannot open.\n", 9, remove},
     FailureEntry{qvzCannotOpen, "QVZ file %s cannot open.\n", 9, remove},
     FailureEntry{qvzAlreadyExists, "QVZ file %s already exist.\n", 9, remove},
+    FailureEntry{outputClash, "output file %s was written from %s in this run: %s is not written over it.\n", 9,
+                 remove},
+    FailureEntry{outputIsInput, "output file %s is the input file itself: not written.\n", 9, remove},
     FailureEntry{tempCannotOpen, "TEMP file cannot open.\n", 9, remove},
     FailureEntry{diskFull, "disk full.\n", 9, remove},
     FailureEntry{invalidBmp, "invalid BMP file.\n", 9, remove},
@@ -73,16 +76,27 @@ static_assert(failureTable.size() == size_t(verificationInputOutOfMemory) + 1);
 
 const FailureEntry& failureEntry(Problem problem) { return failureTable[size_t(problem)]; }
 
-std::string failureMessage(Problem problem, std::string_view detail) {
+std::string failureMessage(Problem problem, std::initializer_list<std::string_view> details) {
     std::string text(failureEntry(problem).message);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, detail);
+    size_t at = 0;
+    for (std::string_view detail : details) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, detail);
+        at += detail.size();  // a detail holding "%s" is never expanded
+    }
     return text;
 }
+
+std::string failureMessage(Problem problem, std::string_view detail) { return failureMessage(problem, {detail}); }
 
 Fault::Fault(Problem which, std::string_view detail)
     : Failure(failureMessage(which, detail), failureEntry(which).exitCode), problem(which) {}
 
+Fault::Fault(Problem which, std::initializer_list<std::string_view> details)
+    : Failure(failureMessage(which, details), failureEntry(which).exitCode), problem(which) {}
+
 void fail(Problem problem, std::string_view detail) { throw Fault(problem, detail); }
+void fail(Problem problem, std::initializer_list<std::string_view> details) { throw Fault(problem, details); }
 
 }  // namespace tesmar

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ enum class Problem : uint8_t {
     gifCannotOpen,
     qvzCannotOpen,
     qvzAlreadyExists,
+    outputClash,    // details: the output, the input that wrote it, the input now
+    outputIsInput,  // detail: the output's name
     tempCannotOpen,
     diskFull,
     // input contents
@@ -79,7 +82,8 @@ struct FailureEntry {
 
 const FailureEntry& failureEntry(Problem problem);
 
-// The message with its detail in place.
+// The message with its details in place of its "%s", in order.
+std::string failureMessage(Problem problem, std::initializer_list<std::string_view> details);
 std::string failureMessage(Problem problem, std::string_view detail = {});
 
 // A Failure that knows which entry it came from, so the program can apply
@@ -87,10 +91,12 @@ std::string failureMessage(Problem problem, std::string_view detail = {});
 struct Fault : Failure {
     Problem problem;
     explicit Fault(Problem which, std::string_view detail = {});
+    Fault(Problem which, std::initializer_list<std::string_view> details);
 };
 
 // Abandons the current job. Never returns.
 [[noreturn]] void fail(Problem problem, std::string_view detail = {});
+[[noreturn]] void fail(Problem problem, std::initializer_list<std::string_view> details);
 
 // Runs a stage; an allocation failure that no handler inside it took becomes
 // the stage's own out-of-memory failure instead of the program's catch-all.

@@ -21,14 +21,15 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
     return name;
 }
 
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console) {
+void runJob(const std::string& inputName, const CommandLine& commandLine, RunOutputs& run, FileTracker& tracker,
+            Console& console) {
     const Settings& settings = commandLine.settings;
     std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
         const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
-        decompressFile(inputName, outputName, kind, settings.overwriteExisting, settings.expansion, tracker, console);
+        decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);
     } else {
-        compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
+        compressFile(inputName, outputName, settings.compression, run, tracker, console);
     }
 }
 

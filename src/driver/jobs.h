@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "driver/command_line.h"
 #include "jobs/file_tracker.h"
+#include "jobs/staged_output.h"
 
 namespace tesmar {
 
@@ -19,6 +20,7 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
 
 // Runs one job on inputName with the run's settings; returns when it has
 // completed, throws Failure otherwise (the tracker then holds what to remove).
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console);
+void runJob(const std::string& inputName, const CommandLine& commandLine, RunOutputs& run, FileTracker& tracker,
+            Console& console);
 
 }  // namespace tesmar

@@ -22,10 +22,11 @@ namespace {
 // opened is skipped without a word.
 void runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
     int processed = 0;
+    RunOutputs run(commandLine.settings.overwriteExisting);
     for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
         std::string name = inputNameFor(args[i], commandLine.decompressMode);
         if (!canOpenForReading(name)) continue;
-        runJob(name, commandLine, cleanupRegistry(), console);
+        runJob(name, commandLine, run, cleanupRegistry(), console);
         ++processed;
     }
     if (processed == 0) fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
