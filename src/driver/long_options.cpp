@@ -42,7 +42,7 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 5> programOptions = {
+const std::array<LongOption, 6> programOptions = {
     LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
@@ -65,6 +65,11 @@ const std::array<LongOption, 5> programOptions = {
     LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.pngOutput = true;
+                   return std::nullopt;
+               }},
+    LongOption{"keep-going", "", "after a failed file, go on with the next (exit code: the first failure's)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.keepGoing = true;
                    return std::nullopt;
                }},
 };

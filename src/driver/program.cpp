@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,18 +19,39 @@ namespace tesmar {
 
 namespace {
 
-// Runs every file argument that exists, in order; an argument that cannot be
-// opened is skipped without a word.
-void runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
-    int processed = 0;
-    RunOutputs run(commandLine.settings.overwriteExisting);
+int recover(const Failure& failure, Cleanup cleanup, Console& console);
+
+// Runs every file argument, in order, and returns the run's exit code: 0, or
+// that of its first failure. An argument that cannot be opened is reported
+// by name and the run goes on; a failed job ends the run, unless it is to
+// keep going. When no argument can be opened, the run fails as it always has,
+// with the not-found message alone.
+int runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
+    std::vector<std::string> names;
     for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
-        std::string name = inputNameFor(args[i], commandLine.decompressMode);
-        if (!canOpenForReading(name)) continue;
-        runJob(name, commandLine, run, cleanupRegistry(), console);
-        ++processed;
+        names.push_back(inputNameFor(args[i], commandLine.decompressMode));
     }
-    if (processed == 0) fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
+    if (std::none_of(names.begin(), names.end(), canOpenForReading)) {
+        fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
+    }
+    RunOutputs run(commandLine.settings.overwriteExisting);
+    int firstFailure = 0;
+    for (const std::string& name : names) {
+        bool opened = true;
+        try {
+            opened = canOpenForReading(name);
+            if (!opened) fail(inputCannotOpen(name, commandLine.decompressMode), name);
+            runJob(name, commandLine, run, cleanupRegistry(), console);
+        } catch (const Fault& fault) {
+            const int code = recover(fault, failureEntry(fault.problem).cleanup, console);
+            if (firstFailure == 0) firstFailure = code;
+            if (opened && !commandLine.keepGoing) return code;
+            if (opened) console.write(msg::goingOn(name));
+            // The clean-up is done: the next job needs the handler again.
+            installInterruptHandler();
+        }
+    }
+    return firstFailure;
 }
 
 // --help and --version answer on standard output, the one thing the program
@@ -38,6 +60,7 @@ void printToStandardOutput(std::string_view text) {
     if (!writeAll(1, reinterpret_cast<const uint8_t*>(text.data()), text.size())) fail(Problem::diskFull);
 }
 
+// Prints the failure and removes the job's files; returns the failure's code.
 int recover(const Failure& failure, Cleanup cleanup, Console& console) {
     // No interrupt may start a second clean-up while this one runs.
     restoreDefaultSignalHandling();
@@ -70,8 +93,7 @@ int runProgram(int argc, char** argv) {
             printToStandardOutput(msg::versionLine);
             break;
         case ProgramAction::runFiles:
-            runFiles(args, parsed.commandLine, console);
-            break;
+            return runFiles(args, parsed.commandLine, console);
         }
         return 0;
     } catch (const Fault& fault) {

@@ -64,14 +64,6 @@ void finishVerificationAlongside(const FileSource& file, VerificationAlongside& 
     if (!storedAsWritten(file, alongside.written())) fail(Problem::verifyError);
 }
 
-// An input that cannot be opened has no signature to read: its message
-// names the kind its name suggests.
-Problem cannotOpenProblem(const std::string& inputName) {
-    if (hasExtension(inputName, ".png")) return Problem::pngCannotOpen;
-    if (hasExtension(inputName, ".gif")) return Problem::gifCannotOpen;
-    return Problem::bmpCannotOpen;
-}
-
 PictureKind kindOf(const FileSource& input) {
     uint8_t head[pictureSignatureBytes];
     const size_t got = input.readAt(0, head, sizeof head);
@@ -169,7 +161,7 @@ void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
 void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& requested,
                   RunOutputs& run, FileTracker& tracker, Console& console) {
     FileSource input;
-    if (!input.open(inputName)) fail(cannotOpenProblem(inputName), inputName);
+    if (!input.open(inputName)) fail(inputCannotOpen(inputName, false), inputName);
     const PictureKind kind = kindOf(input);
     if (kind == PictureKind::bmp) {
         // A BMP file has no alpha table.
@@ -179,7 +171,7 @@ void compressFile(const std::string& inputName, const std::string& outputName, c
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
-    Image image = readPictureFile(input, kind);
+    Image image = readPictureFile(input, kind, inputName);
     const struct stat source = input.status();
     input.close();
     const PixelPlane plane = takePlane(image);

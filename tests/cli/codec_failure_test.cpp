@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"GifSignatureUnderABmpNameIsReadAsGif",
                 {"-f", "x"},
                 {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}},
-                "invalid GIF file.\n",
+                "x.bmp: invalid GIF file.\n",
                 9,
                 {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}}},
         CliCase{"HeaderCutShort",

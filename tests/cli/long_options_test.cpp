@@ -38,7 +38,8 @@ const std::string help =
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
-    "  --png           expand into PNG files instead of BMP files (with -d)\n";
+    "  --png           expand into PNG files instead of BMP files (with -d)\n"
+    "  --keep-going    after a failed file, go on with the next (exit code: the first failure's)\n";
 
 struct RunCase {
     std::vector<std::string> args;

@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"TwoHundredFiftySixColourPngAndGif",
                 {"triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
                 {{"triplea_notfound.png", triplePng}, {"gif/triplea_notfound.gif", tripleGif}},
-                reportFor("triplea_notfound", ".png"),
-                0,
+                // Options end at the first file: "-o" and "gif/" are names too.
+                reportFor("triplea_notfound", ".png") + "BMP file -o.bmp cannot open.\nBMP file gif/.bmp cannot open.\n"
+                                                        "GIF file triplea_notfound.gif cannot open.\n",
+                9,
                 {{"triplea_notfound.png", triplePng},
                  {"triplea_notfound.qvz", tripleQvz},
                  {"gif/triplea_notfound.gif", tripleGif}}},
@@ -134,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"SeveralFramesAreRefused",
                 {"-f", "anim.gif"},
                 {{"anim.gif", animatedGif}, {"anim.qvz", "old"}},
-                "GIF file with several images: not supported.\n",
+                "anim.gif: GIF file with several images: not supported.\n",
                 9,
                 {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
         CliCase{"TooManyColoursAreRefused",
                 {"dead.png"},
                 {{"dead.png", manyColours}},
-                "too many colours in PNG file: 371 (at most 256).\n",
+                "dead.png: too many colours in PNG file: 371 (at most 256).\n",
                 9,
                 {{"dead.png", manyColours}}},
         // Transparency is written in 2.0 whatever version is asked for; the
@@ -246,7 +248,8 @@ std::vector<CliCase> badInputCases() {
     for (const Bad& b : bad) {
         const std::string name = b.file.starts_with("GIF") || b.name.starts_with("Gif") ? "x.gif" : "x.png";
         // Three bytes or fewer have no signature: the BMP reader answers.
-        const std::string message = b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : b.message;
+        const std::string message =
+            b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : name + ": " + b.message;
         cases.push_back(CliCase{
             b.name, {"-f", name}, {{name, b.file}, {"x.qvz", "old"}}, message, 9, {{name, b.file}, {"x.qvz", "old"}}});
     }
@@ -264,7 +267,7 @@ TEST(PictureFileLimit, HugeFileIsRefusedUnread) {
     std::filesystem::resize_file(name, (uintmax_t(1) << 28) + 1);
     const BinaryRun run = runBinary(dir.path(), {"huge.png"});
     EXPECT_EQ(run.exitCode(), 9);
-    EXPECT_EQ(run.standardError, "too large PNG file.\n");
+    EXPECT_EQ(run.standardError, "huge.png: too large PNG file.\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("huge.qvz")));
 }
 
