@@ -61,7 +61,7 @@ enum class Problem : uint8_t {
     // the coding itself
     outOfHashSpace,
     verifyError,
-    // running out of memory, by where it happens
+    // running out of memory, by where it happens (last: see isOutOfMemory)
     outOfMemory,                   // anywhere else: BMP reading, records, the compressor's passes, options
     decoderOutOfMemory,            // the decoder's plane, the BMP or PNG file built from it
     storeOutOfMemory,              // the tables of both stores, the context store's blocks
@@ -69,6 +69,9 @@ enum class Problem : uint8_t {
     expansionInputOutOfMemory,     // the whole compressed file to expand
     verificationInputOutOfMemory,  // the written file, read back to verify it
 };
+
+// Whether the failure is one of the out-of-memory ones, wherever it happened.
+constexpr bool isOutOfMemory(Problem problem) { return problem >= Problem::outOfMemory; }
 
 // What the program does with the job's recorded files after the failure.
 enum class Cleanup : uint8_t { removeOutputs, keepOutputs };

@@ -124,7 +124,7 @@ private:
     void verify(const SourceImage& image) {
         FileSource written;
         if (!written.borrow(output_.file().fd())) fail(Problem::qvzCannotOpen, outputName_);
-        if (alongside_ && alongside_->wentAhead()) {
+        if (alongside_ && alongside_->verified()) {
             finishVerificationAlongside(written, *alongside_, image, console_);
         } else if (!options_.skipVerification) {
             verifyOutput(written, image, console_);

@@ -55,6 +55,10 @@ BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<st
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
         if (::chdir(where.c_str()) != 0) ::_exit(126);
+        if (options.addressSpaceLimit >= 0) {
+            const struct rlimit limit = {rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.fileSizeLimit >= 0) {
             const struct rlimit limit = {rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);

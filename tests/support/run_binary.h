@@ -10,8 +10,9 @@
 namespace tesmar::testing {
 
 struct RunOptions {
-    long fileSizeLimit = -1;  // RLIMIT_FSIZE of the run in bytes, -1 for none
-    std::string signalAfter;  // send signal once standard error holds this text
+    long fileSizeLimit = -1;      // RLIMIT_FSIZE of the run in bytes, -1 for none
+    long addressSpaceLimit = -1;  // RLIMIT_AS of the run in bytes, -1 for none
+    std::string signalAfter;      // send signal once standard error holds this text
     int signal = 0;
     std::string hangUpAfter;          // close the read end of standard error once it holds this text
     std::vector<int> ignoredSignals;  // ignored from the start, as under nohup or in a background job
