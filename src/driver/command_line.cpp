@@ -95,6 +95,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 break;
             case 'c':
                 compression.version = FormatVersion::v1_0;
+                settings.versionChosen = true;
                 break;
             case 'd':
                 line.decompressMode = true;

@@ -29,7 +29,7 @@ void runJob(const std::string& inputName, const CommandLine& commandLine, RunOut
         const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
         decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);
     } else {
-        compressFile(inputName, outputName, settings.compression, run, tracker, console);
+        compressFile(inputName, outputName, {settings.compression, settings.versionChosen}, run, tracker, console);
     }
 }
 

@@ -43,12 +43,13 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
 }
 
 const std::array<LongOption, 6> programOptions = {
-    LongOption{"format", "V", "format version written: 1.0, 1.1 (default) or 2.0",
+    LongOption{"format", "V", "format version written: 1.0, 1.1 or 2.0 (default: 2.0 for PNG and GIF, 1.1 for BMP)",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
                                                    [&](FormatVersion v) { return formatName(v) == value; });
                    if (named == std::end(formatVersions)) return Fault(Problem::invalidFormatVersion);
                    line.settings.compression.version = *named;
+                   line.settings.versionChosen = true;
                    return std::nullopt;
                }},
     LongOption{"help", "", "print this help and exit",

@@ -158,8 +158,9 @@ void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
 
 }  // namespace
 
-void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& requested,
+void compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                   RunOutputs& run, FileTracker& tracker, Console& console) {
+    CompressOptions requested = request.options;
     FileSource input;
     if (!input.open(inputName)) fail(inputCannotOpen(inputName, false), inputName);
     const PictureKind kind = kindOf(input);
@@ -172,6 +173,7 @@ void compressFile(const std::string& inputName, const std::string& outputName, c
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
     Image image = readPictureFile(input, kind, inputName);
+    if (!request.versionChosen) requested.version = pictureDefaultVersion;
     const struct stat source = input.status();
     input.close();
     const PixelPlane plane = takePlane(image);

@@ -10,13 +10,22 @@
 
 namespace tesmar {
 
+// The version a PNG or GIF file is written in when the options name none:
+// the densest. A BMP file keeps the options' default.
+inline constexpr FormatVersion pictureDefaultVersion = FormatVersion::v2_0;
+
+struct CompressRequest {
+    CompressOptions options;
+    bool versionChosen = false;  // options.version was asked for (else it is the default)
+};
+
 // Announces the job, refuses an existing output as StagedOutput does, writes
 // the stream through the one stream encoder (staged beside the output) with
 // its records in a temporary file, reads the written file back through its
 // descriptor to verify it, renames it into place with the input's mode and
 // times, prints "\ncomplete.\n". Every failure throws Failure; the files it
 // registered with the tracker are then the caller's to remove.
-void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& options,
+void compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                   RunOutputs& run, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

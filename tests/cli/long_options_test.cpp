@@ -34,7 +34,7 @@ const std::string help =
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
-    "  --format=V      format version written: 1.0, 1.1 (default) or 2.0\n"
+    "  --format=V      format version written: 1.0, 1.1 or 2.0 (default: 2.0 for PNG and GIF, 1.1 for BMP)\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"

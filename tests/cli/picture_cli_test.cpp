@@ -11,6 +11,7 @@
 
 #include "picture/picture_fixture.h"
 #include "support/cli_case.h"
+#include "support/library_file.h"
 #include "support/test_data.h"
 
 namespace tesmar::testing {
@@ -71,26 +72,51 @@ const std::string manyColours = dataFile("corpus/originals/warmux_dead.png");  /
 const std::string alphaPng = dataFile("corpus/originals/apache2_key.png");
 const std::string alphaGif = dataFile("corpus/originals/apache2_c.gif");
 
+// Without a version asked for, a picture is written in 2.0: the bytes of
+// --format=2.0, which the library writes for the same image.
+const std::string tileMarks = "   0 .......... .......... .......... .......... .......... \n  50 ......";
+std::string format2Report(const std::string& input) {
+    return input + " => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n===== encoding =====\n" + tileMarks +
+           "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n";
+}
+const std::string tileFormat2 = libraryQvz(dataFile("corpus/images/xshisen_tile.bmp"), {.format = FormatVersion::v2_0});
+
+INSTANTIATE_TEST_SUITE_P(PictureDefault, CliTest,
+                         ::testing::Values(CliCase{"PngIsWrittenIn2_0",
+                                                   {"xshisen_tile.png"},
+                                                   {{"xshisen_tile.png", tilePng}},
+                                                   format2Report("xshisen_tile.png"),
+                                                   0,
+                                                   {{"xshisen_tile.png", tilePng}, {"xshisen_tile.qvz", tileFormat2}}},
+                                           CliCase{"GifIsWrittenIn2_0",
+                                                   {"xshisen_tile.gif"},
+                                                   {{"xshisen_tile.gif", gifOf("xshisen_tile.bmp")}},
+                                                   format2Report("xshisen_tile.gif"),
+                                                   0,
+                                                   {{"xshisen_tile.gif", gifOf("xshisen_tile.bmp")},
+                                                    {"xshisen_tile.qvz", tileFormat2}}}),
+                         cliCaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     PictureJobs, CliTest,
     ::testing::Values(
         // A picture holding a BMP file's palette and indices compresses to
         // that file's stream, byte for byte, with the same report.
         CliCase{"PngGivesTheStreamOfItsBmp",
-                {"xshisen_tile.png"},
+                {"--format=1.1", "xshisen_tile.png"},
                 {{"xshisen_tile.png", tilePng}},
                 reportFor("xshisen_tile", ".png"),
                 0,
                 {{"xshisen_tile.png", tilePng}, {"xshisen_tile.qvz", tileQvz}}},
         CliCase{"GifGivesTheStreamOfItsBmp",
-                {"frozenbubble_highlight.gif"},
+                {"--format=1.1", "frozenbubble_highlight.gif"},
                 {{"frozenbubble_highlight.gif", barGif}},
                 reportFor("frozenbubble_highlight", ".gif"),
                 0,
                 {{"frozenbubble_highlight.gif", barGif},
                  {"frozenbubble_highlight.qvz", dataFile("vectors/default/frozenbubble_highlight.qvz")}}},
         CliCase{"TwoHundredFiftySixColourPngAndGif",
-                {"triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
+                {"--format=1.1", "triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
                 {{"triplea_notfound.png", triplePng}, {"gif/triplea_notfound.gif", tripleGif}},
                 // Options end at the first file: "-o" and "gif/" are names too.
                 reportFor("triplea_notfound", ".png") + "BMP file -o.bmp cannot open.\nBMP file gif/.bmp cannot open.\n"
@@ -104,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"UpperCaseNameLosesItsExtension",
                 {"-v", "TILE.PNG"},
                 {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}},
-                "TILE.PNG => TILE.qvz  :   40 x 56   16 color (1.1-format)\nQVZ file TILE.qvz already exist.\n",
+                "TILE.PNG => TILE.qvz  :   40 x 56   16 color (2.0-format)\nQVZ file TILE.qvz already exist.\n",
                 9,
                 {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}}},
         CliCase{"BareNameLooksForABmpOnly",
@@ -116,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ExistingOutputIsKept",
                 {"-o", "out", "x.png"},
                 {{"x.png", opaquePng}, {"out/x.qvz", "old"}},
-                "x.png => out/x.qvz  :   14 x 14   16 color (1.1-format)\nQVZ file out/x.qvz already exist.\n",
+                "x.png => out/x.qvz  :   14 x 14   16 color (2.0-format)\nQVZ file out/x.qvz already exist.\n",
                 9,
                 {{"x.png", opaquePng}, {"out/x.qvz", "old"}}},
         CliCase{"PngNameThatIsADirectory",
