@@ -74,6 +74,12 @@ inline std::string goingOn(std::string_view input) {
     return std::string(input) + ": not done; going on with the next file.\n";
 }
 
+// The usage text as a terminal shows it: the synopsis names every input
+// kind, and a last line points to the English help.
+inline constexpr std::string_view usageInputKind = "<BMP file>";
+inline constexpr std::string_view usageTerminalInputKind = "<BMP/PNG/GIF file>";
+inline constexpr std::string_view usageTerminalHelp = "\ntesmar --help: every option, in English.\n";
+
 // Opens an expansion job's line; the decoder completes it with the image size.
 inline std::string expansionAnnouncement(std::string_view input, std::string_view output) {
     return std::string(input) + " => " + std::string(output) + "  :   ";

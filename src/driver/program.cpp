@@ -60,6 +60,26 @@ void printToStandardOutput(std::string_view text) {
     if (!writeAll(1, reinterpret_cast<const uint8_t*>(text.data()), text.size())) fail(Problem::diskFull);
 }
 
+// The usage text in its three writes. On a terminal that shows UTF-8 it is
+// for a reader: converted, naming every input kind and --help.
+void printUsage(StderrConsole& console) {
+    if (!console.showsUtf8()) {
+        console.write(msg::usageIntro);
+        console.write(msg::usageCompression);
+        console.write(msg::usageExpansion);
+        return;
+    }
+    std::string intro(msg::usageIntro);
+    for (size_t at = intro.find(msg::usageInputKind); at != std::string::npos;
+         at = intro.find(msg::usageInputKind, at + msg::usageTerminalInputKind.size())) {
+        intro.replace(at, msg::usageInputKind.size(), msg::usageTerminalInputKind);
+    }
+    console.writeShiftJis(intro);
+    console.writeShiftJis(msg::usageCompression);
+    console.writeShiftJis(msg::usageExpansion);
+    console.write(msg::usageTerminalHelp);
+}
+
 // Prints the failure and removes the job's files; returns the failure's code.
 int recover(const Failure& failure, Cleanup cleanup, Console& console) {
     // No interrupt may start a second clean-up while this one runs.
@@ -77,9 +97,7 @@ int runProgram(int argc, char** argv) {
     try {
         installInterruptHandler();
         if (argc < 2) {
-            console.write(msg::usageIntro);
-            console.write(msg::usageCompression);
-            console.write(msg::usageExpansion);
+            printUsage(console);
             return 1;
         }
         std::vector<std::string> args(argv, argv + argc);
