@@ -3,6 +3,7 @@
 // text and the interpolation report hold Shift_JIS bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,15 @@ inline constexpr std::string_view usageExpansion =
 // A failure of a file whose job has not announced itself yet.
 inline std::string aboutFile(std::string_view name, std::string_view message) {
     return std::string(name) + ": " + std::string(message);
+}
+
+// After a completed job, on a terminal or with --verbose: the sizes and the
+// output's share of the input.
+inline std::string sizesLine(std::string_view input, uint64_t inputBytes, uint64_t outputBytes) {
+    const double percent = inputBytes == 0 ? 0.0 : 100.0 * double(outputBytes) / double(inputBytes);
+    return std::string(input) + ": " + std::to_string(inputBytes) + " -> " + std::to_string(outputBytes) + " bytes (" +
+           std::to_string(int64_t(percent * 10.0 + 0.5) / 10) + "." +
+           std::to_string(int64_t(percent * 10.0 + 0.5) % 10) + "%)\n";
 }
 
 // --keep-going: after a failed job's message, the run goes on.

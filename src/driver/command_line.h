@@ -23,6 +23,8 @@ struct CommandLine {
     bool decompressMode = false;  // -d: expand QVZ files instead of compressing BMP files
     bool pngOutput = false;       // --png: expand into PNG files instead of BMP files
     bool keepGoing = false;       // --keep-going: a failed job does not end the run
+    bool quiet = false;           // --quiet: nothing printed but failures
+    bool verbose = false;         // --verbose: the sizes line also when standard error is no terminal
     std::string outputDirectory;  // empty, or ending in "/" or "\\"
     // Index of the first file argument. It is args.size() + 1 when a value
     // option was the last argument: then no file follows, but that is left to

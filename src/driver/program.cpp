@@ -26,7 +26,7 @@ int recover(const Failure& failure, Cleanup cleanup, Console& console);
 // by name and the run goes on; a failed job ends the run, unless it is to
 // keep going. When no argument can be opened, the run fails as it always has,
 // with the not-found message alone.
-int runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, Console& console) {
+int runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, StderrConsole& console) {
     std::vector<std::string> names;
     for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
         names.push_back(inputNameFor(args[i], commandLine.decompressMode));
@@ -35,13 +35,17 @@ int runFiles(const std::vector<std::string>& args, const CommandLine& commandLin
         fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
     }
     RunOutputs run(commandLine.settings.overwriteExisting);
+    NullConsole silent;
+    Console& report = commandLine.quiet ? static_cast<Console&>(silent) : console;
+    const bool showSizes = !commandLine.quiet && (commandLine.verbose || console.isTerminal());
     int firstFailure = 0;
     for (const std::string& name : names) {
         bool opened = true;
         try {
             opened = canOpenForReading(name);
             if (!opened) fail(inputCannotOpen(name, commandLine.decompressMode), name);
-            runJob(name, commandLine, run, cleanupRegistry(), console);
+            const JobSizes sizes = runJob(name, commandLine, run, cleanupRegistry(), report);
+            if (showSizes) console.write(msg::sizesLine(name, sizes.input, sizes.output));
         } catch (const Fault& fault) {
             const int code = recover(fault, failureEntry(fault.problem).cleanup, console);
             if (firstFailure == 0) firstFailure = code;

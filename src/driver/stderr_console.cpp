@@ -13,8 +13,7 @@ namespace tesmar {
 
 namespace {
 
-bool stderrShowsUtf8() {
-    if (::isatty(2) != 1) return false;
+bool localeShowsUtf8() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') return namesUtf8(value);
@@ -52,7 +51,7 @@ std::string utf8FromShiftJis(std::string_view text) {
     return result;
 }
 
-StderrConsole::StderrConsole() : utf8_(stderrShowsUtf8()) {}
+StderrConsole::StderrConsole() : terminal_(::isatty(2) == 1), utf8_(terminal_ && localeShowsUtf8()) {}
 
 void StderrConsole::write(std::string_view text) {
     // A console that cannot be written to has nobody to tell.

@@ -13,13 +13,15 @@ namespace tesmar {
 
 class StderrConsole final : public Console {
 public:
-    // Asks once whether standard error is a terminal of a UTF-8 locale.
+    // Asks once whether standard error is a terminal, and of a UTF-8 locale.
     StderrConsole();
     void write(std::string_view text) override;
     void writeShiftJis(std::string_view text) override;
+    bool isTerminal() const { return terminal_; }
     bool showsUtf8() const { return utf8_; }
 
 private:
+    bool terminal_;
     bool utf8_;
 };
 

@@ -102,7 +102,7 @@ public:
         encoder_->writeHeaderAndPalette(width_, height_, colours, palette);
     }
 
-    void finish(const SourceImage& image) {
+    JobSizes finish(const SourceImage& image) {
         {
             TemporaryRecords records(tracker_);
             encoder_->writePixels(image, records);
@@ -116,8 +116,9 @@ public:
             if (failureEntry(fault.problem).cleanup == Cleanup::keepOutputs) output_.commit(inputName_, &source_);
             throw;
         }
-        output_.commit(inputName_, &source_);
+        const uint64_t written = output_.commit(inputName_, &source_);
         console_.write(msg::complete);
+        return {uint64_t(source_.st_size), written};
     }
 
 private:
@@ -146,20 +147,20 @@ private:
 
 // The BMP file is read in three steps between the job's, so that its
 // messages and failures keep the order they have always had.
-void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
+JobSizes compressBmp(FileSource& input, const std::string& inputName, Job& job) {
     const BmpInfo info = readBmpHeader(input);
     job.start(inputName, input.status(), info.width, info.height, info.colours);
     const PaletteTable palette = readBmpPalette(input, info);
     job.writePalette(palette, info.colours);
     const PixelPlane plane = readBmpPixels(input, info);
     input.close();
-    job.finish(SourceImage{plane, palette, info.colours});
+    return job.finish(SourceImage{plane, palette, info.colours});
 }
 
 }  // namespace
 
-void compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
-                  RunOutputs& run, FileTracker& tracker, Console& console) {
+JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
+                      RunOutputs& run, FileTracker& tracker, Console& console) {
     CompressOptions requested = request.options;
     FileSource input;
     if (!input.open(inputName)) fail(inputCannotOpen(inputName, false), inputName);
@@ -167,8 +168,7 @@ void compressFile(const std::string& inputName, const std::string& outputName, c
     if (kind == PictureKind::bmp) {
         // A BMP file has no alpha table.
         Job job(outputName, optionsForImage(requested, {}), run, tracker, console);
-        compressBmp(input, inputName, job);
-        return;
+        return compressBmp(input, inputName, job);
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
@@ -181,7 +181,7 @@ void compressFile(const std::string& inputName, const std::string& outputName, c
     Job job(outputName, optionsForImage(requested, image.alpha), run, tracker, console);
     job.start(inputName, source, image.width, image.height, image.colours);
     job.writePalette(palette, image.colours);
-    job.finish(SourceImage{plane, palette, image.colours, image.alpha});
+    return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }
 
 }  // namespace tesmar

@@ -23,9 +23,9 @@ struct CompressRequest {
 // the stream through the one stream encoder (staged beside the output) with
 // its records in a temporary file, reads the written file back through its
 // descriptor to verify it, renames it into place with the input's mode and
-// times, prints "\ncomplete.\n". Every failure throws Failure; the files it
+// times, prints "\ncomplete.\n" and returns the sizes. Every failure throws Failure; the files it
 // registered with the tracker are then the caller's to remove.
-void compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
-                  RunOutputs& run, FileTracker& tracker, Console& console);
+JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
+                      RunOutputs& run, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

@@ -41,8 +41,8 @@ std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptio
     return writePng(image);
 }
 
-void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
-                    const DecodeOptions& options, FileTracker& tracker, Console& console) {
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
+                        const DecodeOptions& options, FileTracker& tracker, Console& console) {
     const bool png = kind == ExpandedKind::png;
     StagedOutput output(outputName,
                         png ? OutputProblems{Problem::pngAlreadyExists, Problem::pngCannotOpen}
@@ -58,8 +58,9 @@ void decompressFile(const std::string& inputName, const std::string& outputName,
         png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
     data = {};
     output.file().write(bytes.data(), bytes.size());
-    output.commit(inputName, &source);
+    const uint64_t written = output.commit(inputName, &source);
     console.write(msg::complete);
+    return {uint64_t(source.st_size), written};
 }
 
 }  // namespace tesmar

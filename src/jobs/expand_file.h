@@ -31,8 +31,9 @@ enum class ExpandedKind { bmp, png };
 // with the input's mode and times once written. Failures besides: qvzCannotOpen
 // (also for an input that is not a regular file), damagedQvz (short read),
 // diskFull (write or close), expansionInputOutOfMemory, and the decoder's own
-// failures; the tracker then holds the staged file to remove.
-void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
-                    const DecodeOptions& options, FileTracker& tracker, Console& console);
+// failures; the tracker then holds the staged file to remove. Returns the
+// sizes.
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
+                        const DecodeOptions& options, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

@@ -90,7 +90,7 @@ void StagedOutput::create() {
     fail(problems_.cannotOpen, name_);
 }
 
-void StagedOutput::commit(const std::string& inputName, const struct stat* source) {
+uint64_t StagedOutput::commit(const std::string& inputName, const struct stat* source) {
     file_.flushBuffer();
     if (source != nullptr) {
         // As gzip, xz and zstd do; a file system that keeps neither still
@@ -108,6 +108,7 @@ void StagedOutput::commit(const std::string& inputName, const struct stat* sourc
     if (renamed != 0) fail(errno == EEXIST ? problems_.alreadyExists : problems_.cannotOpen, name_);
     tracker_.outputCompleted();
     run_.add(identityOf(status), inputName);
+    return uint64_t(status.st_size);
 }
 
 }  // namespace tesmar

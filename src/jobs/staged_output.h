@@ -38,6 +38,12 @@ private:
     std::vector<std::pair<FileIdentity, std::string>> written_;
 };
 
+// What a completed job read and wrote, in bytes.
+struct JobSizes {
+    uint64_t input = 0;
+    uint64_t output = 0;
+};
+
 // The two failures a job names its output kind with.
 struct OutputProblems {
     Problem alreadyExists;  // bmpAlreadyExists, pngAlreadyExists or qvzAlreadyExists
@@ -72,8 +78,8 @@ public:
     // renames it to the output's name: over an existing one with overwrite,
     // else only while the name is free (problems.alreadyExists if another
     // process took it meanwhile). Then the output is the run's and no longer
-    // the tracker's.
-    void commit(const std::string& inputName, const struct stat* source);
+    // the tracker's. Returns the output's size in bytes.
+    uint64_t commit(const std::string& inputName, const struct stat* source);
 
 private:
     std::string name_;

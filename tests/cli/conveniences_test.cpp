@@ -1,0 +1,73 @@
+// What users of comparable tools expect: --quiet, the closing sizes line,
+// and outputs that keep the source's modification time and permission bits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+#include "support/cli_case.h"
+#include "support/test_data.h"
+
+namespace tesmar::testing {
+namespace {
+
+const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
+const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
+const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
+const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
+const std::string expandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CliTest,
+    ::testing::Values(CliCase{"QuietPrintsNothingOnSuccess",
+                              {"--quiet", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              "",
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
+                      // A failure is still told, and only the failure.
+                      CliCase{"QuietStillTellsFailures",
+                              {"--quiet", "-d", "xshisen_tile", "bad"},
+                              {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "Xv"}},
+                              "invalid QVZ file.\n",
+                              2,
+                              {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "Xv"}, {"xshisen_tile.bmp", tileExpanded}}},
+                      CliCase{"VerboseEndsWithTheSizes",
+                              {"--verbose", "xshisen_tile"},
+                              {{"xshisen_tile.bmp", tileBmp}},
+                              compressReport + "xshisen_tile.bmp: 1238 -> 298 bytes (24.1%)\n",
+                              0,
+                              {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
+                      CliCase{"VerboseExpansion",
+                              {"--verbose", "-d", "xshisen_tile"},
+                              {{"xshisen_tile.qvz", tileQvz}},
+                              expandReport + "xshisen_tile.qvz: 298 -> 1238 bytes (415.4%)\n",
+                              0,
+                              {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}}),
+    cliCaseName);
+
+// Both jobs, as gzip, xz and zstd do; an umask would otherwise take bits
+// away, and the time would be the run's.
+TEST(KeptAttributes, OutputsKeepTheSourcesTimeAndPermissionBits) {
+    TempDirectory dir;
+    writeFile(dir.file("x.bmp"), tileBmp);
+    const struct timespec times[2] = {{1'000'000'000, 5}, {981'173'106, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("x.bmp").c_str(), times, 0), 0);
+    ASSERT_EQ(::chmod(dir.file("x.bmp").c_str(), 0604), 0);
+    ASSERT_TRUE(runBinary(dir.path(), {"x.bmp"}).exitedWith(0));
+    std::filesystem::rename(dir.file("x.bmp"), dir.file("source.bmp"));
+    ASSERT_TRUE(runBinary(dir.path(), {"-d", "x.qvz"}).exitedWith(0));
+    for (const char* name : {"x.qvz", "x.bmp"}) {
+        SCOPED_TRACE(name);
+        struct stat status;
+        ASSERT_EQ(::stat(dir.file(name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        EXPECT_EQ(status.st_mtim.tv_sec, 981'173'106);
+        EXPECT_EQ(status.st_mtim.tv_nsec, 123'456'789);
+    }
+}
+
+}  // namespace
+}  // namespace tesmar::testing
