@@ -37,8 +37,9 @@ enum class Problem : uint8_t {
     gifCannotOpen,
     qvzCannotOpen,
     qvzAlreadyExists,
-    outputClash,    // details: the output, the input that wrote it, the input now
-    outputIsInput,  // detail: the output's name
+    outputClash,          // details: the output, the input that wrote it, the input now
+    outputFolderMissing,  // detail: the folder
+    outputIsInput,        // detail: the output's name
     tempCannotOpen,
     diskFull,
     // input contents

@@ -81,6 +81,10 @@ void StagedOutput::create() {
         std::string staging = stagingNameFor(name_, random);
         const int fd = ::open(staging.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0 && errno == ENOENT) {
+            const std::string folder = folderOf(name_);
+            if (!folder.empty() && ::access(folder.c_str(), F_OK) != 0) fail(Problem::outputFolderMissing, folder);
+        }
         if (fd < 0) break;
         stagingName_ = std::move(staging);
         file_.attach(fd);

@@ -69,7 +69,9 @@ public:
 
     // Creates the file under a fresh name beside the output (exclusively,
     // never through a link; mode 0666 less the umask), open for reading and
-    // writing, and records it with the tracker. Fails with problems.cannotOpen.
+    // writing, and records it with the tracker. Fails with
+    // Problem::outputFolderMissing when the output's folder does not exist,
+    // else with problems.cannotOpen.
     void create();
     OutputFile& file() { return file_; }
 

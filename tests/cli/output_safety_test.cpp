@@ -89,5 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"a/x.qvz", tileQvz}, {"b/x.qvz", barQvz}, {"out/x.bmp", tileExpanded}}}),
     cliCaseName);
 
+// An output folder that is not there is named, with what to do.
+INSTANTIATE_TEST_SUITE_P(Folders, CliTest,
+                         ::testing::Values(CliCase{"MissingOutputFolderIsNamed",
+                                                   {"-d", "-o", "nowhere", "xshisen_tile"},
+                                                   {{"xshisen_tile.qvz", tileQvz}},
+                                                   "output folder nowhere/ does not exist; create it first.\n",
+                                                   9,
+                                                   {{"xshisen_tile.qvz", tileQvz}}}),
+                         cliCaseName);
+
 }  // namespace
 }  // namespace tesmar::testing

@@ -165,12 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "anim.gif: GIF file with several images: not supported.\n",
                 9,
                 {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
-        CliCase{"TooManyColoursAreRefused",
-                {"dead.png"},
-                {{"dead.png", manyColours}},
-                "dead.png: too many colours in PNG file: 371 (at most 256).\n",
-                9,
-                {{"dead.png", manyColours}}},
+        CliCase{
+            "TooManyColoursAreRefused",
+            {"dead.png"},
+            {{"dead.png", manyColours}},
+            "dead.png: too many colours in PNG file: 371 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n",
+            9,
+            {{"dead.png", manyColours}}},
         // Transparency is written in 2.0 whatever version is asked for; the
         // announcement says so (the round trips below check the files).
         CliCase{"TransparentPngIsAnnouncedIn2_0",
@@ -266,9 +267,10 @@ std::vector<CliCase> badInputCases() {
     bad.push_back(
         {"PngBomb", text(withHeader(bytesOf(png), 4095, 4095, PNG_COLOR_TYPE_RGB_ALPHA, 16)), "invalid PNG file.\n"});
     bad.push_back({"GifBomb", text(tinyGif({0x44, 0x01}, 4095, 4095)), "invalid GIF file.\n"});
-    bad.push_back(
-        {"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)), "too large PNG file.\n"});
-    bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)), "too large GIF file.\n"});
+    bad.push_back({"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)),
+                   "too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n"});
+    bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)),
+                   "too large GIF file (at most 4095 x 4095 pixels, 256 MiB).\n"});
 
     std::vector<CliCase> cases;
     for (const Bad& b : bad) {
@@ -293,7 +295,7 @@ TEST(PictureFileLimit, HugeFileIsRefusedUnread) {
     std::filesystem::resize_file(name, (uintmax_t(1) << 28) + 1);
     const BinaryRun run = runBinary(dir.path(), {"huge.png"});
     EXPECT_EQ(run.exitCode(), 9);
-    EXPECT_EQ(run.standardError, "huge.png: too large PNG file.\n");
+    EXPECT_EQ(run.standardError, "huge.png: too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("huge.qvz")));
 }
 

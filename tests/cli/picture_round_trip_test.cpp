@@ -131,15 +131,20 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         {"imagemagick_right.gif", announced("imagemagick_right.gif", "20 x 20   16 color (2.0-format)\n")},
         {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (2.0-format)\n")},
         {"lbreakout2_menuback.png",
-         refused("lbreakout2_menuback.png: too many colours in PNG file: 1777 (at most 256).\n")},
+         refused(
+             "lbreakout2_menuback.png: too many colours in PNG file: 1777 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (2.0-format)\n")},
         {"perl_anim.gif", refused("perl_anim.gif: GIF file with several images: not supported.\n")},
         {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (2.0-format)\n")},
         {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
         {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (2.0-format)\n")},
-        {"warmux_arrow-down.png", refused("warmux_arrow-down.png: too many colours in PNG file: 279 (at most 256).\n")},
+        {"warmux_arrow-down.png",
+         refused(
+             "warmux_arrow-down.png: too many colours in PNG file: 279 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"warmux_black_arm2right.png", announced("warmux_black_arm2right.png", "11 x 9   256 color (2.0-format)\n")},
-        {"warmux_dead.png", refused("warmux_dead.png: too many colours in PNG file: 371 (at most 256).\n")},
+        {"warmux_dead.png",
+         refused(
+             "warmux_dead.png: too many colours in PNG file: 371 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
         {"xmahjongg_thin.gif", refused("xmahjongg_thin.gif: GIF file with several images: not supported.\n")},
     };
