@@ -21,10 +21,10 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
     return name;
 }
 
-JobSizes runJob(const std::string& inputName, const CommandLine& commandLine, RunOutputs& run, FileTracker& tracker,
-                Console& console) {
+JobSizes runJob(const std::string& inputName, const std::string& outputDirectory, const CommandLine& commandLine,
+                RunOutputs& run, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
-    std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
+    std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
         const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
         return decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);

@@ -1,6 +1,7 @@
 #include "driver/program.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/messages.h"
 #include "driver/cleanup_registry.h"
 #include "driver/command_line.h"
+#include "driver/file_arguments.h"
 #include "driver/interrupt_handler.h"
 #include "driver/jobs.h"
 #include "driver/stderr_console.h"
@@ -21,17 +23,21 @@ namespace {
 
 int recover(const Failure& failure, Cleanup cleanup, Console& console);
 
+// Makes folder (below top, which must exist) and the folders between them.
+void mirrorFolder(const std::string& top, const std::string& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(top, error)) return;  // the job names the missing folder
+    std::filesystem::create_directories(folder, error);
+}
+
 // Runs every file argument, in order, and returns the run's exit code: 0, or
 // that of its first failure. An argument that cannot be opened is reported
 // by name and the run goes on; a failed job ends the run, unless it is to
 // keep going. When no argument can be opened, the run fails as it always has,
 // with the not-found message alone.
 int runFiles(const std::vector<std::string>& args, const CommandLine& commandLine, StderrConsole& console) {
-    std::vector<std::string> names;
-    for (size_t i = commandLine.firstFile; i < args.size(); ++i) {
-        names.push_back(inputNameFor(args[i], commandLine.decompressMode));
-    }
-    if (std::none_of(names.begin(), names.end(), canOpenForReading)) {
+    const std::vector<FileJob> jobs = fileJobs(args, commandLine);
+    if (std::none_of(jobs.begin(), jobs.end(), [](const FileJob& job) { return canOpenForReading(job.inputName); })) {
         fail(commandLine.decompressMode ? Problem::qvzNotFound : Problem::bmpNotFound);
     }
     RunOutputs run(commandLine.settings.overwriteExisting);
@@ -39,12 +45,17 @@ int runFiles(const std::vector<std::string>& args, const CommandLine& commandLin
     Console& report = commandLine.quiet ? static_cast<Console&>(silent) : console;
     const bool showSizes = !commandLine.quiet && (commandLine.verbose || console.isTerminal());
     int firstFailure = 0;
-    for (const std::string& name : names) {
+    for (const FileJob& job : jobs) {
+        const std::string& name = job.inputName;
         bool opened = true;
         try {
             opened = canOpenForReading(name);
             if (!opened) fail(inputCannotOpen(name, commandLine.decompressMode), name);
-            const JobSizes sizes = runJob(name, commandLine, run, cleanupRegistry(), report);
+            if (!job.outputDirectory.empty() && job.outputDirectory != commandLine.outputDirectory) {
+                // A mirrored folder below the output folder, made as the tree needs it.
+                mirrorFolder(commandLine.outputDirectory, job.outputDirectory);
+            }
+            const JobSizes sizes = runJob(name, job.outputDirectory, commandLine, run, cleanupRegistry(), report);
             if (showSizes) console.write(msg::sizesLine(name, sizes.input, sizes.output));
         } catch (const Fault& fault) {
             const int code = recover(fault, failureEntry(fault.problem).cleanup, console);

@@ -48,6 +48,57 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}}),
     cliCaseName);
 
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// --recursive: the files of the mode's kinds below a folder, in name order,
+// links inside not followed; -o mirrors the tree.
+INSTANTIATE_TEST_SUITE_P(
+    Recursion, CliTest,
+    ::testing::Values(
+        CliCase{"OutputFolderMirrorsTheTree",
+                {"--recursive", "-o", "out", "pics"},
+                {{"pics/b.bmp", tileBmp},
+                 {"pics/sub/deeper/C.BMP", tileBmp},
+                 {"pics/notes.txt", "no picture"},
+                 {"pics/link.bmp", "-> b.bmp"},
+                 {"out", "<dir>"}},
+                renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz", "pics/b.bmp => out/b.qvz") +
+                    renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz",
+                            "pics/sub/deeper/C.BMP => out/sub/deeper/C.qvz"),
+                0,
+                {{"pics/b.bmp", tileBmp},
+                 {"pics/sub/deeper/C.BMP", tileBmp},
+                 {"pics/notes.txt", "no picture"},
+                 {"pics/link.bmp", "-> b.bmp"},
+                 {"out/b.qvz", tileQvz},
+                 {"out/sub/deeper/C.qvz", tileQvz}}},
+        CliCase{"ExpansionBesideEachFile",
+                {"-d", "--recursive", "a", "z"},
+                {{"a/x.qvz", tileQvz}, {"a/d/y.QVZ", tileQvz}, {"a/d/y.bmp.txt", "kept"}, {"z.qvz", tileQvz}},
+                renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/d/y.QVZ => a/d/y.bmp") +
+                    renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => a/x.bmp") +
+                    renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "z.qvz => z.bmp"),
+                0,
+                {{"a/x.qvz", tileQvz},
+                 {"a/d/y.QVZ", tileQvz},
+                 {"a/d/y.bmp.txt", "kept"},
+                 {"z.qvz", tileQvz},
+                 {"a/x.bmp", tileExpanded},
+                 {"a/d/y.bmp", tileExpanded},
+                 {"z.bmp", tileExpanded}}},
+        // Without --recursive a folder is a file that cannot be read, as always.
+        CliCase{"FolderWithoutRecursiveIsNoFile",
+                {"-d", "a"},
+                {{"a/x.qvz", tileQvz}},
+                "input QVZ file not found.\n",
+                9,
+                {{"a/x.qvz", tileQvz}}}),
+    cliCaseName);
+
 // Both jobs, as gzip, xz and zstd do; an umask would otherwise take bits
 // away, and the time would be the run's.
 TEST(KeptAttributes, OutputsKeepTheSourcesTimeAndPermissionBits) {
