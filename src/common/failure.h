@@ -27,6 +27,9 @@ enum class Problem : uint8_t {
     invalidThreads,
     invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0
     invalidFilename,
+    stdinTakesNoFile,
+    stdoutTakesOneFile,
+    stdoutIsTerminal,
     bmpNotFound,
     qvzNotFound,
     // files (detail: the file's name)
@@ -41,6 +44,8 @@ enum class Problem : uint8_t {
     outputFolderMissing,  // detail: the folder
     outputIsInput,        // detail: the output's name
     tempCannotOpen,
+    stdinCannotRead,
+    tooLargeInput,
     diskFull,
     // input contents
     invalidBmp,

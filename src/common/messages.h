@@ -70,6 +70,10 @@ inline std::string aboutFile(std::string_view name, std::string_view message) {
     return std::string(name) + ": " + std::string(message);
 }
 
+// How the report names the pipe ends of --stdin and --stdout.
+inline constexpr std::string_view standardInputName = "(standard input)";
+inline constexpr std::string_view standardOutputName = "(standard output)";
+
 // After a completed job, on a terminal or with --verbose: the sizes and the
 // output's share of the input.
 inline std::string sizesLine(std::string_view input, uint64_t inputBytes, uint64_t outputBytes) {

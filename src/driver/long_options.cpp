@@ -42,7 +42,7 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 9> programOptions = {
+const std::array<LongOption, 11> programOptions = {
     LongOption{"format", "V", "format version written: 1.0, 1.1 or 2.0 (default: 2.0 for PNG and GIF, 1.1 for BMP)",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
@@ -66,6 +66,16 @@ const std::array<LongOption, 9> programOptions = {
     LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.pngOutput = true;
+                   return std::nullopt;
+               }},
+    LongOption{"stdin", "", "one image from standard input to standard output (no file)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.readStdin = true;
+                   return std::nullopt;
+               }},
+    LongOption{"stdout", "", "write the one file's output to standard output",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.writeStdout = true;
                    return std::nullopt;
                }},
     LongOption{"recursive", "", "a folder stands for every BMP, PNG, GIF (with -d: QVZ) file below it; -o mirrors it",

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/failure.h"
@@ -15,13 +16,45 @@
 #include "driver/jobs.h"
 #include "driver/stderr_console.h"
 #include "jobs/file_checks.h"
+#include "jobs/file_source.h"
 #include "jobs/output_file.h"
+#include "jobs/pipe_jobs.h"
 
 namespace tesmar {
 
 namespace {
 
 int recover(const Failure& failure, Cleanup cleanup, Console& console);
+
+// --stdin or --stdout: one image, held in memory, its output written to
+// standard output once complete. Returns the exit code.
+int runPipe(const std::vector<std::string>& args, const CommandLine& commandLine, StderrConsole& console) {
+    if (::isatty(1) == 1) fail(Problem::stdoutIsTerminal);
+    std::string inputName(msg::standardInputName);
+    std::vector<uint8_t> input;
+    if (commandLine.readStdin) {
+        input = readAllFrom(0, largestPipedInput);
+    } else {
+        inputName = inputNameFor(args[commandLine.firstFile], commandLine.decompressMode);
+        FileSource file;
+        if (!file.open(inputName)) fail(inputCannotOpen(inputName, commandLine.decompressMode), inputName);
+        input = file.readWhole(largestPipedInput, Problem::outOfMemory, Problem::damagedQvz);
+    }
+    NullConsole silent;
+    Console& report = commandLine.quiet ? static_cast<Console&>(silent) : console;
+    const Settings& settings = commandLine.settings;
+    const std::string outputName(msg::standardOutputName);
+    const JobSizes sizes = commandLine.decompressMode
+                               ? expandToDescriptor(input, inputName, outputName,
+                                                    commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp,
+                                                    settings.expansion, 1, report)
+                               : compressToDescriptor(input, inputName, outputName,
+                                                      {settings.compression, settings.versionChosen}, 1, report);
+    if (!commandLine.quiet && (commandLine.verbose || console.isTerminal())) {
+        console.write(msg::sizesLine(inputName, sizes.input, sizes.output));
+    }
+    return 0;
+}
 
 // Makes folder (below top, which must exist) and the folders between them.
 void mirrorFolder(const std::string& top, const std::string& folder) {
@@ -126,6 +159,9 @@ int runProgram(int argc, char** argv) {
             printToStandardOutput(msg::versionLine);
             break;
         case ProgramAction::runFiles:
+            if (parsed.commandLine.readStdin || parsed.commandLine.writeStdout) {
+                return runPipe(args, parsed.commandLine, console);
+            }
             return runFiles(args, parsed.commandLine, console);
         }
         return 0;

@@ -99,6 +99,50 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a/x.qvz", tileQvz}}}),
     cliCaseName);
 
+// One image through a pipe: the output goes to standard output once complete
+// and verified, nothing is left in the directory.
+TEST(Pipes, CompressionFromStandardInput) {
+    TempDirectory dir;
+    writeFile(dir.file("x.bmp"), tileBmp);
+    RunOptions piped;
+    piped.standardInput = "x.bmp";
+    const BinaryRun run = runBinary(dir.path(), {"--stdin"}, piped);
+    EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.standardError,
+              renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz", "(standard input) => (standard output)"));
+    EXPECT_EQ(run.standardOutput, tileQvz);
+    EXPECT_EQ(listing(dir.path()), (Listing{{"x.bmp", tileBmp}}));
+}
+
+TEST(Pipes, ExpansionOfAFileToStandardOutput) {
+    TempDirectory dir;
+    writeFile(dir.file("x.qvz"), tileQvz);
+    const BinaryRun run = runBinary(dir.path(), {"-d", "--stdout", "x"});
+    EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.standardError,
+              renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "x.qvz => (standard output)"));
+    EXPECT_EQ(run.standardOutput, tileExpanded);
+    EXPECT_EQ(listing(dir.path()), (Listing{{"x.qvz", tileQvz}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PipeOptions, CliTest,
+    ::testing::Values(CliCase{"StdinTakesNoFile",
+                              {"--stdin", "x"},
+                              {{"x.bmp", tileBmp}},
+                              "option --stdin reads standard input: give no file.\n",
+                              9,
+                              {{"x.bmp", tileBmp}}},
+                      CliCase{"StdoutTakesOneFile",
+                              {"--stdout", "x", "y"},
+                              {{"x.bmp", tileBmp}},
+                              "option --stdout writes one file: give one file.\n",
+                              9,
+                              {{"x.bmp", tileBmp}}},
+                      // An empty standard input is no BMP file.
+                      CliCase{"EmptyStandardInput", {"--stdin"}, {}, "(standard input): invalid BMP file.\n", 9, {}}),
+    cliCaseName);
+
 // Both jobs, as gzip, xz and zstd do; an umask would otherwise take bits
 // away, and the time would be the run's.
 TEST(KeptAttributes, OutputsKeepTheSourcesTimeAndPermissionBits) {

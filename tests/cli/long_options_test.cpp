@@ -39,6 +39,8 @@ const std::string help =
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
     "  --png           expand into PNG files instead of BMP files (with -d)\n"
+    "  --stdin         one image from standard input to standard output (no file)\n"
+    "  --stdout        write the one file's output to standard output\n"
     "  --recursive     a folder stands for every BMP, PNG, GIF (with -d: QVZ) file below it; -o mirrors it\n"
     "  --quiet         print nothing but failures\n"
     "  --verbose       end each file with its sizes (as on a terminal)\n"

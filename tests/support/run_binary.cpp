@@ -74,8 +74,8 @@ BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<st
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
+        const int input = ::open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(), O_RDONLY);
+        ::dup2(input, 0);
         ::dup2(outputPipe[1], 1);
         ::dup2(errorPipe[1], 2);
         ::execv(argv[0], argv.data());
