@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -33,10 +34,12 @@ TEST(TerminalText, ShiftJisBecomesUtf8) {
 }
 
 // Runs the binary with its standard error (and output) on a new terminal,
-// in LANG=C.UTF-8; returns what the terminal received, "\r\n" made "\n".
-std::string onTerminal(const std::string& directory, const std::vector<std::string>& args) {
+// in LANG=C.UTF-8; returns what the terminal received, "\r\n" made "\n"
+// (nothing when the system gives no terminal).
+std::optional<std::string> onTerminal(const std::string& directory, const std::vector<std::string>& args) {
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return std::nullopt;
     if (pid == 0) {
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::unsetenv("LC_ALL");
@@ -60,7 +63,9 @@ std::string onTerminal(const std::string& directory, const std::vector<std::stri
 
 TEST(TerminalText, UsageIsShownInUtf8WithEveryInputKindAndHelp) {
     testing::TempDirectory dir;
-    const std::string shown = onTerminal(dir.path().string(), {});
+    const std::optional<std::string> terminal = onTerminal(dir.path().string(), {});
+    if (!terminal) GTEST_SKIP() << "no pseudo-terminal";
+    const std::string& shown = *terminal;
     EXPECT_TRUE(
         shown.starts_with("超低速・超高密度グラフィックデータ圧縮ツール\nTesmar version 1.1\n"
                           "使用法：tesmar    {圧縮オプション} <BMP/PNG/GIF file>   (圧縮)\n"))
@@ -73,7 +78,9 @@ TEST(TerminalText, UsageIsShownInUtf8WithEveryInputKindAndHelp) {
 TEST(TerminalText, WeightEstimationLinesAreShownInUtf8) {
     testing::TempDirectory dir;
     testing::writeFile(dir.file("x.bmp"), testing::dataFile("corpus/images/xshisen_tile.bmp"));
-    const std::string shown = onTerminal(dir.path().string(), {"-v", "x.bmp"});
+    const std::optional<std::string> terminal = onTerminal(dir.path().string(), {"-v", "x.bmp"});
+    if (!terminal) GTEST_SKIP() << "no pseudo-terminal";
+    const std::string& shown = *terminal;
     EXPECT_NE(shown.find("0-gram : 1 dot\nλ=(1.0000) size:  0.50+α\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("\x83\xC9"), std::string::npos);
 }
