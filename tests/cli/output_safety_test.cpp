@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/cli_case.h"
 #include "support/test_data.h"
@@ -88,6 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                               9,
                               {{"a/x.qvz", tileQvz}, {"b/x.qvz", barQvz}, {"out/x.bmp", tileExpanded}}}),
     cliCaseName);
+
+// An output its owner may write but not read exists all the same. (Root
+// reads every file, so only another user can see the difference.)
+TEST(WriteOnlyOutput, IsAnExistingName) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDirectory dir;
+    writeFile(dir.file("x.qvz"), tileQvz);
+    writeFile(dir.file("x.bmp"), "old");
+    ASSERT_EQ(::chmod(dir.file("x.bmp").c_str(), 0200), 0);
+    const BinaryRun run = runBinary(dir.path(), {"-d", "x"});
+    ::chmod(dir.file("x.bmp").c_str(), 0600);
+    EXPECT_TRUE(run.exitedWith(9)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.standardError, "BMP file x.bmp already exist.\n");
+    EXPECT_EQ(listing(dir.path()), (Listing{{"x.qvz", tileQvz}, {"x.bmp", "old"}}));
+}
 
 // An output folder that is not there is named, with what to do.
 INSTANTIATE_TEST_SUITE_P(Folders, CliTest,
