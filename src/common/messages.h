@@ -3,6 +3,7 @@
 // text and the interpolation report hold Shift_JIS bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,35 @@ inline constexpr std::string_view usageExpansion =
     "    -n        \x81\x63 16\x90\x46\x89\xE6\x91\x9C\x93\x57\x8A\x4A\x8E\x9E\x82\xC9\x90\xEA\x97\x70\x83\x41\x83\x8B\x83\x53\x83\x8A\x83\x59\x83\x80\x82\xF0\x8E\x67\x82\xED\x82\xC8\x82\xA2\n"
     "    -f        \x81\x63 \x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC6\x93\xAF\x96\xBC\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x91\xB6\x8D\xDD\x8E\x9E\x82\xC9\x8F\xE3\x8F\x91\x82\xAB\x82\xB7\x82\xE9\n"
     "    -o <dir>  \x81\x63 \x8F\x6F\x97\xCD\x90\xE6\x82\xCC\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8E\x77\x92\xE8\x82\xB7\x82\xE9\n";
+
+// A failure of a file whose job has not announced itself yet.
+inline std::string aboutFile(std::string_view name, std::string_view message) {
+    return std::string(name) + ": " + std::string(message);
+}
+
+// How the report names the pipe ends of --stdin and --stdout.
+inline constexpr std::string_view standardInputName = "(standard input)";
+inline constexpr std::string_view standardOutputName = "(standard output)";
+
+// After a completed job, on a terminal or with --verbose: the sizes and the
+// output's share of the input.
+inline std::string sizesLine(std::string_view input, uint64_t inputBytes, uint64_t outputBytes) {
+    const double percent = inputBytes == 0 ? 0.0 : 100.0 * double(outputBytes) / double(inputBytes);
+    return std::string(input) + ": " + std::to_string(inputBytes) + " -> " + std::to_string(outputBytes) + " bytes (" +
+           std::to_string(int64_t(percent * 10.0 + 0.5) / 10) + "." +
+           std::to_string(int64_t(percent * 10.0 + 0.5) % 10) + "%)\n";
+}
+
+// --keep-going: after a failed job's message, the run goes on.
+inline std::string goingOn(std::string_view input) {
+    return std::string(input) + ": not done; going on with the next file.\n";
+}
+
+// The usage text as a terminal shows it: the synopsis names every input
+// kind, and a last line points to the English help.
+inline constexpr std::string_view usageInputKind = "<BMP file>";
+inline constexpr std::string_view usageTerminalInputKind = "<BMP/PNG/GIF file>";
+inline constexpr std::string_view usageTerminalHelp = "\ntesmar --help: every option, in English.\n";
 
 // Opens an expansion job's line; the decoder completes it with the image size.
 inline std::string expansionAnnouncement(std::string_view input, std::string_view output) {

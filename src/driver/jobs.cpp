@@ -21,14 +21,16 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
     return name;
 }
 
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console) {
+JobSizes runJob(const std::string& inputName, const std::string& outputDirectory, const CommandLine& commandLine,
+                RunOutputs& run, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
-    std::string outputName = outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
+    std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
         const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
-        decompressFile(inputName, outputName, kind, settings.overwriteExisting, settings.expansion, tracker, console);
+        return decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);
     } else {
-        compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
+        return compressFile(inputName, outputName, {settings.compression, settings.versionChosen}, run, tracker,
+                            console);
     }
 }
 

@@ -19,7 +19,7 @@ int colourCountAhead(ByteFeed& stream);
 // header's width, height (1..maxImageSide each) and version (2.x) are read. afterRow(y) is
 // called when row y is decoded. Data ending early fails in the bit reader with Problem::qvzDataEnds, a body
 // whose check value differs from the image decoded with Problem::damagedQvz, tables that cannot be allocated
-// with Problem::storeOutOfMemory.
+// with std::bad_alloc (the decoding's Problem::decoderOutOfMemory).
 void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream,
                        const std::function<void(int)>& afterRow = {});
 

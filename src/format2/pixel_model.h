@@ -66,7 +66,7 @@ public:
     static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
 
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
-    // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
+    // with two colours at least (one colour needs no model). Throws std::bad_alloc when the
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
 

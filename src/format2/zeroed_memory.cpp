@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "common/failure.h"
+#include <new>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -34,7 +34,8 @@ ZeroedMemory::ZeroedMemory(size_t bytes) {
     }
 #endif
     base_ = std::calloc(bytes + 64, 1);
-    if (base_ == nullptr) fail(Problem::storeOutOfMemory);
+    // Each side's stage names the shortage, as for every other table.
+    if (base_ == nullptr) throw std::bad_alloc();
     data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base_) + 63) & ~uintptr_t(63));
 }
 

@@ -11,7 +11,8 @@ namespace tesmar::format2 {
 
 class ZeroedMemory {
 public:
-    // bytes > 0, 64-byte aligned start. Fails with Problem::storeOutOfMemory.
+    // bytes > 0, 64-byte aligned start. Throws std::bad_alloc, which the
+    // encoding's or the decoding's stage names as its own shortage.
     explicit ZeroedMemory(size_t bytes);
     ~ZeroedMemory();
     ZeroedMemory(const ZeroedMemory&) = delete;

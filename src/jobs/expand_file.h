@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "jobs/file_tracker.h"
+#include "jobs/staged_output.h"
 #include "picture/bmp_writer.h"
 #include "stream/stream_decoder.h"
 
@@ -24,15 +25,15 @@ std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptio
 
 enum class ExpandedKind { bmp, png };
 
-// Expands a QVZ file into a BMP or PNG file. An existing output fails with
-// Problem::bmpAlreadyExists (pngAlreadyExists) unless overwriteExisting. The
-// output is created (mode 0666 less the umask) and recorded with the tracker
-// before the input is opened; on any failure after that its descriptor is
-// left open for the tracker's clean-up. Failures: bmpCannotOpen
-// (pngCannotOpen), qvzCannotOpen (also for an input that is not a regular
-// file), damagedQvz (short read), diskFull (write or close),
-// expansionInputOutOfMemory, and the decoder's own failures.
-void decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind,
-                    bool overwriteExisting, const DecodeOptions& options, FileTracker& tracker, Console& console);
+// Expands a QVZ file into a BMP or PNG file. The output is refused and
+// staged as StagedOutput says (Problem::bmpAlreadyExists, bmpCannotOpen or
+// the PNG ones), created before the input is opened and renamed into place
+// with the input's mode and times once written. Failures besides: qvzCannotOpen
+// (also for an input that is not a regular file), damagedQvz (short read),
+// diskFull (write or close), expansionInputOutOfMemory, and the decoder's own
+// failures; the tracker then holds the staged file to remove. Returns the
+// sizes.
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
+                        const DecodeOptions& options, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

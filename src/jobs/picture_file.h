@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "jobs/file_source.h"
 #include "picture/picture_io.h"
@@ -15,10 +16,10 @@ namespace tesmar {
 // blocks is turned away.
 inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
 
-// file: open, of kind png or gif. Fails with Problem::tooLargePng
+// file: open, of kind png or gif, called name. Fails with Problem::tooLargePng
 // (tooLargeGif) above largestPictureFile, invalidPng (invalidGif) when the
 // file cannot be read whole, outOfMemory when it does not fit in memory, then
-// with readPng's or readGif's failures.
-Image readPictureFile(const FileSource& file, PictureKind kind);
+// with readPng's or readGif's failures; every message begins with the name.
+Image readPictureFile(const FileSource& file, PictureKind kind, const std::string& name);
 
 }  // namespace tesmar
