@@ -15,7 +15,7 @@
 #include "format2/colour_tree.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
-#include "format2/zeroed_memory.h"
+#include "common/zeroed_memory.h"
 
 namespace tesmar::format2 {
 
