@@ -10,7 +10,8 @@ and creatures and items drawn over it at any pixel position, so rows repeat
 as a real map's do without repeating the whole picture. The
 pixels are the sheet's own (same palette, same indices); the layout comes
 from SEED alone, so the same arguments always give the same file.
-The benchmark map: angband_tiles.bmp of the corpus (8 x 16 tiles, GPL-2),
+The benchmark map: tests/data/corpus/images/angband_tiles.bmp (8 x 16 tiles,
+GPL-2; bench/speed_versus.sh makes it),
   make_tile_map.py angband_tiles.bmp 8 16 4095 4095 1 map_4095.bmp
 """
 import struct
