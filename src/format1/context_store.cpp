@@ -78,7 +78,9 @@ uint32_t ListPool::allocate(int sizeClass) {
         // The first chunk of a class in small pages: a small image never
         // touches most of it.
         try {
-            chunks_[sizeClass].push_back(std::make_unique<Chunk>(!chunks_[sizeClass].empty()));
+            const bool hugePages = !chunks_[sizeClass].empty();
+            chunks_[sizeClass].push_back(std::make_unique<ZeroedMemory>(sizeof(uint32_t) << chunkBits, hugePages));
+            chunkWords_[sizeClass].push_back(reinterpret_cast<uint32_t*>(chunks_[sizeClass].back()->data()));
         } catch (const std::bad_alloc&) {
             failOutOfMemory();
         }

@@ -120,7 +120,7 @@ public:
 
     uint32_t* words(uint32_t list) {
         const size_t offset = size_t(list & blockMask) << (listClass(list) + 1);
-        return chunks_[listClass(list)][offset >> chunkBits]->data() + (offset & chunkMask);
+        return chunkWords_[listClass(list)][offset >> chunkBits] + (offset & chunkMask);
     }
     const uint32_t* words(uint32_t list) const { return const_cast<ListPool*>(this)->words(list); }
 
@@ -129,12 +129,10 @@ private:
     static constexpr int chunkBits = 19;  // words of a chunk: 2 MiB
     static constexpr size_t chunkMask = (size_t(1) << chunkBits) - 1;
 
-    struct Chunk {
-        explicit Chunk(bool hugePages) : memory(sizeof(uint32_t) << chunkBits, hugePages) {}
-        uint32_t* data() { return reinterpret_cast<uint32_t*>(memory.data()); }
-        ZeroedMemory memory;
-    };
-    std::vector<std::unique_ptr<Chunk>> chunks_[4];
+    std::vector<std::unique_ptr<ZeroedMemory>> chunks_[4];
+    // Each chunk's words, so that a list is found in one load from here:
+    // every query of a row finds its list.
+    std::vector<uint32_t*> chunkWords_[4];
     uint32_t blocks_[4] = {};  // handed out from the chunks so far
     uint32_t released_[4] = {noColours, noColours, noColours,
                              noColours};  // first block given back, linked through word 0
