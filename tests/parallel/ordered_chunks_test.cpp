@@ -76,6 +76,34 @@ TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
     std::cout << fromSlots << " chunks from slots, " << direct << " taken directly by the caller\n";
 }
 
+// On a busy machine a worker may lose its processor in the middle of a
+// chunk: the caller must then go on alone. Here the workers are held inside
+// their first chunk until the caller has taken every chunk; a caller that
+// waited for one of them would never finish.
+TEST(OrderedChunks, TheCallerTakesEveryChunkWhileTheWorkersAreHeldUp) {
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        WorkerPool pool(threads);
+        std::atomic<size_t> taken{0};
+        OrderedChunks work;
+        work.chunks = 200;
+        work.slots = 4 * size_t(threads);
+        const auto take = [&] {
+            taken.fetch_add(1);
+            taken.notify_all();
+        };
+        work.produce = [](size_t, size_t) {};
+        work.consume = [&](size_t, size_t) { take(); };
+        work.direct = [&](size_t) { take(); };
+        work.beforeChunk = [&](int thread, size_t) {
+            if (thread == 0) return;
+            for (size_t seen = taken.load(); seen < work.chunks; seen = taken.load()) taken.wait(seen);
+        };
+        runOrderedChunks(pool, work);
+        EXPECT_EQ(taken.load(), work.chunks);
+    }
+}
+
 TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
     struct Case {
         const char* what;
