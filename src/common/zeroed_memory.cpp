@@ -1,4 +1,4 @@
-#include "format2/zeroed_memory.h"
+#include "common/zeroed_memory.h"
 
 #include <cstdlib>
 
@@ -9,15 +9,15 @@
 #define TESMAR_HAVE_MMAP 1
 #endif
 
-namespace tesmar::format2 {
+namespace tesmar {
 
 namespace {
 constexpr size_t hugePage = size_t(2) << 20;
 }
 
-ZeroedMemory::ZeroedMemory(size_t bytes) {
+ZeroedMemory::ZeroedMemory(size_t bytes, bool hugePages) {
 #ifdef TESMAR_HAVE_MMAP
-    if (bytes >= hugePage) {
+    if (hugePages && bytes >= hugePage) {
         // One huge page more, so that the tables can start on a huge-page boundary.
         const size_t length = bytes + hugePage;
         void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -49,4 +49,4 @@ ZeroedMemory::~ZeroedMemory() {
     std::free(base_);
 }
 
-}  // namespace tesmar::format2
+}  // namespace tesmar
