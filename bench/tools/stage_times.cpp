@@ -3,15 +3,17 @@
 // and the verification's general decoding. Prints one line: the seconds of
 // each stage, then the context store's nodes at the end of a pass:
 //   model estimation encoding decoding nodes
-// usage: stage_times IMAGE.bmp
+// usage: stage_times IMAGE.bmp [THREADS [PASSES]]
+// THREADS: the weight estimation's (default 1); PASSES: its limit per match
+// depth (default none, as the program's), 1 for quick runs of the other stages.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "coding/arithmetic_coder.h"
 #include "common/byte_sink.h"
 #include "common/failure.h"
 #include "format1/format1_encoder.h"
-#include "format1/statistics.h"
 #include "jobs/file_source.h"
 #include "layout/stream_header.h"
 #include "picture/bmp_reader.h"
@@ -23,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-int run(const char* name) {
+int run(const char* name, int threads, int passes) {
     using namespace tesmar;
     FileSource input;
     if (!input.open(name)) {
@@ -36,7 +38,9 @@ int run(const char* name) {
     input.close();
 
     NullConsole console;
-    const CompressOptions options;
+    CompressOptions options;
+    options.threads = threads;
+    if (passes > 0) options.iterationLimit = passes;
     const SourceImage image{plane, palette, info.colours};
     MemorySink output;
     ArithmeticEncoder coder(output);
@@ -53,6 +57,7 @@ int run(const char* name) {
     LambdaTable weights = encoder.estimateWeights(model.records, info.colours);
     const double estimationSeconds = secondsSince(start);
     model.records = DepthGroups{};
+    const size_t storeNodes = model.storeNodes;
 
     start = Clock::now();
     encoder.writeWeightsAndColourOrder(weights, model.renumbering, info.colours);
@@ -68,27 +73,20 @@ int run(const char* name) {
         std::fprintf(stderr, "%s: decoded pixels differ\n", name);
         return 1;
     }
-    ContextModel counted(info.colours);
-    for (int y = 0; y < plane.height; ++y) {
-        for (int x = 0; x < plane.width; ++x) {
-            const Neighbourhood k = gatherNeighbourhood(plane, x, y);
-            counted.updateStatistics(k, k[8]);
-        }
-    }
     std::printf("%.4f %.4f %.4f %.4f %zu\n", modelSeconds, estimationSeconds, encodingSeconds, decodingSeconds,
-                counted.nodesInUse());
+                storeNodes);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s IMAGE.bmp\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s IMAGE.bmp [THREADS [PASSES]]\n", argv[0]);
         return 2;
     }
     try {
-        return run(argv[1]);
+        return run(argv[1], argc > 2 ? std::atoi(argv[2]) : 1, argc > 3 ? std::atoi(argv[3]) : 0);
     } catch (const tesmar::Failure& failure) {
         std::fprintf(stderr, "%s", failure.what());
         return 1;

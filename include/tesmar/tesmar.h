@@ -188,7 +188,8 @@ TESMAR_API std::vector<uint8_t> compress(const Image& image, const CompressionOp
 // stored alpha table (empty for 1.x and for opaque images). A 2.1 stream of
 // a picture gives its one frame as readPng and readGif do; one of several
 // frames fails with "no support QVZ format.\n" (decompressPicture reads it). Fails with
-// "invalid QVZ file.\n" (2: no magic; 3: the data ends early; 9: damaged),
+// "invalid QVZ file.\n" (2: no magic; 3: the data ends early; 9: damaged,
+// which includes more bytes after the stream than a sixteenth of its length),
 // "no support QVZ format.\n" (9) or "out of memory.\n" (4).
 TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
 
@@ -223,10 +224,11 @@ TESMAR_API std::vector<uint8_t> writeBmp(const Image& image);
 // channels become Image::alpha. Gamma, colour profiles and text are not
 // kept. Fails (code 9) with "invalid PNG file.\n" (bad signature,
 // truncation, CRC, zlib stream, chunk order, an index beyond the palette,
-// more image data than the file can hold), "too large PNG file.\n" (a side
-// above 4095), "animated PNG file: not supported.\n", "PNG file with
+// more image data than the file can hold), "too large PNG file (at most 4095 x
+// 4095 pixels, 256 MiB).\n" (a side above 4095), "animated PNG file: not supported.\n", "PNG file with
 // colours finer than 8 bits: not supported.\n", "too many colours in PNG
-// file: N (at most 256).\n" or "out of memory.\n".
+// file: N (at most 256); reduce them with a palette quantiser, or keep the
+// picture in a lossless truecolour format.\n" or "out of memory.\n".
 TESMAR_API Image readPng(std::span<const uint8_t> png);
 
 // The first image of a GIF file (87a or 89a) composed on its logical screen:
@@ -240,7 +242,8 @@ TESMAR_API Image readPng(std::span<const uint8_t> png);
 // Fails (code 9) with "invalid GIF file.\n" (truncation, a broken LZW
 // stream, an index beyond the colour table, an empty image), "no support GIF
 // format.\n" (another version, no colour table, no entry left for the
-// uncovered canvas), "too large GIF file.\n" (canvas side above 4095), "GIF
+// uncovered canvas), "too large GIF file (at most 4095 x 4095 pixels, 256
+// MiB).\n" (canvas side above 4095), "GIF
 // file with several images: not supported.\n" or "out of memory.\n".
 TESMAR_API Image readGif(std::span<const uint8_t> gif);
 

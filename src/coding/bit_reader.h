@@ -17,6 +17,11 @@ public:
     BitReader(const uint8_t* data, size_t size, size_t start);
     BitReader(ByteFeed& feed, size_t start);
 
+    // How many bytes of the stream, from its offset 0, have been loaded: the
+    // bytes the decoding so far has used or is about to (the zeros past the
+    // end are not counted).
+    size_t bytesTaken() const { return base_ + position_; }
+
     int getBit() {
         if (count_ == 8) loadByte();
         int bit = (buffer_ >> 7) & 1;

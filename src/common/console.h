@@ -11,6 +11,9 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
+    // A text holding Shift_JIS characters (the usage text, the weight
+    // estimation's lines): as bytes, unless the console shows them otherwise.
+    virtual void writeShiftJis(std::string_view text) { write(text); }
     // After the marks of row y (from 0; every pixel pass starts at 0 again):
     // where the library's progress callback listens.
     virtual void rowCompleted(int y) { (void)y; }

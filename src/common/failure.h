@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ enum class Problem : uint8_t {
     invalidThreads,
     invalidFormatVersion,  // --format with a value other than 1.0, 1.1, 2.0, 2.1
     invalidFilename,
+    stdinTakesNoFile,
+    stdoutTakesOneFile,
+    stdoutIsTerminal,
     bmpNotFound,
     qvzNotFound,
     // files (detail: the file's name)
@@ -37,7 +41,12 @@ enum class Problem : uint8_t {
     gifAlreadyExists,
     qvzCannotOpen,
     qvzAlreadyExists,
+    outputClash,          // details: the output, the input that wrote it, the input now
+    outputFolderMissing,  // detail: the folder
+    outputIsInput,        // detail: the output's name
     tempCannotOpen,
+    stdinCannotRead,
+    tooLargeInput,
     diskFull,
     // input contents
     invalidBmp,
@@ -63,7 +72,7 @@ enum class Problem : uint8_t {
     // the coding itself
     outOfHashSpace,
     verifyError,
-    // running out of memory, by where it happens
+    // running out of memory, by where it happens (last: see isOutOfMemory)
     outOfMemory,                   // anywhere else: BMP reading, records, the compressor's passes, options
     decoderOutOfMemory,            // the decoder's plane, the BMP or PNG file built from it
     storeOutOfMemory,              // the tables of both stores, the context store's blocks
@@ -71,6 +80,9 @@ enum class Problem : uint8_t {
     expansionInputOutOfMemory,     // the whole compressed file to expand
     verificationInputOutOfMemory,  // the written file, read back to verify it
 };
+
+// Whether the failure is one of the out-of-memory ones, wherever it happened.
+constexpr bool isOutOfMemory(Problem problem) { return problem >= Problem::outOfMemory; }
 
 // What the program does with the job's recorded files after the failure.
 enum class Cleanup : uint8_t { removeOutputs, keepOutputs };
@@ -84,7 +96,8 @@ struct FailureEntry {
 
 const FailureEntry& failureEntry(Problem problem);
 
-// The message with its detail in place.
+// The message with its details in place of its "%s", in order.
+std::string failureMessage(Problem problem, std::initializer_list<std::string_view> details);
 std::string failureMessage(Problem problem, std::string_view detail = {});
 
 // A Failure that knows which entry it came from, so the program can apply
@@ -92,10 +105,12 @@ std::string failureMessage(Problem problem, std::string_view detail = {});
 struct Fault : Failure {
     Problem problem;
     explicit Fault(Problem which, std::string_view detail = {});
+    Fault(Problem which, std::initializer_list<std::string_view> details);
 };
 
 // Abandons the current job. Never returns.
 [[noreturn]] void fail(Problem problem, std::string_view detail = {});
+[[noreturn]] void fail(Problem problem, std::initializer_list<std::string_view> details);
 
 // Runs a stage; an allocation failure that no handler inside it took becomes
 // the stage's own out-of-memory failure instead of the program's catch-all.

@@ -3,6 +3,7 @@
 // text and the interpolation report hold Shift_JIS bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,35 @@ inline constexpr const char* frameCountFormat = "%d frames\n";
 // Expanding: metadata the output kind has no place for (%d: the blocks).
 inline constexpr const char* metadataLeftOutFormat =
     "%d metadata blocks left out: the output kind has no place for them\n";
+
+// A failure of a file whose job has not announced itself yet.
+inline std::string aboutFile(std::string_view name, std::string_view message) {
+    return std::string(name) + ": " + std::string(message);
+}
+
+// How the report names the pipe ends of --stdin and --stdout.
+inline constexpr std::string_view standardInputName = "(standard input)";
+inline constexpr std::string_view standardOutputName = "(standard output)";
+
+// After a completed job, on a terminal or with --verbose: the sizes and the
+// output's share of the input.
+inline std::string sizesLine(std::string_view input, uint64_t inputBytes, uint64_t outputBytes) {
+    const double percent = inputBytes == 0 ? 0.0 : 100.0 * double(outputBytes) / double(inputBytes);
+    return std::string(input) + ": " + std::to_string(inputBytes) + " -> " + std::to_string(outputBytes) + " bytes (" +
+           std::to_string(int64_t(percent * 10.0 + 0.5) / 10) + "." +
+           std::to_string(int64_t(percent * 10.0 + 0.5) % 10) + "%)\n";
+}
+
+// --keep-going: after a failed job's message, the run goes on.
+inline std::string goingOn(std::string_view input) {
+    return std::string(input) + ": not done; going on with the next file.\n";
+}
+
+// The usage text as a terminal shows it: the synopsis names every input
+// kind, and a last line points to the English help.
+inline constexpr std::string_view usageInputKind = "<BMP file>";
+inline constexpr std::string_view usageTerminalInputKind = "<BMP/PNG/GIF file>";
+inline constexpr std::string_view usageTerminalHelp = "\ntesmar --help: every option, in English.\n";
 
 // Opens an expansion job's line; the decoder completes it with the image size.
 inline std::string expansionAnnouncement(std::string_view input, std::string_view output) {

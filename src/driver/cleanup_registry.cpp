@@ -1,6 +1,7 @@
 #include "driver/cleanup_registry.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tesmar {
@@ -16,6 +17,12 @@ void CleanupRegistry::Entry::opened(int descriptor, const std::string& text) {
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
     fd.store(descriptor);
+    struct stat status = {};
+    // A descriptor that cannot be asked which file it is records no name:
+    // nothing is removed that might be another file.
+    if (::fstat(descriptor, &status) != 0) return;
+    device.store(uint64_t(status.st_dev));
+    inode.store(uint64_t(status.st_ino));
     name.store(copy.get());
     storage = std::move(copy);  // the old buffer goes only once nothing points to it
 }
@@ -30,7 +37,11 @@ void CleanupRegistry::Entry::cleanUp() noexcept {
     if (descriptor >= 0) ::close(descriptor);
     // The buffer is left to the main flow: the handler must not free.
     const char* text = name.exchange(nullptr);
-    if (text != nullptr) ::unlink(text);
+    struct stat status;
+    if (text != nullptr && ::lstat(text, &status) == 0 && uint64_t(status.st_dev) == device.load() &&
+        uint64_t(status.st_ino) == inode.load()) {
+        ::unlink(text);
+    }
 }
 
 void CleanupRegistry::clear() {

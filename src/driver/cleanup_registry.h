@@ -1,10 +1,13 @@
 // The record of the current job's partly written files, so that a failure or
 // an interrupt can remove them. The interrupt handler reads it at any instant,
 // so every field it uses is a lock-free atomic and every name sits in a buffer
-// that stays valid until the record points elsewhere.
+// that stays valid until the record points elsewhere. Each file is known by
+// its device and inode too: only the file the job created is ever removed,
+// never one that another process has put under the same name since.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,8 +32,9 @@ public:
     void clear();
 
     // Closes the output, deletes it, closes the temporary file, deletes it,
-    // each only if recorded, ignoring failures; afterwards nothing is
-    // recorded. Async-signal-safe (close and unlink only).
+    // each only if recorded (a name only while it still holds the recorded
+    // file), ignoring failures; afterwards nothing is recorded.
+    // Async-signal-safe (close, lstat and unlink only).
     void cleanUp() noexcept;
 
     // For inspection: the recorded name or nullptr, the descriptor or -1.
@@ -43,6 +47,8 @@ private:
     struct Entry {
         std::atomic<int> fd{-1};
         std::atomic<const char*> name{nullptr};
+        std::atomic<uint64_t> device{0};  // of the file opened as fd, set before name
+        std::atomic<uint64_t> inode{0};
         std::unique_ptr<char[]> storage;  // owns *name; main flow only
 
         void opened(int descriptor, const std::string& text);
@@ -52,6 +58,7 @@ private:
     };
     static_assert(std::atomic<int>::is_always_lock_free);
     static_assert(std::atomic<const char*>::is_always_lock_free);
+    static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
     Entry output_;
     Entry temporary_;

@@ -103,6 +103,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 break;
             case 'c':
                 compression.version = FormatVersion::v1_0;
+                settings.versionChosen = true;
                 break;
             case 'd':
                 line.decompressMode = true;
@@ -160,8 +161,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     // must not be passed over in silence.
     if (line.outputKind && !line.decompressMode) {
         result.failure.emplace(Problem::expansionOnlyOption, line.outputKindOption);
+    } else if (line.readStdin) {
+        if (i < count) result.failure.emplace(Problem::stdinTakesNoFile);
     } else if (i == count) {
         result.failure.emplace(Problem::invalidFilename);
+    } else if (line.writeStdout && i + 1 != count) {
+        result.failure.emplace(Problem::stdoutTakesOneFile);
     }
     return result;
 }

@@ -25,6 +25,12 @@ struct CommandLine {
     // the kind a 2.1 picture came from, else BMP.
     std::optional<FileKind> outputKind;
     std::string_view outputKindOption;  // the option that chose it, for its refusal without -d
+    bool keepGoing = false;             // --keep-going: a failed job does not end the run
+    bool readStdin = false;             // --stdin: one input from standard input, its output to standard output
+    bool writeStdout = false;           // --stdout: the one file's output to standard output
+    bool recursive = false;             // --recursive: a folder argument stands for the files below it
+    bool quiet = false;                 // --quiet: nothing printed but failures
+    bool verbose = false;               // --verbose: the sizes line also when standard error is no terminal
     std::string outputDirectory;        // empty, or ending in "/" or "\\"
     // Index of the first file argument. It is args.size() + 1 when a value
     // option was the last argument: then no file follows, but that is left to

@@ -21,18 +21,18 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
     return name;
 }
 
-void runJob(const std::string& inputName, const CommandLine& commandLine, FileTracker& tracker, Console& console) {
+JobSizes runJob(const std::string& inputName, const std::string& outputDirectory, const CommandLine& commandLine,
+                RunOutputs& run, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
     if (commandLine.decompressMode) {
         // Without a kind asked for, a 2.1 picture expands into the kind it came from.
         const FileKind kind = commandLine.outputKind ? *commandLine.outputKind : recordedKind(inputName);
-        const std::string outputName =
-            outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine, kind));
-        decompressFile(inputName, outputName, kind, settings.overwriteExisting, settings.expansion, tracker, console);
+        const std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine, kind));
+        return decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);
     } else {
-        const std::string outputName =
-            outputNameFor(inputName, commandLine.outputDirectory, outputExtension(commandLine));
-        compressFile(inputName, outputName, settings.compression, settings.overwriteExisting, tracker, console);
+        const std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine));
+        return compressFile(inputName, outputName, {settings.compression, settings.versionChosen}, run, tracker,
+                            console);
     }
 }
 

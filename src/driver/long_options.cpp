@@ -50,13 +50,15 @@ std::optional<Fault> setOutputKind(CommandLine& line, std::string_view) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 8> programOptions = {
-    LongOption{"format", "V", "format version written: 1.0, 1.1 (default), 2.0 or 2.1",
+const std::array<LongOption, 14> programOptions = {
+    LongOption{"format", "V",
+               "format version written: 1.0, 1.1, 2.0 or 2.1 (default: 2.0 for PNG and GIF, 1.1 for BMP)",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
                                                    [&](FormatVersion v) { return formatName(v) == value; });
                    if (named == std::end(formatVersions)) return Fault(Problem::invalidFormatVersion);
                    line.settings.compression.version = *named;
+                   line.settings.versionChosen = true;
                    return std::nullopt;
                }},
     LongOption{"help", "", "print this help and exit",
@@ -77,6 +79,36 @@ const std::array<LongOption, 8> programOptions = {
     LongOption{"strip", "", "leave out the metadata of PNG and GIF files (text, profiles, extensions)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
                    line.settings.compression.stripMetadata = true;
+                   return std::nullopt;
+               }},
+    LongOption{"stdin", "", "one image from standard input to standard output (no file)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.readStdin = true;
+                   return std::nullopt;
+               }},
+    LongOption{"stdout", "", "write the one file's output to standard output",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.writeStdout = true;
+                   return std::nullopt;
+               }},
+    LongOption{"recursive", "", "a folder stands for every BMP, PNG, GIF (with -d: QVZ) file below it; -o mirrors it",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.recursive = true;
+                   return std::nullopt;
+               }},
+    LongOption{"quiet", "", "print nothing but failures",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.quiet = true;
+                   return std::nullopt;
+               }},
+    LongOption{"verbose", "", "end each file with its sizes (as on a terminal)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.verbose = true;
+                   return std::nullopt;
+               }},
+    LongOption{"keep-going", "", "after a failed file, go on with the next (exit code: the first failure's)",
+               [](CommandLine& line, std::string_view) -> std::optional<Fault> {
+                   line.keepGoing = true;
                    return std::nullopt;
                }},
 };

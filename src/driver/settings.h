@@ -11,6 +11,7 @@ struct Settings {
     CompressOptions compression;     // -1..-9, -t, -l, -c, -p, -v, --threads
     DecodeOptions expansion;         // -n
     bool overwriteExisting = false;  // -f: both jobs replace an existing output
+    bool versionChosen = false;      // -c or --format: else PNG and GIF files get their own default
 };
 
 }  // namespace tesmar

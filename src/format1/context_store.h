@@ -2,7 +2,7 @@
 //
 // Each context length has its own open-addressing table of contexts. A context
 // holds its occurrence count and its colour counts, in one of two forms: a
-// short list of (colour, count) entries while it has seen few colours, and a
+// short list of (colour, count) words while it has seen few colours, and a
 // dense block of all colours' counts once it has seen more (the few contexts
 // that most pixels hit see many colours, and a dense block answers counts and
 // running sums without walking a list). The key of a context is its eight
@@ -11,9 +11,16 @@
 // one per (context, colour) pair, whatever their form, and fails with Problem::outOfHashSpace when the
 // 67,108,865th node is needed; that limit is part of the tool's documented behaviour.
 //
-// A list runs in descending order of count, colours of equal count in the
-// order they reached it. Length-7 contexts track their best colour, the colour
-// that first reached the highest count: the head of such a list.
+// A list is one block of 2, 4, 8 or 16 consecutive words (a 16-word block is
+// one 64-byte line), moved to the next size as it fills: a pixel's walk of a
+// list reads one or two cache lines instead of following links through the
+// pool. The words in use come first, the rest are 0. They run in descending
+// order of count; among colours of equal count the order is not kept, except
+// that the head is the colour that first reached the highest count: the
+// tracked best colour of a length-7 context.
+//
+// Memory: the tables and the list pools live in huge pages where the system
+// offers them (every pixel reads them at random).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +29,7 @@
 #include <new>
 #include <vector>
 
+#include "common/zeroed_memory.h"
 #include "layout/compress_options.h"
 
 namespace tesmar {
@@ -30,25 +38,24 @@ namespace tesmar {
 // leaves the top byte of a count word free for a colour.
 inline constexpr uint32_t countMask = 0xFFFFFFu;
 
-// One (colour, count) entry of a context's list.
-struct ColourEntry {
-    uint32_t countAndColour;  // count in bits 0..23, colour in bits 24..31
-    uint32_t next;            // index of the next entry of the list, or noEntry
+// A list word: count in bits 0..23 (at least 1), colour in bits 24..31; 0
+// marks the end of the words in use.
+inline uint32_t wordCount(uint32_t word) { return word & countMask; }
+inline int wordColour(uint32_t word) { return int(word >> 24); }
 
-    uint32_t count() const { return countAndColour & countMask; }
-    int colour() const { return int(countAndColour >> 24); }
-};
-
-inline constexpr uint32_t noEntry = 0xFFFFFFFFu;
-// A colour set reference other than noEntry with this bit set names a dense
-// block, else a list (entries stay below 2^26, dense blocks below 2^25).
+// A context's colour set: noColours before its first colour, denseFlag | block
+// for a dense block (below 2^25 of them), else a list: its size class (0..3,
+// 2 << class words) in bits 28..29 and its block within the class below.
+inline constexpr uint32_t noColours = 0xFFFFFFFFu;
 inline constexpr uint32_t denseFlag = 0x80000000u;
-inline bool isDense(uint32_t colours) { return colours != noEntry && (colours & denseFlag) != 0; }
+inline bool isDense(uint32_t colours) { return colours != noColours && (colours & denseFlag) != 0; }
+inline int listClass(uint32_t colours) { return int(colours >> 28); }
+inline int listCapacity(uint32_t colours) { return 2 << listClass(colours); }
 
 struct ContextSlot {
     uint64_t key;           // the context's neighbourhood bytes, others 0
     uint32_t countAndBest;  // occurrences in bits 0..23 (0: empty slot); length 7: best colour in bits 24..31
-    uint32_t colours;       // list head (noEntry when empty) or denseFlag | dense block
+    uint32_t colours;       // see noColours
 
     uint32_t count() const { return countAndBest & countMask; }
     int bestColour() const { return int(countAndBest >> 24); }
@@ -97,9 +104,38 @@ public:
 private:
     void grow();
 
-    std::vector<ContextSlot> slots_;  // power-of-two length, at most half full
+    std::unique_ptr<ZeroedMemory> memory_;
+    ContextSlot* slots_ = nullptr;  // power-of-two length, at most half full
     size_t mask_ = 0;
     size_t used_ = 0;
+};
+
+// The blocks of the colour lists, one pool per size class, each in chunks of
+// 2 MiB; a block given back is handed out again before the pool grows.
+class ListPool {
+public:
+    // A zeroed block of 2 << sizeClass words, as a list reference.
+    uint32_t allocate(int sizeClass);
+    void release(uint32_t list);
+
+    uint32_t* words(uint32_t list) {
+        const size_t offset = size_t(list & blockMask) << (listClass(list) + 1);
+        return chunkWords_[listClass(list)][offset >> chunkBits] + (offset & chunkMask);
+    }
+    const uint32_t* words(uint32_t list) const { return const_cast<ListPool*>(this)->words(list); }
+
+private:
+    static constexpr uint32_t blockMask = (1u << 28) - 1;
+    static constexpr int chunkBits = 19;  // words of a chunk: 2 MiB
+    static constexpr size_t chunkMask = (size_t(1) << chunkBits) - 1;
+
+    std::vector<std::unique_ptr<ZeroedMemory>> chunks_[4];
+    // Each chunk's words, so that a list is found in one load from here:
+    // every query of a row finds its list.
+    std::vector<uint32_t*> chunkWords_[4];
+    uint32_t blocks_[4] = {};  // handed out from the chunks so far
+    uint32_t released_[4] = {noColours, noColours, noColours,
+                             noColours};  // first block given back, linked through word 0
 };
 
 class ContextStore {
@@ -110,10 +146,8 @@ public:
     ContextTable& table(int length) { return tables_[length - 2]; }
     const ContextTable& table(int length) const { return tables_[length - 2]; }
 
-    const ColourEntry& entry(uint32_t index) const {
-        return entryBlocks_[index >> entryBlockBits][index & entryBlockMask];
-    }
-    ColourEntry& entry(uint32_t index) { return entryBlocks_[index >> entryBlockBits][index & entryBlockMask]; }
+    ListPool& lists() { return lists_; }
+    const ListPool& lists() const { return lists_; }
 
     const DenseLayout& layout() const { return layout_; }
     // Block of a reference with denseFlag set.
@@ -126,8 +160,15 @@ public:
                ((colours & denseBlockMask) * layout_.words());
     }
 
-    // A new entry of count 0 for this colour, linked before next; counts a node.
-    uint32_t newEntry(int colour, uint32_t next);
+    // A hint that a context's colours are about to be read: a list's block,
+    // or a dense block's first line beyond the counts (group sums, leader).
+    void prefetchColours(uint32_t colours) const {
+        if (colours == noColours) return;
+        if (isDense(colours))
+            __builtin_prefetch(dense(colours) + (layout_.grouped() ? layout_.groupsOffset() : 0));
+        else
+            __builtin_prefetch(lists_.words(colours));
+    }
     // A new zeroed dense block, as a reference with denseFlag set. Not a node:
     // it takes over the colours of a list whose entries were counted already.
     uint32_t newDense();
@@ -137,19 +178,16 @@ public:
     size_t nodesInUse() const { return nodes_; }
 
 private:
-    static constexpr int entryBlockBits = 16;
-    static constexpr uint32_t entryBlockMask = (1u << entryBlockBits) - 1;
     static constexpr int denseBlockBits = 8;
     static constexpr uint32_t denseBlockMask = (1u << denseBlockBits) - 1;
 
     DenseLayout layout_;
     ContextTable tables_[6];
-    std::vector<std::unique_ptr<ColourEntry[]>> entryBlocks_;
+    ListPool lists_;
     struct AlignedDelete {
         void operator()(uint32_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
     };
     std::vector<std::unique_ptr<uint32_t[], AlignedDelete>> denseBlocks_;
-    uint32_t entries_ = 0;
     uint32_t denseCount_ = 0;
     size_t nodes_ = 0;
     size_t nodeLimit_;

@@ -23,110 +23,59 @@ template <int n>
     return s;
 }
 
+// logs: null to compute each ln(s), else where to take it from.
 template <int n>
-[[gnu::always_inline]] inline void pixelTerms(const float* f, const double* w, double uniformTerm, double (&q)[n + 1],
-                                              double& logS) {
-    double t[n + 1];
-    const double s = pixelSum<n>(f, w, uniformTerm, t);
-    for (int i = 0; i <= n; ++i) q[i] = t[i] / s;
-    logS = std::log(s);
-}
-
-template <int n>
-[[gnu::always_inline]] inline double accumulateBody(const float* f, size_t count, const double* lambda,
-                                                    double uniformTerm, double* a) {
+[[gnu::always_inline]] inline void accumulateBody(const float* f, size_t count, const double* lambda,
+                                                  double uniformTerm, const double* logs, double* a, double& size) {
     double w[n + 1];
     double sums[n + 1];
     for (int i = 0; i <= n; ++i) {
         w[i] = lambda[i];
-        sums[i] = 0.0;
+        sums[i] = a[i];
     }
-    double size = 0.0;
+    double total = size;
     for (size_t p = 0; p < count; ++p, f += n) {
-        double q[n + 1];
-        double logS;
-        pixelTerms<n>(f, w, uniformTerm, q, logS);
-        for (int i = 0; i <= n; ++i) sums[i] += q[i];
-        size -= logS;
+        double t[n + 1];
+        const double s = pixelSum<n>(f, w, uniformTerm, t);
+        for (int i = 0; i <= n; ++i) sums[i] += t[i] / s;
+        total -= logs == nullptr ? std::log(s) : logs[p];
     }
     for (int i = 0; i <= n; ++i) a[i] = sums[i];
-    return size;
+    size = total;
 }
 
 // The logarithms in a loop of their own: with no vector values live across
 // the calls, nothing is spilled around each one.
 template <int n>
-[[gnu::always_inline]] inline void writeTermsBody(const float* f, size_t count, const double* lambda,
-                                                  double uniformTerm, double* terms) {
+[[gnu::always_inline]] inline void writeLogsBody(const float* f, size_t count, const double* lambda, double uniformTerm,
+                                                 double* logs) {
     double w[n + 1];
     for (int i = 0; i <= n; ++i) w[i] = lambda[i];
-    double* logs = terms + count * (n + 1);
-    for (size_t p = 0; p < count; ++p, f += n, terms += n + 1) {
+    for (size_t p = 0; p < count; ++p, f += n) {
         double t[n + 1];
-        const double s = pixelSum<n>(f, w, uniformTerm, t);
-        for (int i = 0; i <= n; ++i) terms[i] = t[i] / s;
-        logs[p] = s;
+        logs[p] = pixelSum<n>(f, w, uniformTerm, t);
     }
     for (size_t p = 0; p < count; ++p) logs[p] = std::log(logs[p]);
 }
 
-// A pixel's n + 1 quotients are the lanes of one vector; the size's terms,
-// eight pixels to a vector, come after them. K is a sum of integers below
-// 2^53, so its lanes may be added in any order.
-template <int n>
-[[gnu::always_inline]] inline void summariseTermsBody(const double* terms, size_t count, GridSum* runs) {
-    constexpr size_t lanes = sizeof(GridLanes) / sizeof(double);
-    GridLanes scale{};
-    for (int i = 0; i <= n; ++i) scale[i] = gridScale(runs[i].exponent);
-    GridTallies quotients;
-    for (size_t p = 0; p < count; ++p, terms += n + 1) {
-        GridLanes pixel{};
-        __builtin_memcpy(&pixel, terms, sizeof(double) * (n + 1));
-        addToGrid(pixel, scale, quotients);
-    }
-    for (int i = 0; i <= n; ++i) {
-        runs[i] = gridSumOf(runs[i].exponent, quotients.multiples[i], quotients.breaking[i] != 0, quotients.least[i],
-                            quotients.most[i]);
-    }
-
-    const GridLanes sizeScale = GridLanes{} + gridScale(runs[n + 1].exponent);
-    const double* logs = terms;
-    GridTallies added;
-    for (size_t p = 0; p < count; p += lanes) {
-        GridLanes eight{};
-        __builtin_memcpy(&eight, logs + p, sizeof(double) * std::min(lanes, count - p));
-        addToGrid(-eight, sizeScale, added);
-    }
-    double multiples = 0.0;
-    bool breaking = false;
-    double least = 0.0;
-    double most = 0.0;
-    for (size_t k = 0; k < lanes; ++k) {
-        multiples += added.multiples[k];
-        breaking |= added.breaking[k] != 0;
-        least = std::min(least, added.least[k]);
-        most = std::max(most, added.most[k]);
-    }
-    runs[n + 1] = gridSumOf(runs[n + 1].exponent, multiples, breaking, least, most);
-}
-
 // The three loops of one build, from the macro's function attribute.
-#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                       \
-    struct Build {                                                                                                 \
-        template <int n>                                                                                           \
-        attribute static double accumulate(const float* f, size_t count, const double* lambda, double uniformTerm, \
-                                           double* a) {                                                            \
-            return accumulateBody<n>(f, count, lambda, uniformTerm, a);                                            \
-        }                                                                                                          \
-        template <int n>                                                                                           \
-        attribute static void writeTerms(const float* f, size_t count, const double* lambda, double uniformTerm,   \
-                                         double* terms) {                                                          \
-            writeTermsBody<n>(f, count, lambda, uniformTerm, terms);                                               \
-        }                                                                                                          \
-        template <int n>                                                                                           \
-        attribute static void summariseTerms(const double* terms, size_t count, GridSum* runs) {                   \
-            summariseTermsBody<n>(terms, count, runs);                                                             \
-        }                                                                                                          \
+#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                           \
+    struct Build {                                                                                                     \
+        template <int n>                                                                                               \
+        attribute static void accumulate(const float* f, size_t count, const double* lambda, double uniformTerm,       \
+                                         double* a, double& size) {                                                    \
+            accumulateBody<n>(f, count, lambda, uniformTerm, nullptr, a, size);                                        \
+        }                                                                                                              \
+        template <int n>                                                                                               \
+        attribute static void writeLogs(const float* f, size_t count, const double* lambda, double uniformTerm,        \
+                                        double* logs) {                                                                \
+            writeLogsBody<n>(f, count, lambda, uniformTerm, logs);                                                     \
+        }                                                                                                              \
+        template <int n>                                                                                               \
+        attribute static void accumulateLogged(const float* f, size_t count, const double* lambda, double uniformTerm, \
+                                               const double* logs, double* a, double& size) {                          \
+            accumulateBody<n>(f, count, lambda, uniformTerm, logs, a, size);                                           \
+        }                                                                                                              \
     };
 
 TESMAR_ESTEP_BUILD(PlainBuild, )
@@ -142,8 +91,8 @@ template <class Build, int... n>
 EStepKernels kernelsOf(const char* name, std::integer_sequence<int, n...>) {
     return {name,
             {Build::template accumulate<n>...},
-            {Build::template writeTerms<n>...},
-            {Build::template summariseTerms<n>...}};
+            {Build::template writeLogs<n>...},
+            {Build::template accumulateLogged<n>...}};
 }
 
 template <class Build>
@@ -153,23 +102,6 @@ const EStepKernels& kernels(const char* name) {
 }
 
 }  // namespace
-
-// Rarely more than a few sums of a chunk miss their grid run, so the plain
-// loop serves every build.
-void addChunkTerms(int n, const double* terms, size_t count, const GridSum* runs, double* a, double& size) {
-    const size_t stride = size_t(n) + 1;
-    for (size_t i = 0; i < stride; ++i) {
-        if (addGridSum(a[i], runs[i])) continue;
-        double sum = a[i];
-        for (size_t p = 0; p < count; ++p) sum += terms[p * stride + i];
-        a[i] = sum;
-    }
-    if (addGridSum(size, runs[stride])) return;
-    const double* logs = terms + count * stride;
-    double total = size;
-    for (size_t p = 0; p < count; ++p) total -= logs[p];
-    size = total;
-}
 
 std::vector<const EStepKernels*> eStepKernelsThisProcessorRuns() {
     std::vector<const EStepKernels*> builds{&kernels<PlainBuild>("plain")};

@@ -8,34 +8,29 @@
 #include <cstddef>
 #include <vector>
 
-#include "format1/grid_sum.h"
-
 namespace tesmar {
 
 // Over count pixels of depth n (n floats f each), with t[0] = uniformTerm and
 // t[i] = lambda[i] * f[i-1], s = t[0] + ... + t[n] in increasing i:
-// a[i] = sum of t[i] / s in raster order; returns the sum of -ln(s).
-using GroupAccumulator = double (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* a);
-// The same pixels' terms for an ordered reduction elsewhere, (n + 2) * count
-// doubles: t[0] / s ... t[n] / s of each pixel in turn, then the count ln(s).
-// (A pixel's n + 1 quotients side by side keep the stores aligned at n = 7.)
-using TermWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* terms);
-// What count pixels' terms add to the n + 2 running sums (a[0..n], then the
-// size, which takes -ln(s)) in grid units of each sum's guessed binade: runs
-// come with their exponent set and get the rest (grid_sum.h).
-using TermSummariser = void (*)(const double* terms, size_t count, GridSum* runs);
-
-// Adds a chunk's terms (as written above) to a[0..n] and subtracts their
-// ln(s) from size, exactly as the accumulator would have: by a sum's grid
-// run where it holds, else term by term in raster order.
-void addChunkTerms(int n, const double* terms, size_t count, const GridSum* runs, double* a, double& size);
+// a[i] += t[i] / s and size -= ln(s), pixel by pixel in raster order, from
+// the sums given (a group in pieces, one after the other, gives the sums of
+// the whole group).
+using GroupAccumulator = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* a,
+                                  double& size);
+// The same pixels' ln(s), count doubles: the one costly term of a pixel,
+// for the accumulator below on another thread.
+using LogWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* logs);
+// The accumulator with each ln(s) taken from logs (as written above)
+// instead of computed: the same sums.
+using LoggedAccumulator = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm,
+                                   const double* logs, double* a, double& size);
 
 // One build, indexed by the depth n.
 struct EStepKernels {
     const char* name;
     std::array<GroupAccumulator, 8> accumulate;
-    std::array<TermWriter, 8> writeTerms;
-    std::array<TermSummariser, 8> summariseTerms;
+    std::array<LogWriter, 8> writeLogs;
+    std::array<LoggedAccumulator, 8> accumulateLogged;
 };
 
 // The fastest build this processor runs.

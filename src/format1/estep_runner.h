@@ -1,13 +1,14 @@
 // Runs the E step of the weight estimation depth group by depth group, on
 // several threads where a group is large enough to pay for them. The sums
 // come out bit-identical to one thread's: the threads compute each pixel's
-// terms and what a chunk of them adds to each sum in grid units, and the
-// calling thread adds the chunks in raster order, term by term wherever the
-// grid shortcut does not hold.
+// logarithm (most of a pixel's work), and the calling thread forms the sums
+// with them chunk by chunk in raster order, or computes a chunk itself whose
+// logarithms are not ready. Only the logarithms pass between threads: eight
+// bytes a pixel, where a pixel's every term would be up to 72 bytes, whose
+// transfer from the other processors' caches held the caller up longer than
+// computing the quotients again.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -34,12 +35,7 @@ private:
     ChunkHook beforeChunk_;
     std::unique_ptr<WorkerPool> pool_;  // only if some group is parallel
     size_t slots_ = 0;
-    std::vector<double> terms_;                 // the ring: slots_ chunks of terms
-    std::vector<std::array<GridSum, 9>> runs_;  // each slot's grid sums (n + 2 used)
-    // The n + 2 sums before each chunk, as far as the caller has added
-    // (committed_ chunks): what producers guess a chunk's binades from.
-    std::vector<std::array<double, 9>> starts_;
-    std::atomic<size_t> committed_{0};
+    std::vector<double> logs_;  // the ring: slots_ chunks of logarithms
 };
 
 }  // namespace tesmar

@@ -111,6 +111,7 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
         }
         match.totals[length - 1] = slot->count();
         match.heads[length - 1] = slot->colours;
+        store_.prefetchColours(slot->colours);
         match.slots[length - 1] = slot;
     }
     match.depth = 7;
@@ -158,59 +159,48 @@ uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
 }
 
 bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32_t& before) {
-    // Lists are kept in descending order of count, colours of equal count in
-    // the order they reached it: the frequent colours are found after a step
-    // or two, and the head is the colour that first reached the highest
-    // count, which is the tracked best of a length-7 context.
-    uint32_t previous = noEntry;   // entry before index
-    uint32_t runStart = noEntry;   // first entry of index's run of equal counts
-    uint32_t beforeRun = noEntry;  // entry before runStart
-    uint32_t runCount = noEntry;
-    uint32_t index = slot.colours;
-    int listed = 0;
-    while (index != noEntry) {
-        const ColourEntry& entry = store_.entry(index);
-        if (entry.count() != runCount) {
-            runStart = index;
-            beforeRun = previous;
-            runCount = entry.count();
-        }
-        if (entry.colour() == colour) break;
-        previous = index;
-        index = entry.next;
-        ++listed;
-    }
-    if (index == noEntry) {
-        if (listed >= listLimit_) {
-            promote(slot);
-            return false;
-        }
-        // A newcomer has the lowest count there is: it goes last.
-        index = store_.newEntry(colour, noEntry);
-        ++store_.entry(index).countAndColour;
-        if (previous == noEntry) {
-            slot.colours = index;
-            if (length == 7) setBest(slot, colour);
-        } else {
-            store_.entry(previous).next = index;
-        }
+    // Lists are kept in descending order of count: the frequent colours are
+    // found after a word or two, and a colour whose count rises changes
+    // places with the first colour of its old count, so that the head stays
+    // the colour that first reached the highest count (the tracked best of
+    // a length-7 context).
+    ListPool& lists = store_.lists();
+    if (slot.colours == noColours) {
+        slot.colours = lists.allocate(0);
+        store_.countNode();
+        lists.words(slot.colours)[0] = uint32_t(colour) << 24 | 1;
+        if (length == 7) setBest(slot, colour);
         return true;
     }
-    ColourEntry& entry = store_.entry(index);
-    before = entry.count();
-    ++entry.countAndColour;
-    if (runStart != index) {
-        // Now above its old run: it goes first in it, after every colour that
-        // reached the new count before.
-        store_.entry(previous).next = entry.next;
-        entry.next = runStart;
-        if (beforeRun == noEntry) {
-            slot.colours = index;
-            if (length == 7) setBest(slot, colour);
-        } else {
-            store_.entry(beforeRun).next = index;
-        }
+    uint32_t* words = lists.words(slot.colours);
+    const int capacity = listCapacity(slot.colours);
+    int runStart = 0;  // first word of the current run of equal counts
+    int listed = 0;
+    for (; listed < capacity && words[listed] != 0; ++listed) {
+        const uint32_t word = words[listed];
+        if (wordCount(word) != wordCount(words[runStart])) runStart = listed;
+        if (wordColour(word) != colour) continue;
+        before = wordCount(word);
+        words[listed] = words[runStart];
+        words[runStart] = word + 1;
+        if (runStart == 0 && listed != 0 && length == 7) setBest(slot, colour);
+        return true;
     }
+    if (listed >= listLimit_) {
+        promote(slot);
+        return false;
+    }
+    // A newcomer has the lowest count there is: it goes last.
+    if (listed == capacity) {
+        const uint32_t larger = lists.allocate(listClass(slot.colours) + 1);
+        uint32_t* moved = lists.words(larger);
+        std::copy(words, words + capacity, moved);
+        lists.release(slot.colours);
+        slot.colours = larger;
+        words = moved;
+    }
+    store_.countNode();
+    words[listed] = uint32_t(colour) << 24 | 1;
     return true;
 }
 
@@ -221,14 +211,14 @@ void ContextModel::promote(ContextSlot& slot) {
     const DenseLayout& layout = store_.layout();
     const uint32_t dense = store_.newDense();
     uint32_t* block = store_.dense(dense);
-    for (uint32_t index = slot.colours; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        block[entry.colour()] = entry.count();
-        if (layout.grouped())
-            block[layout.groupsOffset() + size_t(entry.colour() / DenseLayout::groupSize)] += entry.count();
-        index = entry.next;
+    const uint32_t* words = store_.lists().words(slot.colours);
+    for (int i = 0; i < listCapacity(slot.colours) && words[i] != 0; ++i) {
+        const int colour = wordColour(words[i]);
+        block[colour] = wordCount(words[i]);
+        if (layout.grouped()) block[layout.groupsOffset() + size_t(colour / DenseLayout::groupSize)] += block[colour];
     }
     if (layout.grouped()) block[layout.leaderOffset()] = uint32_t(scanLeader(block, colours_));
+    store_.lists().release(slot.colours);
     slot.colours = dense;
 }
 
@@ -240,25 +230,22 @@ const uint32_t* ContextModel::denseRow(const ContextMatch& match, int row) const
 
 uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) const {
     if (const uint32_t* block = denseRow(match, row)) return block[colour];
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        if (entry.colour() == colour) return entry.count();
-        index = entry.next;
-    }
-    return 0;
+    uint32_t count = 0;
+    forEachListed(match, row, [&](int listed, uint32_t listedCount) {
+        if (listed == colour) count = listedCount;
+    });
+    return count;
 }
 
 int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
     if (const uint32_t* block = denseRow(match, row)) return denseLeader(block, store_.layout());
     // The list's first run holds the colours of the highest count.
-    const uint32_t head = match.heads[size_t(row)];
-    const uint32_t bestCount = store_.entry(head).count();
-    int bestColour = store_.entry(head).colour();
-    for (uint32_t index = store_.entry(head).next; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        if (entry.count() != bestCount) break;
-        if (entry.colour() < bestColour) bestColour = entry.colour();
-        index = entry.next;
+    const uint32_t list = match.heads[size_t(row)];
+    const uint32_t* words = store_.lists().words(list);
+    const uint32_t bestCount = wordCount(words[0]);
+    int bestColour = wordColour(words[0]);
+    for (int i = 1; i < listCapacity(list) && wordCount(words[i]) == bestCount; ++i) {
+        bestColour = std::min(bestColour, wordColour(words[i]));
     }
     return bestColour;
 }
@@ -267,14 +254,12 @@ IntervalCounts ContextModel::intervalCounts(const ContextMatch& match, int row, 
     if (const uint32_t* block = denseRow(match, row)) return denseIntervalCounts(block, store_.layout(), colour, p);
     const int s = swappedIndex(colour, p);
     IntervalCounts counts{0, 0};
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        if (entry.colour() == colour)
-            counts.count = entry.count();
-        else if (swappedIndex(entry.colour(), p) < s)
-            counts.below += entry.count();
-        index = entry.next;
-    }
+    forEachListed(match, row, [&](int listed, uint32_t count) {
+        if (listed == colour)
+            counts.count = count;
+        else if (swappedIndex(listed, p) < s)
+            counts.below += count;
+    });
     return counts;
 }
 
@@ -296,11 +281,8 @@ void ContextModel::indexGroupSums(const ContextMatch& match, int row, int p, uin
         return;
     }
     std::fill(sums, sums + groups, 0u);
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        sums[swappedIndex(entry.colour(), p) / DenseLayout::groupSize] += entry.count();
-        index = entry.next;
-    }
+    forEachListed(match, row,
+                  [&](int listed, uint32_t count) { sums[swappedIndex(listed, p) / DenseLayout::groupSize] += count; });
 }
 
 void ContextModel::indexGroupCounts(const ContextMatch& match, int row, int p, int group, uint32_t* counts) const {
@@ -315,12 +297,10 @@ void ContextModel::indexGroupCounts(const ContextMatch& match, int row, int p, i
         return;
     }
     std::fill(counts, counts + DenseLayout::groupSize, 0u);
-    for (uint32_t index = match.heads[size_t(row)]; index != noEntry;) {
-        const ColourEntry& entry = store_.entry(index);
-        const int at = swappedIndex(entry.colour(), p) - first;
-        if (at >= 0 && at < DenseLayout::groupSize) counts[at] = entry.count();
-        index = entry.next;
-    }
+    forEachListed(match, row, [&](int listed, uint32_t count) {
+        const int at = swappedIndex(listed, p) - first;
+        if (at >= 0 && at < DenseLayout::groupSize) counts[at] = count;
+    });
 }
 
 }  // namespace tesmar

@@ -78,6 +78,13 @@ private:
     bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
     void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
+    // visit(colour, count) for each colour of row k's list, in list order.
+    template <class Visit>
+    void forEachListed(const ContextMatch& match, int row, Visit visit) const {
+        const uint32_t list = match.heads[size_t(row)];
+        const uint32_t* words = store_.lists().words(list);
+        for (int i = 0; i < listCapacity(list) && words[i] != 0; ++i) visit(wordColour(words[i]), wordCount(words[i]));
+    }
 
     int colours_;
     int listLimit_;  // colours a context keeps in list form

@@ -72,7 +72,7 @@ LambdaTable estimateLambdas(const DepthGroups& records, int colours, int iterati
                 line += msg::alpha;
             }
             line += '\n';
-            console.write(line);
+            console.writeShiftJis(line);
 
             ++passes;
             if (passes >= iterationLimit) break;

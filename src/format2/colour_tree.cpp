@@ -10,6 +10,7 @@ struct Builder {
     const uint8_t* palette;
     const std::vector<uint64_t>& weight;
     ColourTree& tree;
+    bool byIndex;
 
     // Returns the child reference for the colours in list (non-empty).
     int build(std::vector<int> list, int depth, uint32_t path) {
@@ -30,10 +31,13 @@ struct Builder {
         for (int k : {2, 0}) {
             if (highest[k] - lowest[k] > highest[axis] - lowest[axis]) axis = k;
         }
-        std::sort(list.begin(), list.end(), [&](int a, int b) {
-            const int ka = palette[3 * a + axis], kb = palette[3 * b + axis];
-            return ka != kb ? ka < kb : a < b;
-        });
+        // The list comes in index order (the root's, and each part of it).
+        if (!byIndex) {
+            std::sort(list.begin(), list.end(), [&](int a, int b) {
+                const int ka = palette[3 * a + axis], kb = palette[3 * b + axis];
+                return ka != kb ? ka < kb : a < b;
+            });
+        }
         const size_t n = list.size();
         const size_t most = depth >= 15 ? 1 : std::min<size_t>(n - 1, size_t(1) << (15 - depth));
         uint64_t all = 0;
@@ -72,7 +76,7 @@ struct Builder {
 
 }  // namespace
 
-ColourTree buildColourTree(const uint8_t* paletteBgr, const std::vector<uint64_t>& weight) {
+ColourTree buildColourTree(const uint8_t* paletteBgr, const std::vector<uint64_t>& weight, bool byIndex) {
     ColourTree tree;
     tree.colourDepth.fill(-1);
     std::vector<int> list;
@@ -80,7 +84,7 @@ ColourTree buildColourTree(const uint8_t* paletteBgr, const std::vector<uint64_t
         if (weight[k] != 0) list.push_back(int(k));
     }
     tree.nodes.reserve(list.size());
-    Builder builder{paletteBgr, weight, tree};
+    Builder builder{paletteBgr, weight, tree, byIndex};
     const int root = builder.build(list, 0, 0);
     if (root < 0) tree.singleColour = -1 - root;
     return tree;

@@ -45,8 +45,10 @@ struct ColourTree {
 // and the rest to side 1, k the split that brings the weight of side 0
 // nearest to half the node's weight (|2 x side 0 - all| least; the smaller k
 // on a tie), with k and n - k at most 2^(15 - depth) so no path passes 16
-// decisions. Equal weights give k = floor(n / 2).
-ColourTree buildColourTree(const uint8_t* paletteBgr, const std::vector<uint64_t>& weight);
+// decisions. Equal weights give k = floor(n / 2). byIndex (2.1's choice for
+// palettes laid out in ramps): every node keeps its colours in index order
+// instead of sorting them by a component.
+ColourTree buildColourTree(const uint8_t* paletteBgr, const std::vector<uint64_t>& weight, bool byIndex = false);
 
 // The largest weight class: a count of 2^24 or more (a decoder reading a
 // larger class takes this one).

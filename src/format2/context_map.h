@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/zeroed_memory.h"
 #include "format2/colour_tree.h"
 #include "format2/fixed_point.h"
-#include "format2/zeroed_memory.h"
 
 namespace tesmar::format2 {
 

@@ -47,7 +47,39 @@ int axisPeriod(int lines, int side, int lineStep, At at) {
     return 1;
 }
 
+// The cost of coding rows 0..rows-1 of image with the 2.1 model on tree, in
+// 1/256 bits: 16 x 256 - log2Fixed(P(the bit coded)) per decision.
+int64_t sampleCost(const PixelPlane& image, int rows, const uint8_t* paletteBgr, const format2::ColourTree& tree,
+                   format2::TilePeriods periods) {
+    format2::PixelModel21 model(image.width, rows, paletteBgr, tree, periods);
+    int64_t cost = 0;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = &image.pixels[size_t(y) * size_t(image.width)];
+        for (int x = 0; x < image.width; ++x) {
+            model.beginPixel(x, y);
+            const uint32_t path = tree.colourPath[row[x]];
+            for (int d = 0; !model.pixelDone(); ++d) {
+                const int bit = int(path >> (15 - d)) & 1;
+                const uint32_t p1 = model.predict();
+                cost += 16 * 256 - log2Fixed(bit != 0 ? p1 : 65536 - p1);
+                model.update(bit);
+            }
+            model.endPixel();
+        }
+    }
+    return cost;
+}
+
 }  // namespace
+
+bool indexTreePays(const PixelPlane& image, const uint8_t* paletteBgr, const std::vector<uint64_t>& weight,
+                   format2::TilePeriods periods) {
+    const int rows = std::min(image.height, std::max((image.height + 7) / 8, (4096 + image.width - 1) / image.width));
+    const format2::ColourTree byColour = format2::buildColourTree(paletteBgr, weight);
+    const format2::ColourTree byIndex = format2::buildColourTree(paletteBgr, weight, true);
+    return sampleCost(image, rows, paletteBgr, byIndex, periods) <
+           sampleCost(image, rows, paletteBgr, byColour, periods);
+}
 
 bool frequencyTreePays(const std::vector<uint64_t>& seen) {
     // n log2 U - (n log2 n - sum c log2 c) >= 3n, in 1/256 bits.

@@ -1,6 +1,7 @@
-// The format 2.0 encoder's choices about an image, sent in the stream: the
-// tile size of a tile sheet, and whether the colour tree follows the colours'
-// frequencies. Integer arithmetic only, so every build chooses alike.
+// The 2.x encoder's choices about an image, sent in the stream: the tile
+// size of a tile sheet, whether the colour tree follows the colours'
+// frequencies, and (2.1) whether it keeps the palette's index order.
+// Integer arithmetic only, so every build chooses alike.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,13 @@ format2::TilePeriods detectTilePeriods(const PixelPlane& image);
 // histogram's entropy is at least 3 bits below log2 of the colours used
 // (decisions saved, and few colours dominate). seen: pixels per entry.
 bool frequencyTreePays(const std::vector<uint64_t>& seen);
+
+// Whether the 2.1 model codes the image in fewer bits with the tree in index
+// order than with the colour tree (at least two colours used): both are run
+// on the first rows (an eighth of them, at least 4096 pixels when the image
+// has them), their costs summed in 1/256 bits, the colour tree kept on a tie.
+// palette: 3 bytes per entry; weight: as buildColourTree takes it.
+bool indexTreePays(const PixelPlane& image, const uint8_t* paletteBgr, const std::vector<uint64_t>& weight,
+                   format2::TilePeriods periods);
 
 }  // namespace tesmar

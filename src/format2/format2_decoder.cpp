@@ -102,7 +102,8 @@ std::vector<uint8_t> decodeFormat2Plane(ArithmeticDecoder& decoder, format2::Pal
     periods.x = int(decoder.decodeUniform(256)) + 1;
     periods.y = int(decoder.decodeUniform(256)) + 1;
 
-    const format2::ColourTree tree = format2::buildColourTree(paletteBytes.data(), weight);
+    const bool byIndex = version != FormatVersion::v2_0 && decoder.decodeUniform(2) != 0;
+    const format2::ColourTree tree = format2::buildColourTree(paletteBytes.data(), weight, byIndex);
     std::vector<uint8_t> pixels;
     if (tree.nodes.empty()) {
         pixels.assign(size_t(width) * size_t(height), uint8_t(tree.singleColour));

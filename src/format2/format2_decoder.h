@@ -23,7 +23,7 @@ int colourCountAhead(ByteFeed& stream);
 // header's width, height (1..maxImageSide each) and version (2.x) are read. afterRow(y) is
 // called when row y is decoded. Data ending early fails in the bit reader with Problem::qvzDataEnds, a body
 // whose check value differs from the image decoded with Problem::damagedQvz, tables that cannot be allocated
-// with Problem::storeOutOfMemory.
+// with std::bad_alloc (the decoding's Problem::decoderOutOfMemory).
 // Called when row y of a plane is decoded, with the plane's pixels so far
 // (rows 0..y hold their values).
 using RowDecoded = std::function<void(int y, const std::vector<uint8_t>& pixels)>;

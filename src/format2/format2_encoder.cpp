@@ -2,6 +2,7 @@
 // periods, pixels and the check value, in the order the decoder reads them.
 #include "format2/format2_encoder.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "common/messages.h"
@@ -109,7 +110,14 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 
-    const format2::ColourTree tree = format2::buildColourTree(image.palette.data(), weight);
+    // 2.1: the tree's order, chosen on the first rows.
+    bool byIndex = false;
+    if (version != FormatVersion::v2_0) {
+        const int usedCount = int(std::count(used.begin(), used.end(), 1));
+        byIndex = usedCount > 1 && indexTreePays(plane, image.palette.data(), weight, periods);
+        encoder.encodeUniform(byIndex ? 1 : 0, 2);
+    }
+    const format2::ColourTree tree = format2::buildColourTree(image.palette.data(), weight, byIndex);
     if (tree.nodes.empty()) {
         // One colour: the pixels cost nothing.
         if (afterRow) {

@@ -26,9 +26,6 @@ constexpr uint32_t counterLimit = 127;
 constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
-// Rows of the layer-one weight sets.
-constexpr std::array<int, mixerSetCount> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
-
 }  // namespace
 
 template <class Design>
@@ -44,7 +41,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
       aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
-      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)) {
+      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22), paletteBgr, tree) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
@@ -56,11 +53,15 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     int offset = 0;
     for (int s = 0; s < mixerSetCount; ++s) {
         setBase_[size_t(s)] = offset;
-        offset += setRows[size_t(s)] * inputCount;
+        offset += Design::setRows[size_t(s)] * inputCount;
     }
-    weights_.assign(size_t(offset), 256);
-    finalWeights_.assign((256 + 72 + 256) * 8, 0);
-    for (int n = 0; n < 256 + 72 + 256; ++n) {
+    // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
+    // first predictions about as confident as 2.0's (160 chosen on the
+    // corpus; at 128 one tile map already lost 18 %).
+    weights_.assign(size_t(offset), Design::extended ? 160 : 256);
+    const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
+    finalWeights_.assign(size_t(finalRows) * 8, 0);
+    for (int n = 0; n < finalRows; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
 }
@@ -104,6 +105,7 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     if constexpr (Design::extended) {
         more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
                              pixels_);
+        more_.shortMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
     }
     const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
     const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
@@ -156,17 +158,37 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[18] = hashValues(18, {std::clamp(iw + in - inw, 0, 255)});
         hashes[19] = hashValues(19, {std::clamp(iw + ine - in, 0, 255)});
         hashes[20] = hashValues(20, {(iw + in) >> 1});
+        // Colour space: the used colours nearest to the gradient prediction
+        // and to the mean of W and N (256: no prediction).
+        int gradient = 256, mean = 256;
+        if (havePrediction_) {
+            gradient = more_.nearest(prediction_[0], prediction_[1], prediction_[2]);
+            const int a = w < 256 ? w : n, b = n < 256 ? n : w;
+            mean = more_.nearest((palette_[3 * a] + palette_[3 * b] + 1) >> 1,
+                                 (palette_[3 * a + 1] + palette_[3 * b + 1] + 1) >> 1,
+                                 (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
+        }
+        more_.pairHash = hashValues(96, {w, n});
+        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(y / (4 * rows0_), 7);
+        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(y / (2 * rows0_), 15);
+        hashes[21] = hashValues(21, {gradient});
+        hashes[22] = hashValues(22, {gradient, mean});
+        const int iww = index(ww), inn = index(nn), inne = index(nne);
+        hashes[23] = hashValues(23, {std::clamp(2 * iw - iww, 0, 255)});
+        hashes[24] = hashValues(24, {std::clamp(2 * in - inn, 0, 255)});
+        hashes[25] = hashValues(25, {std::clamp(in + ine - inne, 0, 255)});
         if constexpr (Design::frames) {
+            constexpr int c = Design21::contexts;
             // The frame before at this place and around it, and whether the
             // neighbours already coded kept what was there.
             const int r = referenceAt(reference_.shown, x, y), u = referenceAt(reference_.under, x, y);
             const int keptW = w == referenceAt(reference_.shown, x - 1, y) ? 1 : 0;
             const int keptN = n == referenceAt(reference_.shown, x, y - 1) ? 1 : 0;
-            hashes[21] = hashValues(21, {r, u});
-            hashes[22] = hashValues(22, {r, w, keptW});
-            hashes[23] = hashValues(23, {r, n, keptW, keptN});
-            hashes[24] = hashValues(24, {r, referenceAt(reference_.shown, x + 1, y),
-                                         referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+            hashes[c] = hashValues(c, {r, u});
+            hashes[c + 1] = hashValues(c + 1, {r, w, keptW});
+            hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
+            hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
+                                               referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
         }
         contexts_.setContexts(hashes);
     }
@@ -207,16 +229,26 @@ uint32_t PixelModel<Design>::predict() {
     x[k++] = int16_t(stretch16(nearUsed_->p16()));
     x[k++] = int16_t(wideMatch_.input(tree_, node_, w_));
     x[k++] = int16_t(aboveMatch_.input(tree_, node_, w_));
-    if constexpr (Design::extended) x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
+    if constexpr (Design::extended) {
+        x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
+        x[k++] = int16_t(more_.shortMatch.input(tree_, node_, w_));
+    }
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
 
     std::array<int, 5> rel{};
     for (size_t j = 0; j < 5; ++j) rel[j] = neighbours_[j].side(node.depth) + 1;
-    const std::array<int, mixerSetCount> rows = {depth * 4 + matchState,
-                                                 rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4],
-                                                 edges_ * 8 + depth, (foundCount_ * 3 + nearFlag) * 8 + depth, node_};
+    std::array<int, mixerSetCount> rows{};
+    rows[0] = depth * 4 + matchState;
+    rows[1] = rel[0] * 81 + rel[1] * 27 + rel[2] * 9 + rel[3] * 3 + rel[4];
+    rows[2] = edges_ * 8 + depth;
+    rows[3] = (foundCount_ * 3 + nearFlag) * 8 + depth;
+    rows[4] = node_;
+    if constexpr (Design::extended) {
+        rows[5] = more_.region;
+        rows[6] = more_.fineRegion;
+    }
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
@@ -229,12 +261,25 @@ uint32_t PixelModel<Design>::predict() {
     finalRow3_ = size_t(256 + 72 + edges_ * 8 + depth) * 8;
     const int32_t t3 = mixDot(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8);
     finalP_ = {squashFast(t1), squashFast(t2), squashFast(t3)};
-    // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
-    mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    if constexpr (Design::extended) {
+        more_.finalRow4 = size_t(256 + 72 + 256 + more_.region * 8 + depth) * 8;
+        const int32_t t4 = mixDot(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8);
+        more_.finalP4 = squashFast(t4);
+        // The mean logit of four, rounded down.
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3 + t4) >> 2));
+    } else {
+        // The mean logit, (sum * 10923) >> 15 (a third, rounded down).
+        mixP_ = squashFast(int32_t((int64_t(t1) + t2 + t3) * 10923 >> 15));
+    }
     const int32_t logit = stretch16(uint32_t(mixP_));
     const uint32_t a1 = relationApm_.refine(logit, ((rel[0] * 3 + rel[1]) * 4 + matchState) * 8 + depth);
     const uint32_t a2 = colourApm_.refine(logit, w_ * nodeCount_ + node_);
     const uint32_t a3 = aboveApm_.refine(logit, n_ * nodeCount_ + node_);
+    if constexpr (Design::extended) {
+        const uint32_t a4 = more_.pairApm.refine(logit, int(finishHash(more_.pairHash + uint32_t(node_)) >> 16));
+        const uint32_t a5 = more_.regionApm.refine(logit, more_.region * nodeCount_ + node_);
+        return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 2 * a5 + 5) / 10, 1, 65535);
+    }
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
 }
 
@@ -242,8 +287,10 @@ template <class Design>
 void PixelModel<Design>::update(int bit) {
     const TreeNode& node = tree_.nodes[size_t(node_)];
     const int slot = local_ - 1;
-    // Faster learning while the weights are young: 24 + 32 at the first decision, 24 from 65536 on.
-    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> 11) : 0);
+    // Faster learning while the weights are young: 24 + 32 at the first decision (2.1: + 16, its
+    // smaller first weights need less), 24 from 65536 on.
+    constexpr int youngShift = Design::extended ? 12 : 11;
+    const int32_t rate = rateLayer1 + (decisions_ < 65536 ? int32_t((65536 - decisions_) >> youngShift) : 0);
     if (decisions_ < 65536) ++decisions_;
     for (int s = 0; s < mixerSetCount; ++s) {
         mixTrain(inputs_.data(), &weights_[size_t(rowOffset_[size_t(s)])], inputCount, bit, setP_[size_t(s)], rate);
@@ -251,7 +298,14 @@ void PixelModel<Design>::update(int bit) {
     mixTrain(layer2Inputs_.data(), &finalWeights_[size_t(node_) * 8], 8, bit, finalP_[0], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow2_], 8, bit, finalP_[1], rateLayer2);
     mixTrain(layer2Inputs_.data(), &finalWeights_[finalRow3_], 8, bit, finalP_[2], rateLayer2);
+    if constexpr (Design::extended) {
+        mixTrain(layer2Inputs_.data(), &finalWeights_[more_.finalRow4], 8, bit, more_.finalP4, rateLayer2);
+    }
     relationApm_.update(bit, apmRate);
+    if constexpr (Design::extended) {
+        more_.pairApm.update(bit, colourApmRate);
+        more_.regionApm.update(bit, colourApmRate);
+    }
     colourApm_.update(bit, colourApmRate);
     aboveApm_.update(bit, colourApmRate);
     contexts_.update(bit, slot, node.depth);
@@ -260,7 +314,10 @@ void PixelModel<Design>::update(int bit) {
     nearUsed_->update(bit, counterLimit);
     wideMatch_.update(bit, counterLimit);
     aboveMatch_.update(bit, counterLimit);
-    if constexpr (Design::extended) more_.rowMatch.update(bit, counterLimit);
+    if constexpr (Design::extended) {
+        more_.rowMatch.update(bit, counterLimit);
+        more_.shortMatch.update(bit, counterLimit);
+    }
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];
@@ -283,7 +340,10 @@ void PixelModel<Design>::endPixel() {
     contexts_.endPixel(c);
     wideMatch_.end(c);
     aboveMatch_.end(c);
-    if constexpr (Design::extended) more_.rowMatch.end(c);
+    if constexpr (Design::extended) {
+        more_.rowMatch.end(c);
+        more_.shortMatch.end(c);
+    }
 }
 
 template class PixelModel<Design20>;

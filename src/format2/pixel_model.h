@@ -18,10 +18,9 @@
 #include "format2/context_map.h"
 #include "format2/fixed_point.h"
 #include "format2/match_model.h"
+#include "format2/nearest_colour.h"
 
 namespace tesmar::format2 {
-
-inline constexpr int mixerSetCount = 5;
 
 // Format 2.0's model: 18 hashed contexts, order 0, the near-mean counter,
 // two match models and the bias.
@@ -29,35 +28,47 @@ struct Design20 {
     static constexpr bool extended = false;
     static constexpr bool frames = false;
     static constexpr int directInputs = 5;
+    static constexpr int mixerSets = 5;
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
     static constexpr int contexts = 18;
     // Contexts of one value get small tables.
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
                                                          false, false, true,  false, false, false, false, true,  false};
 };
 
-// Format 2.1's model: 2.0's, then contexts on the palette indices'
-// arithmetic (numbers 18..20: W + N - NW, W + NE - N, (W + N) / 2, each
-// clamped to 0..255).
+// Format 2.1's model (docs/format-2.1.md): 2.0's, six contexts on the
+// palette indices' arithmetic (18..20, 23..25), two in colour space (21, 22:
+// the used colours nearest to predictions), the row and short match models,
+// two weight sets by the image region, a fourth APM; the body adds the
+// choice of the tree's order.
 struct Design21 {
     static constexpr bool extended = true;
     static constexpr bool frames = false;
-    static constexpr int directInputs = 6;  // 2.0's and the row match
-    static constexpr int contexts = 21;
-    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false,
-                                                         false, false, false, false, true,  false, false,
-                                                         false, false, true,  false, true,  true,  true};
+    static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
+    static constexpr int mixerSets = 7;     // 2.0's and two by the region of the image
+    static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256, 64, 256};
+    static constexpr int contexts = 26;
+    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
+                                                         false, false, true,  false, false, false, false, true,  false,
+                                                         true,  true,  true,  true,  false, true,  true,  true};
 };
 
-// Format 2.1's model for the frames after the first: 2.1's, then contexts
-// on the frame before (numbers 21..24; FrameReference).
+// Format 2.1's model for the frames after the first: 2.1's, then four
+// contexts on the frame before (numbered from Design21::contexts;
+// FrameReference).
 struct Design21Frames {
     static constexpr bool extended = true;
     static constexpr bool frames = true;
     static constexpr int directInputs = Design21::directInputs;
+    static constexpr int mixerSets = Design21::mixerSets;
+    static constexpr std::array<int, mixerSets> setRows = Design21::setRows;
     static constexpr int contexts = Design21::contexts + 4;
-    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
-                                                         false, false, true,  false, false, false, false, true,  false,
-                                                         true,  true,  true,  false, false, false, false};
+    // 2.1's flags, then the four on the frame before (wide tables).
+    static constexpr std::array<bool, contexts> small = [] {
+        std::array<bool, contexts> flags{};
+        for (int k = 0; k < Design21::contexts; ++k) flags[k] = Design21::small[k];
+        return flags;
+    }();
 };
 
 // What the earlier frames leave where a frame is drawn, as the frame's own
@@ -79,11 +90,12 @@ template <class Design>
 class PixelModel {
 public:
     static constexpr int contextCount = Design::contexts;
+    static constexpr int mixerSetCount = Design::mixerSets;
     // The context map's inputs and the direct ones, padded to a multiple of 8 (2.0: 48).
     static constexpr int inputCount = (ContextMap<contextCount>::inputs + Design::directInputs + 7) / 8 * 8;
 
     // palette: 3 bytes (blue, green, red) per entry; tree built from it,
-    // with two colours at least (one colour needs no model). Fails with Problem::storeOutOfMemory when the
+    // with two colours at least (one colour needs no model). Throws std::bad_alloc when the
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
     // Design21Frames only: reference planes of width x height each, kept by the caller.
@@ -145,13 +157,27 @@ private:
     // above only (which still agree at a tile's left edge).
     MatchModel wideMatch_, aboveMatch_;
 
-    // What 2.1 adds: a match model along the row (repeated strings).
+    // What 2.1 adds beyond contexts: match models along the row (repeated
+    // strings) and over a short neighbourhood, the colour-space search, and
+    // the map by W and N.
     struct Extension {
-        explicit Extension(int tableBits) : rowMatch(tableBits) {}
-        MatchModel rowMatch;
+        Extension(int tableBits, const uint8_t* paletteBgr, const ColourTree& tree)
+            : rowMatch(tableBits),
+              shortMatch(tableBits),
+              nearest(paletteBgr, tree),
+              pairApm(1 << 16),
+              regionApm(64 * int(tree.nodes.size())) {}
+        MatchModel rowMatch, shortMatch;
+        NearestColour nearest;
+        Apm pairApm;            // by W, N and the node, hashed to 16 bits
+        uint32_t pairHash = 0;  // the pixel's hash of W and N
+        int region = 0, fineRegion = 0;
+        Apm regionApm;
+        size_t finalRow4 = 0;  // layer two's fourth row, by the 8 x 8 region and the depth
+        int32_t finalP4 = 0;
     };
     struct NoExtension {
-        explicit NoExtension(int) {}
+        NoExtension(int, const uint8_t*, const ColourTree&) {}
     };
     std::conditional_t<Design::extended, Extension, NoExtension> more_;
 

@@ -17,6 +17,7 @@
 #include "jobs/file_source.h"
 #include "jobs/output_file.h"
 #include "jobs/picture_file.h"
+#include "jobs/staged_output.h"
 #include "jobs/temporary_records.h"
 #include "picture/bmp_reader.h"
 #include "picture/image_form.h"
@@ -30,16 +31,13 @@ namespace tesmar {
 
 namespace {
 
-// Prints the stage header, reads the file back as stored and verifies it.
-// Fails with Problem::qvzCannotOpen, verificationInputOutOfMemory (the file
-// is kept) and the verification's failures.
-void verifyOutput(const std::string& name, const SourceImage& image, Console& console) {
+// Prints the stage header, reads the file back through the descriptor that
+// wrote it and verifies it. Fails with verificationInputOutOfMemory and the
+// verification's failures.
+void verifyOutput(const FileSource& file, const SourceImage& image, Console& console) {
     console.write(msg::verifyingHeader);
-    FileSource file;
-    if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
     const std::vector<uint8_t> bytes =
         file.readWhole(size_t(file.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
-    file.close();
     verifyStream(bytes, image, console);
 }
 
@@ -61,21 +59,11 @@ bool storedAsWritten(const FileSource& file, PublishedStream& written) {
 // The same report and failures for the verification that ran alongside the
 // encoder: what it verified must still be the file as stored
 // (Problem::verifyError if not).
-void finishVerificationAlongside(const std::string& name, VerificationAlongside& alongside, const SourceImage& image,
+void finishVerificationAlongside(const FileSource& file, VerificationAlongside& alongside, const SourceImage& image,
                                  Console& console) {
     console.write(msg::verifyingHeader);
-    FileSource file;
-    if (!file.open(name)) fail(Problem::qvzCannotOpen, name);
     alongside.finish(image, console);
     if (!storedAsWritten(file, alongside.written())) fail(Problem::verifyError);
-}
-
-// An input that cannot be opened has no signature to read: its message
-// names the kind its name suggests.
-Problem cannotOpenProblem(const std::string& inputName) {
-    if (hasExtension(inputName, ".png")) return Problem::pngCannotOpen;
-    if (hasExtension(inputName, ".gif")) return Problem::gifCannotOpen;
-    return Problem::bmpCannotOpen;
 }
 
 PictureKind kindOf(const FileSource& input) {
@@ -90,29 +78,24 @@ PictureKind kindOf(const FileSource& input) {
 // pixels) the pixels, the verification and "complete".
 class Job {
 public:
-    Job(const std::string& outputName, CompressOptions options, bool overwriteExisting, FileTracker& tracker,
-        Console& console)
-        : outputName_(outputName),
-          options_(options),
-          overwriteExisting_(overwriteExisting),
+    Job(const std::string& outputName, CompressOptions options, RunOutputs& run, FileTracker& tracker, Console& console)
+        : options_(options),
+          output_(outputName, {Problem::qvzAlreadyExists, Problem::qvzCannotOpen}, run, tracker),
+          outputName_(outputName),
           tracker_(tracker),
           console_(console) {}
 
-    void start(const std::string& inputName, int width, int height, int colours) {
+    void start(const std::string& inputName, const struct stat& source, int width, int height, int colours) {
         console_.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName_.c_str(), width,
                                   height, colours));
         console_.write(formatSuffix(options_.version));
-        if (canOpenForReading(outputName_)) {
-            if (!overwriteExisting_) fail(Problem::qvzAlreadyExists, outputName_);
-            ::unlink(outputName_.c_str());
-        }
-        int fd = ::open(outputName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) fail(Problem::qvzCannotOpen, outputName_);
-        output_.attach(fd);
-        tracker_.outputOpened(fd, outputName_);
-        if (verifiesAlongside(options_)) alongside_ = VerificationAlongside::start(output_);
-        encoder_.emplace(alongside_ ? alongside_->sink() : output_, options_, console_);
+        output_.refuseExisting(inputName);
+        output_.create();
+        if (verifiesAlongside(options_)) alongside_ = VerificationAlongside::start(output_.file());
+        encoder_.emplace(alongside_ ? alongside_->sink() : output_.file(), options_, console_);
         if (alongside_) encoder_->setStoreSizeListener([this](size_t nodes) { alongside_->storeSizeKnown(nodes); });
+        inputName_ = inputName;
+        source_ = source;
         width_ = width;
         height_ = height;
     }
@@ -121,113 +104,129 @@ public:
         encoder_->writeHeaderAndPalette(width_, height_, colours, palette);
     }
 
-    void finish(const SourceImage& image) {
+    JobSizes finish(const SourceImage& image) {
         {
             TemporaryRecords records(tracker_);
             encoder_->writePixels(image, records);
         }
         if (alongside_) alongside_->streamComplete();
-        output_.close();
-        tracker_.outputClosed();
-        if (alongside_ && alongside_->wentAhead()) {
-            finishVerificationAlongside(outputName_, *alongside_, image, console_);
-        } else if (!options_.skipVerification) {
-            verifyOutput(outputName_, image, console_);
+        output_.file().flushBuffer();
+        try {
+            verify(image);
+        } catch (const Fault& fault) {
+            // A complete stream that only could not be read back stays.
+            if (failureEntry(fault.problem).cleanup == Cleanup::keepOutputs) output_.commit(inputName_, &source_);
+            throw;
         }
-        tracker_.outputCompleted();
+        const uint64_t written = output_.commit(inputName_, &source_);
         console_.write(msg::complete);
+        return {uint64_t(source_.st_size), written};
     }
 
 private:
-    const std::string& outputName_;
+    void verify(const SourceImage& image) {
+        FileSource written;
+        if (!written.borrow(output_.file().fd())) fail(Problem::qvzCannotOpen, outputName_);
+        if (alongside_ && alongside_->verified()) {
+            finishVerificationAlongside(written, *alongside_, image, console_);
+        } else if (!options_.skipVerification) {
+            verifyOutput(written, image, console_);
+        }
+    }
+
     const CompressOptions options_;  // as written: the version chosen for the image
-    bool overwriteExisting_;
+    StagedOutput output_;
+    const std::string& outputName_;
     FileTracker& tracker_;
     Console& console_;
-    OutputFile output_;
     std::unique_ptr<VerificationAlongside> alongside_;  // before the encoder, which writes into its sink
     std::optional<StreamEncoder> encoder_;
+    std::string inputName_;
+    struct stat source_ = {};
     int width_ = 0;
     int height_ = 0;
 };
 
 // The BMP file is read in three steps between the job's, so that its
 // messages and failures keep the order they have always had.
-void compressBmp(FileSource& input, const std::string& inputName, Job& job) {
+JobSizes compressBmp(FileSource& input, const std::string& inputName, Job& job) {
     const BmpInfo info = readBmpHeader(input);
-    job.start(inputName, info.width, info.height, info.colours);
+    job.start(inputName, input.status(), info.width, info.height, info.colours);
     const PaletteTable palette = readBmpPalette(input, info);
     job.writePalette(palette, info.colours);
     const PixelPlane plane = readBmpPixels(input, info);
     input.close();
-    job.finish(SourceImage{plane, palette, info.colours});
+    return job.finish(SourceImage{plane, palette, info.colours});
 }
 
 // The 2.1 picture job: the same announcement (with the frame count), the
-// same existing-output rule, the stream made and verified in memory, then
-// written and compared with the file as stored.
-void compressPicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
-                     const CompressOptions& options, bool overwriteExisting, FileTracker& tracker, Console& console) {
-    console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), picture.width,
-                             picture.height, pictureColourCount(picture)));
-    console.write(formatSuffix(FormatVersion::v2_1));
-    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
-    if (canOpenForReading(outputName)) {
-        if (!overwriteExisting) fail(Problem::qvzAlreadyExists, outputName);
-        ::unlink(outputName.c_str());
-    }
-    int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail(Problem::qvzCannotOpen, outputName);
-    OutputFile output;
-    output.attach(fd);
-    tracker.outputOpened(fd, outputName);
+// same staged output, the stream made and verified in memory, then written
+// and compared with the file as stored.
+JobSizes compressPicture(const Picture& picture, const std::string& inputName, const struct stat& source,
+                         const std::string& outputName, const CompressOptions& options, RunOutputs& run,
+                         FileTracker& tracker, Console& console) {
+    announcePicture(picture, inputName, outputName, console);
+    StagedOutput output(outputName, {Problem::qvzAlreadyExists, Problem::qvzCannotOpen}, run, tracker);
+    output.refuseExisting(inputName);
+    output.create();
     const std::vector<uint8_t> stream = runStage(
         Problem::outOfMemory, [&] { return compressPictureStream(picture, options.skipVerification, console); });
-    output.write(stream.data(), stream.size());
-    output.close();
-    tracker.outputClosed();
+    output.file().write(stream.data(), stream.size());
+    output.file().flushBuffer();
     if (!options.skipVerification) {
-        FileSource file;
-        if (!file.open(outputName)) fail(Problem::qvzCannotOpen, outputName);
+        FileSource written;
+        if (!written.borrow(output.file().fd())) fail(Problem::qvzCannotOpen, outputName);
         const std::vector<uint8_t> stored =
-            file.readWhole(size_t(file.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
+            written.readWhole(size_t(written.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
         if (stored != stream) fail(Problem::verifyError);
     }
-    tracker.outputCompleted();
+    const uint64_t size = output.commit(inputName, &source);
     console.write(msg::complete);
+    return {uint64_t(source.st_size), size};
 }
 
 }  // namespace
 
-void compressFile(const std::string& inputName, const std::string& outputName, const CompressOptions& requested,
-                  bool overwriteExisting, FileTracker& tracker, Console& console) {
+bool codedAsPicture(const Picture& picture, const CompressOptions& options) {
+    return picture.frames.size() > 1 || options.version == FormatVersion::v2_1;
+}
+
+void announcePicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
+                     Console& console) {
+    console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), picture.width,
+                             picture.height, pictureColourCount(picture)));
+    console.write(formatSuffix(FormatVersion::v2_1));
+    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
+}
+
+JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
+                      RunOutputs& run, FileTracker& tracker, Console& console) {
+    CompressOptions requested = request.options;
     FileSource input;
-    if (!input.open(inputName)) fail(cannotOpenProblem(inputName), inputName);
+    if (!input.open(inputName)) fail(inputCannotOpen(inputName, false), inputName);
     const PictureKind kind = kindOf(input);
     if (kind == PictureKind::bmp) {
         // A BMP file has no alpha table.
-        Job job(outputName, optionsForImage(requested, {}), overwriteExisting, tracker, console);
-        compressBmp(input, inputName, job);
-        return;
+        Job job(outputName, optionsForImage(requested, {}), run, tracker, console);
+        return compressBmp(input, inputName, job);
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
-    Picture picture = readPictureFile(input, kind);
+    Picture picture = readPictureFile(input, kind, inputName);
+    if (!request.versionChosen) requested.version = pictureDefaultVersion;
+    const struct stat source = input.status();
     input.close();
     if (requested.stripMetadata) picture.metadata.clear();
-    // Several frames, or 2.1 asked for: the whole picture, its metadata and
-    // its kind in 2.1. Otherwise the one image, as before.
-    if (picture.frames.size() > 1 || requested.version == FormatVersion::v2_1) {
-        compressPicture(picture, inputName, outputName, requested, overwriteExisting, tracker, console);
-        return;
+    if (codedAsPicture(picture, requested)) {
+        return compressPicture(picture, inputName, source, outputName, requested, run, tracker, console);
     }
     Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
-    Job job(outputName, optionsForImage(requested, image.alpha), overwriteExisting, tracker, console);
-    job.start(inputName, image.width, image.height, image.colours);
+    Job job(outputName, optionsForImage(requested, image.alpha), run, tracker, console);
+    job.start(inputName, source, image.width, image.height, image.colours);
     job.writePalette(palette, image.colours);
-    job.finish(SourceImage{plane, palette, image.colours, image.alpha});
+    return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }
 
 }  // namespace tesmar

@@ -1,15 +1,14 @@
 // The expansion job on files: the whole QVZ file in memory, the BMP, PNG or GIF file out.
 #include "jobs/expand_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/messages.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
-#include "jobs/output_file.h"
+#include "jobs/staged_output.h"
 #include "layout/stream_header.h"
 #include "picture/bmp_writer.h"
 #include "picture/image_form.h"
@@ -19,11 +18,12 @@ namespace tesmar {
 
 namespace {
 
-std::vector<uint8_t> readWholeInput(const std::string& inputName) {
+std::vector<uint8_t> readWholeInput(const std::string& inputName, struct stat& status) {
     // Only a regular file has a size to take; a directory or a device is not a
     // QVZ file that can be opened.
     FileSource input;
     if (!input.open(inputName)) fail(Problem::qvzCannotOpen, inputName);
+    status = input.status();
     // No stream can use more than longestStream bytes and the decoder
     // ignores what follows, so a huge file is not loaded beyond that.
     return input.readWhole(longestStream, Problem::expansionInputOutOfMemory, Problem::damagedQvz);
@@ -67,35 +67,25 @@ FileKind recordedKind(const std::string& inputName) {
     }
 }
 
-void decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, bool overwriteExisting,
-                    const DecodeOptions& options, FileTracker& tracker, Console& console) {
-    const Problem exists = kind == FileKind::png   ? Problem::pngAlreadyExists
-                           : kind == FileKind::gif ? Problem::gifAlreadyExists
-                                                   : Problem::bmpAlreadyExists;
-    const Problem cannotOpen = kind == FileKind::png   ? Problem::pngCannotOpen
-                               : kind == FileKind::gif ? Problem::gifCannotOpen
-                                                       : Problem::bmpCannotOpen;
-    // An existing output is only truncated by the open below, never deleted:
-    // without -f it is not opened for writing at all.
-    if (canOpenForReading(outputName) && !overwriteExisting) fail(exists, outputName);
-    // O_NONBLOCK: a FIFO without a reader fails here instead of stalling the
-    // run; the writes below are blocking again.
-    int output = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (output < 0) fail(cannotOpen, outputName);
-    ::fcntl(output, F_SETFL, ::fcntl(output, F_GETFL) & ~O_NONBLOCK);
-    tracker.outputOpened(output, outputName);
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, RunOutputs& run,
+                        const DecodeOptions& options, FileTracker& tracker, Console& console) {
+    const OutputProblems problems =
+        kind == FileKind::png   ? OutputProblems{Problem::pngAlreadyExists, Problem::pngCannotOpen}
+        : kind == FileKind::gif ? OutputProblems{Problem::gifAlreadyExists, Problem::gifCannotOpen}
+                                : OutputProblems{Problem::bmpAlreadyExists, Problem::bmpCannotOpen};
+    StagedOutput output(outputName, problems, run, tracker);
+    output.refuseExisting(inputName);
+    output.create();
 
-    std::vector<uint8_t> data = readWholeInput(inputName);
+    struct stat source;
+    std::vector<uint8_t> data = readWholeInput(inputName, source);
     console.write(msg::expansionAnnouncement(inputName, outputName));
     const std::vector<uint8_t> bytes = expandTo(kind, data, options, console);
     data = {};
-    if (!writeAll(output, bytes.data(), bytes.size())) fail(Problem::diskFull);
-    // Delayed write errors (NFS, quotas) surface only at close.
-    int closed = ::close(output);
-    tracker.outputClosed();
-    if (closed != 0) fail(Problem::diskFull);
-    tracker.outputCompleted();
+    output.file().write(bytes.data(), bytes.size());
+    const uint64_t written = output.commit(inputName, &source);
     console.write(msg::complete);
+    return {uint64_t(source.st_size), written};
 }
 
 }  // namespace tesmar

@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "jobs/file_tracker.h"
+#include "jobs/staged_output.h"
 #include "picture/bmp_writer.h"
 #include "stream/stream_decoder.h"
 
@@ -33,15 +34,15 @@ std::vector<uint8_t> expandTo(FileKind kind, std::span<const uint8_t> qvz, const
 // other file, and for one that cannot be read (its expansion reports why).
 FileKind recordedKind(const std::string& inputName);
 
-// Expands a QVZ file into a BMP, PNG or GIF file. An existing output fails with
-// Problem::bmpAlreadyExists (pngAlreadyExists, gifAlreadyExists) unless overwriteExisting. The
-// output is created (mode 0666 less the umask) and recorded with the tracker
-// before the input is opened; on any failure after that its descriptor is
-// left open for the tracker's clean-up. Failures: bmpCannotOpen
-// (pngCannotOpen), qvzCannotOpen (also for an input that is not a regular
-// file), damagedQvz (short read), diskFull (write or close),
-// expansionInputOutOfMemory, and the decoder's own failures.
-void decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, bool overwriteExisting,
-                    const DecodeOptions& options, FileTracker& tracker, Console& console);
+// Expands a QVZ file into a BMP, PNG or GIF file. The output is refused and
+// staged as StagedOutput says (Problem::bmpAlreadyExists, bmpCannotOpen or
+// the PNG and GIF ones), created before the input is opened and renamed into
+// place with the input's mode and times once written. Failures besides:
+// qvzCannotOpen (also for an input that is not a regular file), damagedQvz
+// (short read), diskFull (write or close), expansionInputOutOfMemory, and the
+// decoder's and picture writer's own failures; the tracker then holds the
+// staged file to remove. Returns the sizes.
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, RunOutputs& run,
+                        const DecodeOptions& options, FileTracker& tracker, Console& console);
 
 }  // namespace tesmar

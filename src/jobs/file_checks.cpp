@@ -14,6 +14,13 @@ bool canOpenForReading(const std::string& name) {
     return true;
 }
 
+Problem inputCannotOpen(const std::string& inputName, bool expanding) {
+    if (expanding) return Problem::qvzCannotOpen;
+    if (hasExtension(inputName, ".png")) return Problem::pngCannotOpen;
+    if (hasExtension(inputName, ".gif")) return Problem::gifCannotOpen;
+    return Problem::bmpCannotOpen;
+}
+
 bool hasExtension(std::string_view name, std::string_view extension) {
     if (name.size() < extension.size()) return false;
     const std::string_view tail = name.substr(name.size() - extension.size());

@@ -5,9 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
+
 namespace tesmar {
 
 bool canOpenForReading(const std::string& name);
+
+// The failure of an input that cannot be opened. It has no signature to read,
+// so a compression input's message names the kind its name suggests:
+// pngCannotOpen, gifCannotOpen or bmpCannotOpen; an expansion's is
+// qvzCannotOpen.
+Problem inputCannotOpen(const std::string& inputName, bool expanding);
 
 // Whether name ends in extension (lower case, as ".png"), compared without
 // regard to case.

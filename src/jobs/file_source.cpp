@@ -26,23 +26,33 @@ bool FileSource::open(const std::string& name) {
     close();
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then
     // rejected below like every other file that is not regular.
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return fd >= 0 && take(fd, true);
+}
+
+bool FileSource::borrow(int fd) {
+    close();
+    return take(fd, false);
+}
+
+bool FileSource::take(int fd, bool owned) {
     struct stat status;
     // A directory or other non-regular file has no contents to read.
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+        if (owned) ::close(fd);
         return false;
     }
     fd_ = fd;
+    owned_ = owned;
     size_ = int64_t(status.st_size);
+    status_ = status;
     return true;
 }
 
 FileSource::~FileSource() { close(); }
 
 void FileSource::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = -1;
     size_ = 0;
 }

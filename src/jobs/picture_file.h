@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "jobs/file_source.h"
 #include "picture/picture_io.h"
@@ -15,10 +16,11 @@ namespace tesmar {
 // blocks is turned away.
 inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
 
-// file: open, of kind png or gif. Fails with Problem::tooLargePng
+// file: open, of kind png or gif, called name. Fails with Problem::tooLargePng
 // (tooLargeGif) above largestPictureFile, invalidPng (invalidGif) when the
 // file cannot be read whole, outOfMemory when it does not fit in memory, then
-// with readPicture's failures (several frames and animation are read).
-Picture readPictureFile(const FileSource& file, PictureKind kind);
+// with readPicture's failures (several frames and animation are read);
+// every message begins with the name.
+Picture readPictureFile(const FileSource& file, PictureKind kind, const std::string& name);
 
 }  // namespace tesmar

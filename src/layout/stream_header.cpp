@@ -25,7 +25,7 @@ void writeStreamHeader(ArithmeticEncoder& encoder, const StreamHeader& header) {
         encoder.encodeUniform(1, 2);
         encoder.encodeUniform(isFormatTwo(header.version) ? 1 : 0, 2);
         encoder.encodeUniform(header.version == FormatVersion::v2_1 ? 1 : 0, 2);
-        if (header.version == FormatVersion::v2_1) encoder.encodeUniform(0, 16);
+        if (header.version == FormatVersion::v2_1) encoder.encodeUniform(0, 2);
     }
     if (headerHoldsColourCount(header.version)) writeColourCount(encoder, header.colours);
 }
@@ -42,8 +42,8 @@ StreamHeader readStreamHeader(ArithmeticDecoder& decoder) {
         if (third == 0) {
             header.version = second == 0 ? FormatVersion::v1_1 : FormatVersion::v2_0;
         } else {
-            // 1, 0, 1 is no version; 1, 1, 1 opens the later 2.x versions.
-            if (second == 0 || decoder.decodeUniform(16) != 0) fail(Problem::unsupportedQvz);
+            // 1, 0, 1 is no version; 1, 1, 1 opens 2.1 and the later 2.x versions.
+            if (second == 0 || decoder.decodeUniform(2) != 0) fail(Problem::unsupportedQvz);
             header.version = FormatVersion::v2_1;
         }
     }

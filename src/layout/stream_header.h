@@ -1,8 +1,8 @@
 // The start of every QVZ stream: the raw magic "Qv", then the arithmetic-coded
 //   width, height           uniform over 4096 each
 //   version marker          1.0: flag 0; 1.1: flags 1, 0, 0; 2.0: flags 1, 1, 0;
-//                           2.1: flags 1, 1, 1, then the minor step uniform(0, 16) (0: 2.1; the
-//                           other 15 values are left for later 2.x versions)
+//                           2.1: flags 1, 1, 1, 0 (a fourth flag 1 is left for later 2.x
+//                           versions)
 //   colour count            1.x only: flag 0 = 16, 1 = 256 (2.x opens its body with the same flag)
 // and then the body of the version (format1/format1_sections.h,
 // docs/format-2.0.md, docs/format-2.1.md).

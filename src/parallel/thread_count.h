@@ -4,12 +4,13 @@
 
 namespace tesmar {
 
-// Eight: on a 15-processor machine shared with other users, a largest-size
-// 16-colour image (its weight estimation 87% of one thread's time) compressed
-// in 0.72, 0.49, 0.28 and 0.27 of one thread's time with 2, 4, 8 and 12
-// threads, and 0.56 with all 15 (other users' threads then took turns with
-// ours); images of 0.1-1 million pixels were as fast with 8 as with 2 or
-// faster. --threads=N still asks for more.
+// Eight: no count makes a run slower than one thread (the caller of the
+// parallel estimation never waits for the others), and on a 15-processor
+// machine shared with other work (load 15-35) the largest-size images
+// compressed in 0.96, 0.75 and 0.78 of one thread's time (a 256-colour tile
+// map) and 0.66, 0.62 and 0.94 (a generated 16-colour image) with 2, 4 and 8
+// threads, and in 0.65 and 0.75 with 8 threads while every processor was
+// busy with other work. --threads=N still asks for more.
 inline constexpr int defaultThreadCap = 8;
 
 // The processors in the process's CPU affinity mask (at least 1).

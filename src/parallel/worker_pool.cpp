@@ -8,7 +8,6 @@
 
 #include <system_error>
 
-#include "parallel/event_wait.h"
 #include "parallel/quiet_thread.h"
 
 namespace tesmar {
@@ -53,7 +52,7 @@ void WorkerPool::run(const std::function<void(int)>& task) {
     for (;;) {
         const uint32_t left = leftEvent_.load();
         if ((entry_.load() & insideMask) == 0) break;
-        waitForEvent(leftEvent_, left);
+        leftEvent_.wait(left);
     }
 }
 
@@ -68,7 +67,7 @@ bool WorkerPool::enter(uint32_t generation) {
 void WorkerPool::work(int index) {
     uint32_t seen = 0;
     for (;;) {
-        waitForEvent(generation_, seen);
+        generation_.wait(seen);
         seen = generation_.load();
         if (stopping_) return;
         if (!enter(seen)) continue;

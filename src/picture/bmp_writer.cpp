@@ -52,8 +52,7 @@ BmpImage buildBmpImage(const PixelPlane& plane, int colours, const PaletteTable&
     putLe32(out + 34, uint32_t(image.pixelSize));
     putLe32(out + 38, uint32_t(4 * colours));
     out[28] = colours == 16 ? 4 : 8;
-    out[46] = colours == 16 ? 16 : 0;
-    out[47] = colours == 16 ? 0 : 1;
+    putLe32(out + 46, uint32_t(colours));
 
     for (int k = 0; k < colours; ++k) {
         uint8_t* entry = out + headerBytes + 4 * size_t(k);

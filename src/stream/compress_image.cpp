@@ -23,7 +23,7 @@ std::vector<uint8_t> compressImage(const SourceImage& image, const CompressOptio
     if (alongside) alongside->streamComplete();
     if (!options.skipVerification) {
         console.write(msg::verifyingHeader);
-        if (alongside && alongside->wentAhead()) {
+        if (alongside && alongside->verified()) {
             alongside->finish(image, console);
         } else {
             verifyStream(output.bytes, image, console);

@@ -12,7 +12,10 @@
 
 namespace tesmar {
 
-DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console) {
+namespace {
+
+// decodeStream, telling how many bytes of data the decoding took.
+DecodedStream decodeTaking(ByteFeed& data, const DecodeOptions& options, Console& console, size_t& bytesTaken) {
     for (size_t k = 0; k < 2; ++k) {
         const std::span<const uint8_t> from = data.bytesFrom(k);
         if (from.empty() || from[0] != qvzMagic[k]) fail(Problem::noQvzMagic);
@@ -39,8 +42,16 @@ DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console
             decodeFormat2Body(decoder, stream, [&](int y) { printRowProgress(console, y); });
             break;
         }
+        bytesTaken = bits.bytesTaken();
         return stream;
     });
+}
+
+}  // namespace
+
+DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console) {
+    size_t bytesTaken = 0;
+    return decodeTaking(data, options, console, bytesTaken);
 }
 
 FileKind recordedKind(std::span<const uint8_t> data) {
@@ -58,7 +69,15 @@ FileKind recordedKind(std::span<const uint8_t> data) {
 
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
     SpanFeed feed(data);
-    return decodeStream(feed, options, console);
+    size_t bytesTaken = 0;
+    DecodedStream stream = decodeTaking(feed, options, console, bytesTaken);
+    // A few bytes after a stream are ignored, but a decoding that leaves
+    // more than a sixteenth of its length unexplained read a stream that was
+    // not written so: a damaged version marker (a 2.0 body taken for a 1.x
+    // one, which has no check value) decodes into a wrong picture that way,
+    // leaving 8 of 76 bytes for the smallest 2.0 file seen.
+    if (data.size() - bytesTaken > bytesTaken / 16) fail(Problem::damagedQvz);
+    return stream;
 }
 
 PixelPlane takePaletteIndexPlane(DecodedStream& stream) {

@@ -28,10 +28,13 @@ struct DecodeOptions {
 };
 
 // Reads the stream, printing RowProgress. Fails with Problem::noQvzMagic,
-// Problem::unsupportedQvz, Problem::damagedQvz, the bit reader's end of data,
-// the stores' failures, and Problem::decoderOutOfMemory for any allocation.
+// Problem::unsupportedQvz, Problem::damagedQvz (also when the decoding used
+// less than half of data: no stream is written so), the bit reader's end of
+// data, the stores' failures, and Problem::decoderOutOfMemory for any
+// allocation.
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console);
-// The same from a feed, which may be a stream still being written.
+// The same from a feed, which may be a stream still being written (and ends
+// where it ends: there is nothing after it to judge).
 DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console);
 
 // The kind of file a 2.1 picture stream came from, read ahead from its first

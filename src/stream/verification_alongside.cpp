@@ -1,5 +1,6 @@
 #include "stream/verification_alongside.h"
 
+#include <new>
 #include <system_error>
 
 #include "parallel/quiet_thread.h"
@@ -58,13 +59,29 @@ void VerificationAlongside::decode() {
         decoded_.emplace(decodeForVerification(stream_, report_));
     } catch (const StreamAbandoned&) {
         // The encoder's failure is the one reported.
+    } catch (const Fault& fault) {
+        // A second model that does not fit beside the encoder's is no
+        // failure of the job: the verification afterwards needs only one.
+        if (isOutOfMemory(fault.problem)) {
+            gaveWay_ = true;
+        } else {
+            failure_ = std::current_exception();
+        }
+    } catch (const std::bad_alloc&) {
+        gaveWay_ = true;
     } catch (...) {
         failure_ = std::current_exception();
     }
 }
 
-void VerificationAlongside::finish(const SourceImage& image, Console& console) {
+bool VerificationAlongside::verified() {
+    if (!wentAhead_) return false;
     thread_.join();
+    return !gaveWay_;
+}
+
+void VerificationAlongside::finish(const SourceImage& image, Console& console) {
+    if (thread_.joinable()) thread_.join();
     report_.replayOn(console);
     if (failure_) std::rethrow_exception(failure_);
     compareWithSource(*decoded_, image);

@@ -3,7 +3,8 @@
 // finishes it, after the encoding's, so the report reads as the sequential
 // run's; its failures are the sequential verification's. It goes ahead only
 // if a second context store fits beside the encoder's (decided from the
-// model pass's store, before a pixel is coded); else the caller verifies
+// model pass's store, before a pixel is coded), and gives way when its
+// decoder runs out of memory; either way the caller then verifies
 // afterwards, as with one thread.
 #pragma once
 
@@ -41,12 +42,13 @@ public:
     ByteSink& sink() { return stream_; }
     void storeSizeKnown(size_t nodes);
     void streamComplete();
-    // Known after the encoding: false, and the caller verifies afterwards.
-    bool wentAhead() const { return wentAhead_; }
+    // After streamComplete: whether it went ahead and did not give way
+    // (waits for its decoding); false, and the caller verifies afterwards.
+    bool verified();
     // The stream as written, for comparison with the file as stored.
     PublishedStream& written() { return stream_; }
 
-    // Waits for the decoding, prints its report on console and fails as
+    // When verified(): prints its report on console and fails as
     // verifyStream would.
     void finish(const SourceImage& image, Console& console);
 
@@ -56,6 +58,7 @@ private:
 
     PublishedStream stream_;
     bool wentAhead_ = false;
+    bool gaveWay_ = false;  // the decoding's, read after the join
     RecordedConsole report_;
     std::optional<DecodedStream> decoded_;
     std::exception_ptr failure_;

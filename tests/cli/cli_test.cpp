@@ -22,19 +22,6 @@ const std::string qvzNotFound = "input QVZ file not found.\n";
 const std::string invalidThreshold = "invalid -t value.\n";
 const std::string invalidLimit = "invalid -l value.\n";
 
-// A corpus image as the BMP writer rebuilds it: the horizontal resolution
-// field holds the colour table's size in bytes, the vertical one 4000.
-std::string rewrittenBmp(const std::string& name, uint32_t colours) {
-    std::string bytes = dataFile("corpus/images/" + name);
-    if (bytes.size() < 46) return bytes;  // missing image: the case fails on its input instead
-    auto put32 = [&](size_t at, uint32_t value) {
-        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char((value >> (8 * k)) & 0xFF);
-    };
-    put32(38, 4 * colours);
-    put32(42, 4000);
-    return bytes;
-}
-
 RunOptions limitedTo(long fileSizeLimit) {
     RunOptions options;
     options.fileSizeLimit = fileSizeLimit;
@@ -54,12 +41,12 @@ const std::string tileExpandReport = dataFile("vectors/default/xshisen_tile.expa
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
 
-// A 4 x 4 stream of version flags 1, 1, 0: no version this program knows.
+// A 4 x 4 stream of version flags 1, 0, 1: no version this program knows.
 std::string unknownVersionStream() {
     const std::vector<uint8_t> bytes = codedStream([](ArithmeticEncoder& e) {
         for (uint32_t field : {4u, 4u}) e.encodeUniform(field, 4096);
-        // The marker 1, 1, 1: no version has it (1, 1, 0 is 2.0).
-        for (uint32_t flag : {1u, 1u, 1u, 0u}) e.encodeUniform(flag, 2);
+        // The marker 1, 0, 1: no version has it (1, 1, 0 is 2.0, 1, 1, 1, 0 is 2.1).
+        for (uint32_t flag : {1u, 0u, 1u, 0u}) e.encodeUniform(flag, 2);
     });
     return std::string(bytes.begin(), bytes.end());
 }
@@ -92,16 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "BMP file x.bmp already exist.\n",
                 9,
                 {{"x.qvz", "data"}, {"x.bmp", "old"}}},
-        CliCase{"MissingInputsAreSkippedSilently",
+        // A name that cannot be opened is reported and the run goes on.
+        CliCase{"MissingInputIsReportedByName",
                 {"-d", "a", "b"},
                 {{"b.qvz", "data"}, {"b.bmp", "old"}},
-                "BMP file b.bmp already exist.\n",
+                "QVZ file a.qvz cannot open.\nBMP file b.bmp already exist.\n",
                 9,
                 {{"b.qvz", "data"}, {"b.bmp", "old"}}},
         CliCase{"ArgumentAfterAFileIsAFile",
                 {"-d", "a.qvz", "-v"},
                 {{"-v.qvz", "data"}, {"-v.bmp", "old"}},
-                "BMP file -v.bmp already exist.\n",
+                "QVZ file a.qvz cannot open.\nBMP file -v.bmp already exist.\n",
                 9,
                 {{"-v.qvz", "data"}, {"-v.bmp", "old"}}},
         CliCase{"UpperCaseExtensionIsKept",
@@ -153,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "QVZ file x.qvz cannot open.\n",
                 9,
                 {{"x.qvz", "<dir>"}}},
-        CliCase{"InputDirectoryWithOverwriteRemovesTheTruncatedOutput",
+        CliCase{"InputDirectoryWithOverwriteKeepsTheOldOutput",
                 {"-d", "-f", "x"},
                 {{"x.qvz", "<dir>"}, {"x.bmp", "old"}},
                 "QVZ file x.qvz cannot open.\n",
                 9,
-                {{"x.qvz", "<dir>"}}},
+                {{"x.qvz", "<dir>"}, {"x.bmp", "old"}}},
         CliCase{"OutputDirectoryExists",
                 {"-d", "x"},
                 {{"x.qvz", "data"}, {"x.bmp", "<dir>"}},
@@ -179,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CliCase{"MissingFirstArgumentThenCompression",
                               {"a", "xshisen_tile"},
                               {{"xshisen_tile.bmp", tileBmp}},
-                              tileCompressReport,
-                              0,
+                              "BMP file a.bmp cannot open.\n" + tileCompressReport,
+                              9,
                               {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
                       CliCase{"CompressionIntoOutputDirectory",
                               {"-o", "out", "xshisen_tile.bmp"},
@@ -195,14 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                               0,
                               {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}},
                       // Without the magic the file is "invalid QVZ file." with code 2,
-                      // after the job's line was opened; the output that -f truncated is
-                      // removed.
+                      // after the job's line was opened; the output -f was to replace
+                      // stays.
                       CliCase{"OverwriteThenUndecodableInput",
                               {"-d", "-f", "x"},
                               {{"x.qvz", "no magic here"}, {"x.bmp", "old"}},
                               "x.qvz => x.bmp  :   invalid QVZ file.\n",
                               2,
-                              {{"x.qvz", "no magic here"}}},
+                              {{"x.qvz", "no magic here"}, {"x.bmp", "old"}}},
                       // The first output stays, the second's is removed, the third file is
                       // never started.
                       CliCase{"SecondOfThreeFails",

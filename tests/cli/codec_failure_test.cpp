@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"GifSignatureUnderABmpNameIsReadAsGif",
                 {"-f", "x"},
                 {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}},
-                "invalid GIF file.\n",
+                "x.bmp: invalid GIF file.\n",
                 9,
                 {{"x.bmp", "GIF89a" + std::string(40, '\0')}, {"x.qvz", "old"}}},
         CliCase{"HeaderCutShort",
@@ -95,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.bmp => x.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
                 9,
                 {{"x.bmp", rowsCutShort}}},
-        // With -f the old output is deleted before the new one is made, so a
-        // later failure leaves neither.
-        CliCase{"OverwriteThenRowsCutShortLeaveNoOutput",
+        // With -f the old output is replaced only by a complete new one, so
+        // a later failure leaves it as it was.
+        CliCase{"OverwriteThenRowsCutShortKeepTheOldOutput",
                 {"-f", "x"},
                 {{"x.bmp", rowsCutShort}, {"x.qvz", "old"}},
                 "x.bmp => x.qvz  :   " + goldenAnnouncement + "palette    2.00  <   48.00\n" + invalidBmp,
                 9,
-                {{"x.bmp", rowsCutShort}}},
+                {{"x.bmp", rowsCutShort}, {"x.qvz", "old"}}},
         CliCase{"SuiteFileWithRowsCutShort",
                 {"-c", "x"},
                 {{"x.bmp", dataFile("corpus/bmpsuite/derived/pal8-cutpixels.bmp")}},
@@ -167,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Format2ExpansionJobs, CliTest,
                                                    format2Announcement + "invalid QVZ file.\n",
                                                    3,
                                                    {{"x.qvz", goldenFormat2.substr(0, 10)}}},
-                                           // The output that -f truncated is removed too.
+                                           // The output -f was to replace stays.
                                            CliCase{"OverwriteThenCutShort",
                                                    {"-d", "-f", "x"},
                                                    {{"x.qvz", goldenFormat2.substr(0, 10)}, {"x.bmp", "old"}},
                                                    format2Announcement + "invalid QVZ file.\n",
                                                    3,
-                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}}},
+                                                   {{"x.qvz", goldenFormat2.substr(0, 10)}, {"x.bmp", "old"}}},
                                            CliCase{"WidthZero",
                                                    {"-d", "x"},
                                                    {{"x.qvz", format2WidthZero}},

@@ -34,14 +34,20 @@ const std::string help =
     "options of both:\n"
     "  -f              overwrite an existing output file\n"
     "  -o <dir>        write the output files into dir\n"
-    "  --format=V      format version written: 1.0, 1.1 (default), 2.0 or 2.1\n"
+    "  --format=V      format version written: 1.0, 1.1, 2.0 or 2.1 (default: 2.0 for PNG and GIF, 1.1 for BMP)\n"
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
     "  --png           expand into PNG files (with -d; default: the kind compressed)\n"
     "  --gif           expand into GIF files (with -d)\n"
     "  --bmp           expand into BMP files (with -d)\n"
-    "  --strip         leave out the metadata of PNG and GIF files (text, profiles, extensions)\n";
+    "  --strip         leave out the metadata of PNG and GIF files (text, profiles, extensions)\n"
+    "  --stdin         one image from standard input to standard output (no file)\n"
+    "  --stdout        write the one file's output to standard output\n"
+    "  --recursive     a folder stands for every BMP, PNG, GIF (with -d: QVZ) file below it; -o mirrors it\n"
+    "  --quiet         print nothing but failures\n"
+    "  --verbose       end each file with its sizes (as on a terminal)\n"
+    "  --keep-going    after a failed file, go on with the next (exit code: the first failure's)\n";
 
 struct RunCase {
     std::vector<std::string> args;

@@ -11,6 +11,7 @@
 
 #include "picture/picture_fixture.h"
 #include "support/cli_case.h"
+#include "support/library_file.h"
 #include "support/test_data.h"
 
 namespace tesmar::testing {
@@ -71,29 +72,56 @@ const std::string manyColours = dataFile("corpus/originals/warmux_dead.png");  /
 const std::string alphaPng = dataFile("corpus/originals/apache2_key.png");
 const std::string alphaGif = dataFile("corpus/originals/apache2_c.gif");
 
+// Without a version asked for, a picture is written in 2.0: the bytes of
+// --format=2.0, which the library writes for the same image.
+const std::string tileMarks = "   0 .......... .......... .......... .......... .......... \n  50 ......";
+std::string format2Report(const std::string& input) {
+    return input + " => xshisen_tile.qvz  :   40 x 56   16 color (2.0-format)\n===== encoding =====\n" + tileMarks +
+           "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n";
+}
+const std::string tileFormat2 = libraryQvz(dataFile("corpus/images/xshisen_tile.bmp"), {.format = FormatVersion::v2_0});
+
+INSTANTIATE_TEST_SUITE_P(PictureDefault, CliTest,
+                         ::testing::Values(CliCase{"PngIsWrittenIn2_0",
+                                                   {"xshisen_tile.png"},
+                                                   {{"xshisen_tile.png", tilePng}},
+                                                   format2Report("xshisen_tile.png"),
+                                                   0,
+                                                   {{"xshisen_tile.png", tilePng}, {"xshisen_tile.qvz", tileFormat2}}},
+                                           CliCase{"GifIsWrittenIn2_0",
+                                                   {"xshisen_tile.gif"},
+                                                   {{"xshisen_tile.gif", gifOf("xshisen_tile.bmp")}},
+                                                   format2Report("xshisen_tile.gif"),
+                                                   0,
+                                                   {{"xshisen_tile.gif", gifOf("xshisen_tile.bmp")},
+                                                    {"xshisen_tile.qvz", tileFormat2}}}),
+                         cliCaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     PictureJobs, CliTest,
     ::testing::Values(
         // A picture holding a BMP file's palette and indices compresses to
         // that file's stream, byte for byte, with the same report.
         CliCase{"PngGivesTheStreamOfItsBmp",
-                {"xshisen_tile.png"},
+                {"--format=1.1", "xshisen_tile.png"},
                 {{"xshisen_tile.png", tilePng}},
                 reportFor("xshisen_tile", ".png"),
                 0,
                 {{"xshisen_tile.png", tilePng}, {"xshisen_tile.qvz", tileQvz}}},
         CliCase{"GifGivesTheStreamOfItsBmp",
-                {"frozenbubble_highlight.gif"},
+                {"--format=1.1", "frozenbubble_highlight.gif"},
                 {{"frozenbubble_highlight.gif", barGif}},
                 reportFor("frozenbubble_highlight", ".gif"),
                 0,
                 {{"frozenbubble_highlight.gif", barGif},
                  {"frozenbubble_highlight.qvz", dataFile("vectors/default/frozenbubble_highlight.qvz")}}},
         CliCase{"TwoHundredFiftySixColourPngAndGif",
-                {"triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
+                {"--format=1.1", "triplea_notfound.png", "-o", "gif/", "triplea_notfound.gif"},
                 {{"triplea_notfound.png", triplePng}, {"gif/triplea_notfound.gif", tripleGif}},
-                reportFor("triplea_notfound", ".png"),
-                0,
+                // Options end at the first file: "-o" and "gif/" are names too.
+                reportFor("triplea_notfound", ".png") + "BMP file -o.bmp cannot open.\nBMP file gif/.bmp cannot open.\n"
+                                                        "GIF file triplea_notfound.gif cannot open.\n",
+                9,
                 {{"triplea_notfound.png", triplePng},
                  {"triplea_notfound.qvz", tripleQvz},
                  {"gif/triplea_notfound.gif", tripleGif}}},
@@ -102,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"UpperCaseNameLosesItsExtension",
                 {"-v", "TILE.PNG"},
                 {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}},
-                "TILE.PNG => TILE.qvz  :   40 x 56   16 color (1.1-format)\nQVZ file TILE.qvz already exist.\n",
+                "TILE.PNG => TILE.qvz  :   40 x 56   16 color (2.0-format)\nQVZ file TILE.qvz already exist.\n",
                 9,
                 {{"TILE.PNG", tilePng}, {"TILE.qvz", "old"}}},
         CliCase{"BareNameLooksForABmpOnly",
@@ -114,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ExistingOutputIsKept",
                 {"-o", "out", "x.png"},
                 {{"x.png", opaquePng}, {"out/x.qvz", "old"}},
-                "x.png => out/x.qvz  :   14 x 14   16 color (1.1-format)\nQVZ file out/x.qvz already exist.\n",
+                "x.png => out/x.qvz  :   14 x 14   16 color (2.0-format)\nQVZ file out/x.qvz already exist.\n",
                 9,
                 {{"x.png", opaquePng}, {"out/x.qvz", "old"}}},
         CliCase{"PngNameThatIsADirectory",
@@ -140,12 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
             "anim.gif => anim.qvz  :   88 x 31   256 color (2.1-format)\n4 frames\nQVZ file anim.qvz already exist.\n",
             9,
             {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
-        CliCase{"TooManyColoursAreRefused",
-                {"dead.png"},
-                {{"dead.png", manyColours}},
-                "too many colours in PNG file: 371 (at most 256).\n",
-                9,
-                {{"dead.png", manyColours}}},
+        CliCase{
+            "TooManyColoursAreRefused",
+            {"dead.png"},
+            {{"dead.png", manyColours}},
+            "dead.png: too many colours in PNG file: 371 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n",
+            9,
+            {{"dead.png", manyColours}}},
         // Transparency is written in 2.0 whatever version is asked for; the
         // announcement says so (the round trips below check the files).
         CliCase{"TransparentPngIsAnnouncedIn2_0",
@@ -241,15 +270,17 @@ std::vector<CliCase> badInputCases() {
     bad.push_back(
         {"PngBomb", text(withHeader(bytesOf(png), 4095, 4095, PNG_COLOR_TYPE_RGB_ALPHA, 16)), "invalid PNG file.\n"});
     bad.push_back({"GifBomb", text(tinyGif({0x44, 0x01}, 4095, 4095)), "invalid GIF file.\n"});
-    bad.push_back(
-        {"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)), "too large PNG file.\n"});
-    bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)), "too large GIF file.\n"});
+    bad.push_back({"PngTooWide", text(withHeader(bytesOf(png), 4096, 14, PNG_COLOR_TYPE_PALETTE, 4)),
+                   "too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n"});
+    bad.push_back({"GifTooTall", text(tinyGif({0x44, 0x01}, 1, 4096)),
+                   "too large GIF file (at most 4095 x 4095 pixels, 256 MiB).\n"});
 
     std::vector<CliCase> cases;
     for (const Bad& b : bad) {
         const std::string name = b.file.starts_with("GIF") || b.name.starts_with("Gif") ? "x.gif" : "x.png";
         // Three bytes or fewer have no signature: the BMP reader answers.
-        const std::string message = b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : b.message;
+        const std::string message =
+            b.file.size() < 4 && !b.file.starts_with("GIF") ? "invalid BMP file.\n" : name + ": " + b.message;
         cases.push_back(CliCase{
             b.name, {"-f", name}, {{name, b.file}, {"x.qvz", "old"}}, message, 9, {{name, b.file}, {"x.qvz", "old"}}});
     }
@@ -267,7 +298,7 @@ TEST(PictureFileLimit, HugeFileIsRefusedUnread) {
     std::filesystem::resize_file(name, (uintmax_t(1) << 28) + 1);
     const BinaryRun run = runBinary(dir.path(), {"huge.png"});
     EXPECT_EQ(run.exitCode(), 9);
-    EXPECT_EQ(run.standardError, "too large PNG file.\n");
+    EXPECT_EQ(run.standardError, "huge.png: too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("huge.qvz")));
 }
 

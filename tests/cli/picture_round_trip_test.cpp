@@ -6,6 +6,7 @@
 // transparency kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,16 +28,19 @@ struct Outcome {
     std::string refusal;       // the whole standard error of a refused file
 };
 
-// Writes file as name in a fresh directory, compresses it into qvz/,
+// Writes file as name in a fresh directory, compresses it into qvz/ (with
+// args before the program's own),
 // expands that into png/ and checks the image; a refused file must leave qvz/
 // empty. Returns the compression's first line.
-std::string roundTrip(const std::string& name, const std::string& file, const Outcome& expected) {
+std::string roundTrip(const std::string& name, const std::string& file, const Outcome& expected,
+                      std::vector<std::string> args = {}) {
     TempDirectory dir;
     writeFile(dir.file(name), file);
     std::filesystem::create_directories(dir.file("qvz"));
     std::filesystem::create_directories(dir.file("png"));
     const std::string stem = name.substr(0, name.size() - 4);
-    const BinaryRun compressed = runBinary(dir.path(), {"-1", "-o", "qvz", name});
+    args.insert(args.end(), {"-1", "-o", "qvz", name});
+    const BinaryRun compressed = runBinary(dir.path(), args);
     if (!expected.refusal.empty()) {
         EXPECT_EQ(compressed.exitCode(), 9);
         EXPECT_EQ(compressed.standardError, expected.refusal);
@@ -72,6 +76,58 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
     return compressed.standardError.substr(0, compressed.standardError.find('\n') + 1);
 }
 
+// All originals in one run with --keep-going: every refusal is named and the
+// run goes on, so each accepted file is written, and the run ends with the
+// refusals' code; expanded again in one run, each comes back as it was.
+TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
+    const std::vector<std::string> refused = {"lbreakout2_menuback.png", "warmux_arrow-down.png", "warmux_dead.png"};
+    // Animations are written whole, and their expansion into PNG files is
+    // refused (local tables) while the run goes on.
+    const std::vector<std::string> animated = {"perl_anim.gif", "xmahjongg_thin.gif"};
+    TempDirectory dir;
+    std::filesystem::create_directories(dir.file("in"));
+    std::vector<std::string> compressArgs = {"--keep-going", "-1", "-o", "qvz"};
+    std::vector<std::string> accepted;
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath("corpus/originals"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".md") continue;
+        std::filesystem::copy_file(entry.path(), dir.file("in/" + name));
+        compressArgs.push_back("in/" + name);
+        if (std::find(refused.begin(), refused.end(), name) == refused.end()) accepted.push_back(name);
+    }
+    std::filesystem::create_directories(dir.file("qvz"));
+    std::filesystem::create_directories(dir.file("png"));
+
+    const BinaryRun compressed = runBinary(dir.path(), compressArgs);
+    EXPECT_EQ(compressed.exitCode(), 9);
+    for (const std::string& name : refused) {
+        EXPECT_NE(compressed.standardError.find("in/" + name + ": not done; going on with the next file.\n"),
+                  std::string::npos)
+            << name;
+    }
+    std::vector<std::string> expandArgs = {"-d", "--png", "--keep-going", "-o", "png"};
+    for (const std::string& name : accepted) expandArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
+    const BinaryRun expanded = runBinary(dir.path(), expandArgs);
+    EXPECT_EQ(expanded.exitCode(), 9) << expanded.standardError;
+    for (const std::string& name : accepted) {
+        SCOPED_TRACE(name);
+        const std::string qvz = "qvz/" + name.substr(0, name.size() - 4) + ".qvz";
+        const std::string png = "png/" + name.substr(0, name.size() - 4) + ".png";
+        if (std::find(animated.begin(), animated.end(), name) != animated.end()) {
+            EXPECT_NE(expanded.standardError.find("a PNG file cannot hold these frames: use --gif.\n" + qvz +
+                                                  ": not done; going on with the next file.\n"),
+                      std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(dir.file(png)));
+            continue;
+        }
+        try {
+            EXPECT_EQ(readImage(fileBytes(dir.file(png))), readImage(fileBytes(dir.file("in/" + name))));
+        } catch (const Failure& failure) {
+            ADD_FAILURE() << failure.message;
+        }
+    }
+}
+
 TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
     struct Case {
         const char* name;
@@ -86,25 +142,31 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         {"apache2_key.png", announced("apache2_key.png", "16 x 16   16 color (2.0-format)\n")},
         {"apache2_patch.png", announced("apache2_patch.png", "16 x 16   256 color (2.0-format)\n")},
         {"awstats_android.png", announced("awstats_android.png", "14 x 14   16 color (2.0-format)\n")},
-        {"awstats_at.png", announced("awstats_at.png", "14 x 14   16 color (1.1-format)\n")},
+        {"awstats_at.png", announced("awstats_at.png", "14 x 14   16 color (2.0-format)\n")},
         {"awstats_unknown.png", announced("awstats_unknown.png", "14 x 14   16 color (2.0-format)\n")},
         {"boswars_morel_5.png", announced("boswars_morel_5.png", "64 x 128   256 color (2.0-format)\n")},
-        {"boswars_terrain1036.png", announced("boswars_terrain1036.png", "128 x 128   256 color (1.1-format)\n")},
+        {"boswars_terrain1036.png", announced("boswars_terrain1036.png", "128 x 128   256 color (2.0-format)\n")},
         {"imagemagick_bc_s.png", announced("imagemagick_bc_s.png", "8 x 30   256 color (2.0-format)\n")},
-        {"imagemagick_black.png", announced("imagemagick_black.png", "64 x 64   16 color (1.1-format)\n")},
-        {"imagemagick_hexagons.png", announced("imagemagick_hexagons.png", "100 x 26   16 color (1.1-format)\n")},
-        {"imagemagick_objects.png", announced("imagemagick_objects.png", "256 x 171   256 color (1.1-format)\n")},
+        {"imagemagick_black.png", announced("imagemagick_black.png", "64 x 64   16 color (2.0-format)\n")},
+        {"imagemagick_hexagons.png", announced("imagemagick_hexagons.png", "100 x 26   16 color (2.0-format)\n")},
+        {"imagemagick_objects.png", announced("imagemagick_objects.png", "256 x 171   256 color (2.0-format)\n")},
         {"imagemagick_right.gif", announced("imagemagick_right.gif", "20 x 20   16 color (2.0-format)\n")},
-        {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (1.1-format)\n")},
-        {"lbreakout2_menuback.png", refused("too many colours in PNG file: 1777 (at most 256).\n")},
-        {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (1.1-format)\n")},
+        {"lbreakout2_font.png", announced("lbreakout2_font.png", "768 x 13   256 color (2.0-format)\n")},
+        {"lbreakout2_menuback.png",
+         refused(
+             "lbreakout2_menuback.png: too many colours in PNG file: 1777 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
+        {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (2.0-format)\n")},
         {"perl_anim.gif", announced("perl_anim.gif", "88 x 31   256 color (2.1-format)\n")},
-        {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (1.1-format)\n")},
+        {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (2.0-format)\n")},
         {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
-        {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (1.1-format)\n")},
-        {"warmux_arrow-down.png", refused("too many colours in PNG file: 279 (at most 256).\n")},
+        {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (2.0-format)\n")},
+        {"warmux_arrow-down.png",
+         refused(
+             "warmux_arrow-down.png: too many colours in PNG file: 279 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"warmux_black_arm2right.png", announced("warmux_black_arm2right.png", "11 x 9   256 color (2.0-format)\n")},
-        {"warmux_dead.png", refused("too many colours in PNG file: 371 (at most 256).\n")},
+        {"warmux_dead.png",
+         refused(
+             "warmux_dead.png: too many colours in PNG file: 371 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
         {"xmahjongg_thin.gif", announced("xmahjongg_thin.gif", "68 x 68   256 color (2.1-format)\n")},
     };
@@ -184,8 +246,9 @@ TEST(PictureRoundTrip, GeneratedFilesOfEveryKindComeBack) {
         const std::string name = stem + (i < pngFiles ? ".png" : ".gif");
         const std::string file(files[i].file.begin(), files[i].file.end());
         const std::string shape = i < pngFiles ? "13 x 11   " : "14 x 12   ";
-        const std::string line = roundTrip(name, file, Outcome{name + " => qvz/" + stem + ".qvz  :   " + shape, ""});
-        // Transparency chooses 2.0; an opaque file keeps the default.
+        const std::string line =
+            roundTrip(name, file, Outcome{name + " => qvz/" + stem + ".qvz  :   " + shape, ""}, {"--format=1.1"});
+        // Transparency chooses 2.0 whatever is asked for; an opaque file keeps 1.1.
         EXPECT_TRUE(line.ends_with(files[i].transparency ? " color (2.0-format)\n" : " color (1.1-format)\n")) << line;
     }
 }

@@ -50,8 +50,8 @@ class DecompressFileTest : public ::testing::Test {
 protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
-            decompressFile(dir.file(input), dir.file(output), FileKind::bmp, overwrite, DecodeOptions{}, registry,
-                           console);
+            RunOutputs run(overwrite);
+            decompressFile(dir.file(input), dir.file(output), FileKind::bmp, run, DecodeOptions{}, registry, console);
         } catch (const Failure& failure) {
             return failure;
         }
@@ -75,26 +75,41 @@ TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
     EXPECT_EQ(readFile(dir.file("x.bmp")), "old picture");
 }
 
-TEST_F(DecompressFileTest, InputThatVanishedRemovesTheCreatedOutput) {
+// The output is staged under a name of its own until it is complete: the
+// clean-up removes that, and the output's name is never touched.
+TEST_F(DecompressFileTest, InputThatVanishedRemovesTheStagedOutput) {
     Failure failure = expandFailure("gone.qvz", "gone.bmp", false);
     EXPECT_EQ(failure.message, "QVZ file " + dir.file("gone.qvz") + " cannot open.\n");
     EXPECT_EQ(failure.exitCode, 9);
     ASSERT_NE(registry.outputName(), nullptr);
-    EXPECT_EQ(registry.outputName(), dir.file("gone.bmp"));
-    EXPECT_GE(registry.outputFd(), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("gone.bmp")));
-    registry.cleanUp();
+    const std::string staged = registry.outputName();
+    EXPECT_TRUE(staged.starts_with(dir.file(".gone.bmp."))) << staged;
+    EXPECT_TRUE(std::filesystem::exists(staged));
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone.bmp")));
+    registry.cleanUp();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST_F(DecompressFileTest, OverwriteTruncatesBeforeTheInputIsOpened) {
+TEST_F(DecompressFileTest, OverwriteKeepsTheOldFileWhenTheJobFails) {
     std::filesystem::create_directory(dir.file("x.qvz"));
     writeFile(dir.file("x.bmp"), "old picture");
     Failure failure = expandFailure("x.qvz", "x.bmp", true);
     EXPECT_EQ(failure.message, "QVZ file " + dir.file("x.qvz") + " cannot open.\n");
-    EXPECT_EQ(readFile(dir.file("x.bmp")), "");
     registry.cleanUp();
-    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+    EXPECT_EQ(readFile(dir.file("x.bmp")), "old picture");
+}
+
+// What the clean-up removes must still be the file the job made: a name
+// another process has put a file under since is left alone.
+TEST_F(DecompressFileTest, CleanUpLeavesAFileThatReplacedTheStagedOne) {
+    expandFailure("gone.qvz", "gone.bmp", false);
+    ASSERT_NE(registry.outputName(), nullptr);
+    const std::string staged = registry.outputName();
+    // Made while the staged file still exists, so it is surely another file.
+    writeFile(dir.file("other"), "someone else's");
+    std::filesystem::rename(dir.file("other"), staged);
+    registry.cleanUp();
+    EXPECT_EQ(readFile(staged), "someone else's");
 }
 
 TEST_F(DecompressFileTest, OutputThatIsADirectoryCannotBeOpened) {

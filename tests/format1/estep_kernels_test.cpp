@@ -1,13 +1,12 @@
 // The E step's builds (plain, AVX2, AVX-512) make doubles that become stored
 // weights, yet a machine only ever runs its own: here every build this
 // processor supports runs on the same random records and must agree to the
-// bit, and the terms and grid runs the parallel reduction adds must give the
-// same sums.
+// bit, and the logarithms the parallel reduction hands over, and the accumulator run
+// piece by piece, must give the same sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -92,51 +91,46 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                 const std::vector<double> lambda = randomWeights(random, n);
                 const double uniformTerm = lambda[0] * (1.0 / double(colours));
 
-                // The plain build's sums and terms are the reference.
-                double expectedSums[8];
-                const double expectedSize =
-                    builds.front()->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedSums);
-                std::vector<double> expectedTerms(pixels * size_t(n + 2));
-                builds.front()->writeTerms[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm,
-                                                      expectedTerms.data());
+                // The plain build's sums and logarithms are the reference.
+                double expectedSums[8] = {};
+                double expectedSize = 0.0;
+                builds.front()->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedSums,
+                                                      expectedSize);
+                std::vector<double> expectedLogs(pixels);
+                builds.front()->writeLogs[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedLogs.data());
                 for (const EStepKernels* build : builds) {
                     SCOPED_TRACE(build->name);
-                    double sums[8];
-                    const double size =
-                        build->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, sums);
+                    double sums[8] = {};
+                    double size = 0.0;
+                    build->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, sums, size);
                     EXPECT_EQ(bits(size), bits(expectedSize));
                     for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(sums[i]), bits(expectedSums[i])) << "a[" << i << "]";
 
-                    std::vector<double> terms(expectedTerms.size());
-                    build->writeTerms[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, terms.data());
-                    for (size_t k = 0; k < terms.size(); ++k) {
-                        ASSERT_EQ(bits(terms[k]), bits(expectedTerms[k])) << "term " << k;
-                    }
-                    // The terms written and added in raster order, in uneven
-                    // pieces as the chunks of a reduction come, by grid runs
-                    // guessed right, wrong or not at all, give the same sums.
+                    std::vector<double> logs(pixels);
+                    build->writeLogs[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, logs.data());
+                    for (size_t k = 0; k < pixels; ++k) ASSERT_EQ(bits(logs[k]), bits(expectedLogs[k])) << "ln " << k;
+                    // In uneven pieces as the chunks of a reduction come,
+                    // each piece accumulated with its logarithms written
+                    // beforehand or computed, the sums are the same.
                     double added[8] = {};
                     double addedSize = 0.0;
                     std::vector<double> piece;
-                    GridSum runs[9];
                     for (size_t start = 0, k = 0; start < pixels; ++k) {
                         const size_t count = std::min(pixels - start, size_t(1 + start % 997));
-                        piece.resize(count * size_t(n + 2));
-                        build->writeTerms[size_t(n)](f.data() + start * size_t(n), count, lambda.data(), uniformTerm,
-                                                     piece.data());
-                        for (int i = 0; i <= n + 1; ++i) {
-                            const int right = gridExponentNear(i <= n ? added[i] : addedSize);
-                            runs[i].exponent = k % 4 == 3         ? INT_MIN
-                                               : right == INT_MIN ? right
-                                                                  : right + int(k % 4 == 2);
+                        const float* from = f.data() + start * size_t(n);
+                        if (k % 3 == 2) {
+                            build->accumulate[size_t(n)](from, count, lambda.data(), uniformTerm, added, addedSize);
+                        } else {
+                            piece.resize(count);
+                            build->writeLogs[size_t(n)](from, count, lambda.data(), uniformTerm, piece.data());
+                            build->accumulateLogged[size_t(n)](from, count, lambda.data(), uniformTerm, piece.data(),
+                                                               added, addedSize);
                         }
-                        build->summariseTerms[size_t(n)](piece.data(), count, runs);
-                        addChunkTerms(n, piece.data(), count, runs, added, addedSize);
                         start += count;
                     }
                     EXPECT_EQ(bits(addedSize), bits(expectedSize));
                     for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(added[i]), bits(expectedSums[i])) << "a[" << i << "]";
-                    values += 2 * (size_t(n) + 2) + terms.size();
+                    values += 2 * (size_t(n) + 2) + logs.size();
                 }
                 records += pixels;
             }

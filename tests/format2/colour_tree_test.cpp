@@ -1,4 +1,4 @@
-// The colour tree of format 2.0: the splits the decoder must rebuild from the
+// The colour trees of the 2.x formats: the splits the decoder must rebuild from the
 // palette and the weights alone.
 #include <gtest/gtest.h>
 
@@ -50,6 +50,21 @@ TEST(Format2ColourTree, WeightsMoveTheSplitAndUnusedEntriesStayOut) {
     const ColourTree single = buildColourTree(palette.data(), {0, 0, 3, 0, 0});
     EXPECT_TRUE(single.nodes.empty());
     EXPECT_EQ(single.singleColour, 2);
+}
+
+TEST(Format2ColourTree, IndexOrderKeepsEntriesInTheirPlaces) {
+    // 2.1's other tree: {0, 1} | {2, 3, 4} by index, then {2} | {3, 4}, where
+    // the colour tree put red (2) beside black. Side 1's mean: (0 + 200 + 255)
+    // / 3 = 151 blue and green, (255 + 200 + 255) / 3 = 236 red.
+    const ColourTree tree = buildColourTree(palette.data(), {1, 1, 1, 1, 1}, true);
+    ASSERT_EQ(tree.nodes.size(), 4u);
+    EXPECT_EQ(tree.colourPath[0], 0x0000u);
+    EXPECT_EQ(tree.colourPath[1], 0x4000u);
+    EXPECT_EQ(tree.colourPath[2], 0x8000u);
+    EXPECT_EQ(tree.colourDepth[2], 2);
+    EXPECT_EQ(tree.colourPath[3], 0xC000u);
+    EXPECT_EQ(tree.colourPath[4], 0xE000u);
+    EXPECT_EQ(tree.nodes[0].mean[1], (std::array<int, 3>{151, 151, 236}));
 }
 
 TEST(Format2ColourTree, DepthNeverPassesSixteen) {

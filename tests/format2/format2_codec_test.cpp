@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "format2/format2_analysis.h"
 #include "jobs/file_source.h"
 #include "support/format2_stream.h"
 #include "support/generated_image.h"
@@ -104,6 +105,28 @@ TEST(Format2Codec, OneColourTwoColoursAndTilesRoundTrip) {
     expectRoundTrips(sheet);
 }
 
+TEST(Format2Codec, RampOrderedPaletteTakesTheIndexTreeIn21) {
+    // Eight hues of sixteen shades each, entry 16 r + s; shades run along the
+    // rows, hues change every 8 rows: index arithmetic follows the ramps.
+    Image image{96, 64, 256, std::vector<uint8_t>(768, 0), std::vector<uint8_t>(96 * 64, 0), {}};
+    for (int r = 0; r < 8; ++r) {
+        for (int s = 0; s < 16; ++s) {
+            for (int k = 0; k < 3; ++k) {
+                const int base = ((r >> k) & 1) != 0 ? 255 : 60;
+                image.palette[size_t(3 * (16 * r + s) + k)] = uint8_t(base * (s + 1) / 16);
+            }
+        }
+    }
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x)
+            image.pixels[size_t(y * 96 + x)] = uint8_t(16 * ((y / 8 + x / 48) % 8) + (x + y) % 16);
+    }
+    const PixelPlane plane = planeOf(image);
+    std::vector<uint64_t> weight(256, 1);
+    EXPECT_TRUE(indexTreePays(plane, image.palette.data(), weight, format2::TilePeriods{}));
+    expectRoundTrip(image, FormatVersion::v2_1);
+}
+
 TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
     Image image = generated(20, 10, 16, 9, false);
     image.alpha.assign(16, 255);
@@ -177,7 +200,9 @@ TEST(Format2Codec, DamagedStreamsFailOrDecodeTheImage) {
             EXPECT_EQ(back.palette, image.palette) << "trial " << trial;
             EXPECT_EQ(back.alpha, image.alpha) << "trial " << trial;
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message, "invalid QVZ file.\n") << "trial " << trial;
+            // A damaged marker may also name no version (1, 0, 1 or 1, 1, 1, 1).
+            EXPECT_TRUE(failure.message == "invalid QVZ file.\n" || failure.message == "no support QVZ format.\n")
+                << "trial " << trial << ": " << failure.message;
         }
     }
 }

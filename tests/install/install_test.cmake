@@ -53,17 +53,15 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/example ${SAMPLE})
 message(STATUS "find_package build: ${output}")
 
-# A static library needs its dependencies on the link line: pkg-config --static.
-if(SHARED)
-  set(pkgStatic "")
-else()
-  set(pkgStatic --static)
-endif()
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --cflags --libs ${pkgStatic} tesmar)
-separate_arguments(pkgFlags UNIX_COMMAND "${output}")
-separate_arguments(extraFlags UNIX_COMMAND "${FLAGS}")
-run(${CXX} -std=c++20 ${extraFlags} ${EXAMPLE_DIR}/example.cpp ${pkgFlags} -o ${WORK_DIR}/example-pc)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/example-pc ${SAMPLE})
+# The README's line links with and without --static, whether the library is
+# static or shared.
+foreach(pkgStatic IN ITEMS "" --static)
+  run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --cflags --libs ${pkgStatic} tesmar)
+  separate_arguments(pkgFlags UNIX_COMMAND "${output}")
+  separate_arguments(extraFlags UNIX_COMMAND "${FLAGS}")
+  run(${CXX} -std=c++20 ${extraFlags} ${EXAMPLE_DIR}/example.cpp ${pkgFlags} -o ${WORK_DIR}/example-pc)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/example-pc ${SAMPLE})
+endforeach()
 message(STATUS "pkg-config build: ${output}")
 
 # A failure reaches the program as the library's exception, message and code

@@ -19,13 +19,12 @@ using testing::StreamReader;
 
 // The header's fields read back one uniform value at a time: the version
 // marker is one flag 0 for 1.0, the flags 1, 0, 0 for 1.1, 1, 1, 0 for 2.0
-// and 1, 1, 1 with the minor step 0 (over 16) for 2.1; 2.x opens its body
-// with the colour count instead.
+// and 1, 1, 1, 0 for 2.1; 2.x opens its body with the colour count instead.
 TEST(StreamHeader, FieldsAndVersionMarkerAsCoded) {
     struct Case {
         StreamHeader header;
         std::vector<uint32_t> flags;  // version marker, then the colour count flag
-        int minor = -1;               // the 2.x minor step after the marker, -1: none
+        int fourth = -1;              // 2.x's fourth marker flag, -1: none
     };
     const Case cases[] = {
         {{1, 1, FormatVersion::v1_0, 16}, {0, 0}},
@@ -33,7 +32,7 @@ TEST(StreamHeader, FieldsAndVersionMarkerAsCoded) {
         {{4095, 4095, FormatVersion::v1_1, 256}, {1, 0, 0, 1}},
         {{640, 1, FormatVersion::v1_0, 256}, {0, 1}},
         {{7, 3, FormatVersion::v2_0, 16}, {1, 1, 0}},
-        {{9, 4095, FormatVersion::v2_1, 16}, {1, 1, 1}, 0},
+        {{9, 4095, FormatVersion::v2_1, 16}, {1, 1, 1}, 0},  // the fourth flag: total 2 as well
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.header.width << " x " << c.header.height);
@@ -43,8 +42,8 @@ TEST(StreamHeader, FieldsAndVersionMarkerAsCoded) {
             EXPECT_EQ(reader.decoder.decodeUniform(4096), uint32_t(c.header.width));
             EXPECT_EQ(reader.decoder.decodeUniform(4096), uint32_t(c.header.height));
             for (uint32_t flag : c.flags) EXPECT_EQ(reader.decoder.decodeUniform(2), flag);
-            if (c.minor >= 0) {
-                EXPECT_EQ(reader.decoder.decodeUniform(16), uint32_t(c.minor));
+            if (c.fourth >= 0) {
+                EXPECT_EQ(reader.decoder.decodeUniform(2), uint32_t(c.fourth));
             }
         }
         StreamReader reader(bytes);
@@ -65,8 +64,7 @@ TEST(StreamHeader, RejectsUnknownVersionsAndEmptyImages) {
     const std::string unsupported = "no support QVZ format.\n";
     const std::string invalid = "invalid QVZ file.\n";
     const Case cases[] = {
-        {"2.x minor step 1", {{4, 4096}, {4, 4096}, {1, 2}, {1, 2}, {1, 2}, {1, 16}, {0, 2}}, unsupported},
-        {"2.x minor step 15", {{4, 4096}, {4, 4096}, {1, 2}, {1, 2}, {1, 2}, {15, 16}, {0, 2}}, unsupported},
+        {"version flags 1, 1, 1, 1", {{4, 4096}, {4, 4096}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {0, 2}}, unsupported},
         {"version flags 1, 0, 1", {{4, 4096}, {4, 4096}, {1, 2}, {0, 2}, {1, 2}, {0, 2}}, unsupported},
         {"2.0 of width 0", {{0, 4096}, {4, 4096}, {1, 2}, {1, 2}, {0, 2}, {0, 2}}, invalid},
         {"width 0", {{0, 4096}, {4, 4096}, {1, 2}, {0, 2}, {0, 2}, {0, 2}}, invalid},

@@ -1,6 +1,7 @@
 // The ring of the ordered reduction under injected delays: every chunk is
-// consumed once, in order, from a slot nobody has overwritten yet; a failure
-// on any thread reaches the caller and nothing hangs.
+// taken once, in order, from a slot that holds it and nobody overwrites, or
+// directly by the caller; a failure on any thread reaches the caller and
+// nothing hangs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,28 +34,36 @@ void delayed(int thread, size_t chunk) {
 }
 
 TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
-    size_t spareUses = 0;  // late chunks the caller computed again
+    size_t direct = 0;  // chunks the caller took itself
+    size_t fromSlots = 0;
     for (const int threads : {1, 2, 3, 8, 16}) {
         for (const size_t slots : {size_t(1), size_t(2), size_t(4 * threads)}) {
             for (const size_t chunks : {size_t(0), size_t(1), size_t(300)}) {
                 SCOPED_TRACE(::testing::Message()
                              << threads << " threads, " << slots << " slots, " << chunks << " chunks");
                 WorkerPool pool(threads);
-                std::vector<size_t> slotChunk(slots + 1, ~size_t(0));
+                // What each slot holds, written in two steps so that a write
+                // over a slot still being read or written shows.
+                std::vector<std::atomic<size_t>> slotChunk(slots);
                 std::vector<size_t> taken;
                 OrderedChunks work;
                 work.chunks = chunks;
                 work.slots = slots;
                 work.produce = [&](size_t chunk, size_t slot) {
-                    slotChunk[slot] = chunk;
-                    // A late write that the next user of the slot would see.
+                    EXPECT_EQ(slot, chunk % slots);
+                    slotChunk[slot] = ~size_t(0);
                     std::this_thread::yield();
                     slotChunk[slot] = chunk;
                 };
                 work.consume = [&](size_t chunk, size_t slot) {
-                    EXPECT_EQ(slotChunk[slot], chunk);
-                    EXPECT_TRUE(slot == chunk % slots || slot == slots) << "slot " << slot;
-                    spareUses += slot == slots;
+                    EXPECT_EQ(slotChunk[slot].load(), chunk);
+                    std::this_thread::yield();
+                    EXPECT_EQ(slotChunk[slot].load(), chunk) << "overwritten while read";
+                    ++fromSlots;
+                    taken.push_back(chunk);
+                };
+                work.direct = [&](size_t chunk) {
+                    ++direct;
                     taken.push_back(chunk);
                 };
                 work.beforeChunk = delayed;
@@ -64,20 +73,48 @@ TEST(OrderedChunks, EveryChunkOnceInOrderFromItsOwnSlot) {
             }
         }
     }
-    std::cout << spareUses << " late chunks computed again by the caller\n";
+    std::cout << fromSlots << " chunks from slots, " << direct << " taken directly by the caller\n";
+}
+
+// On a busy machine a worker may lose its processor in the middle of a
+// chunk: the caller must then go on alone. Here the workers are held inside
+// their first chunk until the caller has taken every chunk; a caller that
+// waited for one of them would never finish.
+TEST(OrderedChunks, TheCallerTakesEveryChunkWhileTheWorkersAreHeldUp) {
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        WorkerPool pool(threads);
+        std::atomic<size_t> taken{0};
+        OrderedChunks work;
+        work.chunks = 200;
+        work.slots = 4 * size_t(threads);
+        const auto take = [&] {
+            taken.fetch_add(1);
+            taken.notify_all();
+        };
+        work.produce = [](size_t, size_t) {};
+        work.consume = [&](size_t, size_t) { take(); };
+        work.direct = [&](size_t) { take(); };
+        work.beforeChunk = [&](int thread, size_t) {
+            if (thread == 0) return;
+            for (size_t seen = taken.load(); seen < work.chunks; seen = taken.load()) taken.wait(seen);
+        };
+        runOrderedChunks(pool, work);
+        EXPECT_EQ(taken.load(), work.chunks);
+    }
 }
 
 TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
     struct Case {
         const char* what;
         bool (*failsAt)(int thread, size_t chunk);
-        bool consumeFails;
+        bool takingFails;  // the caller's consume or direct, at chunk 30
     };
     const Case cases[] = {
         {"a worker", [](int thread, size_t) { return thread != 0; }, false},
         {"the caller while it helps", [](int thread, size_t) { return thread == 0; }, false},
         {"any thread at chunk 0", [](int, size_t chunk) { return chunk == 0; }, false},
-        {"the consumer", [](int, size_t) { return false; }, true},
+        {"the caller's taking of a chunk", [](int, size_t) { return false; }, true},
     };
     for (const Case& c : cases) {
         for (const int threads : {1, 2, 8, 16}) {
@@ -91,7 +128,10 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
             work.slots = 4 * size_t(threads);
             work.produce = [](size_t, size_t) { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
             work.consume = [&c](size_t chunk, size_t) {
-                if (c.consumeFails && chunk == 30) throw std::runtime_error("consume");
+                if (c.takingFails && chunk == 30) throw std::runtime_error("consume");
+            };
+            work.direct = [&c](size_t chunk) {
+                if (c.takingFails && chunk == 30) throw std::runtime_error("direct");
             };
             const auto failsAt = c.failsAt;
             std::atomic<bool> thrown{false};
@@ -108,7 +148,7 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
                     throw std::bad_alloc();
                 }
             };
-            if (c.consumeFails) {
+            if (c.takingFails) {
                 EXPECT_THROW(runOrderedChunks(pool, work), std::runtime_error);
             } else {
                 EXPECT_THROW(runOrderedChunks(pool, work), std::bad_alloc);
@@ -116,6 +156,7 @@ TEST(OrderedChunks, AFailureOnAnyThreadReachesTheCallerWithNoHang) {
             // The pool is still usable after a failed run.
             work.beforeChunk = nullptr;
             work.consume = [](size_t, size_t) {};
+            work.direct = [](size_t) {};
             work.chunks = 10;
             EXPECT_NO_THROW(runOrderedChunks(pool, work));
         }

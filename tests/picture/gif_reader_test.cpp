@@ -164,12 +164,12 @@ TEST(GifReader, Refusals) {
 
     GifSpec wide = oneImage(2, 1, {0, 1});
     wide.screenWidth = 4096;
-    EXPECT_EQ(failureOf(makeGif(wide)), "9 too large GIF file.\n");
+    EXPECT_EQ(failureOf(makeGif(wide)), "9 too large GIF file (at most 4095 x 4095 pixels, 256 MiB).\n");
     GifSpec reaching = oneImage(2, 1, {0, 1});
     reaching.frames[0].top = 4094;  // rows 4094 and 4095
     reaching.frames[0].height = 2;
     reaching.frames[0].width = 1;
-    EXPECT_EQ(failureOf(makeGif(reaching)), "9 too large GIF file.\n");
+    EXPECT_EQ(failureOf(makeGif(reaching)), "9 too large GIF file (at most 4095 x 4095 pixels, 256 MiB).\n");
 }
 
 // Hand-made files (tinyGif): 1 x 1 screen, two-entry global table, one

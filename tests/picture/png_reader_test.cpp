@@ -242,11 +242,14 @@ TEST(PngReader, ColourCountDecidesSixteenOr256AndTheLimit) {
         int distinct;
         std::string outcome;  // colours, or the failure
     };
-    const Case cases[] = {{16, "16"},
-                          {17, "256"},
-                          {256, "256"},
-                          {257, "9 too many colours in PNG file: 257 (at most 256).\n"},
-                          {1000, "9 too many colours in PNG file: 1000 (at most 256).\n"}};
+    const Case cases[] = {
+        {16, "16"},
+        {17, "256"},
+        {256, "256"},
+        {257,
+         "9 too many colours in PNG file: 257 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n"},
+        {1000,
+         "9 too many colours in PNG file: 1000 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n"}};
     for (const Case& c : cases) {
         PngSpec spec;
         spec.width = 100;
@@ -340,9 +343,10 @@ Bytes claimingFile(uint32_t width, uint32_t height, int colourType, int bitDepth
 }
 
 TEST(PngReader, SizeLimitsAndBombs) {
-    EXPECT_EQ(failureOf(claimingFile(4096, 1, 3, 8)), "9 too large PNG file.\n");
-    EXPECT_EQ(failureOf(claimingFile(1, 4096, 3, 8)), "9 too large PNG file.\n");
-    EXPECT_EQ(failureOf(claimingFile(0x7FFFFFFF, 0x7FFFFFFF, 6, 16)), "9 too large PNG file.\n");
+    EXPECT_EQ(failureOf(claimingFile(4096, 1, 3, 8)), "9 too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n");
+    EXPECT_EQ(failureOf(claimingFile(1, 4096, 3, 8)), "9 too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n");
+    EXPECT_EQ(failureOf(claimingFile(0x7FFFFFFF, 0x7FFFFFFF, 6, 16)),
+              "9 too large PNG file (at most 4095 x 4095 pixels, 256 MiB).\n");
     EXPECT_EQ(failureOf(claimingFile(0, 1, 3, 8)), "9 invalid PNG file.\n");
     // 4095 x 4095 of 64-bit pixels in a hundred bytes: refused before the
     // 134 MB of rows are allocated.

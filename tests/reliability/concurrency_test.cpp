@@ -56,6 +56,39 @@ TEST(Concurrency, EightRunsInOneDirectoryGiveTheFilesOfOneAtATime) {
     EXPECT_EQ(listing(together.path()), listing(alone.path()));
 }
 
+// Eight runs writing one output name at once: each stages its own file and
+// verifies what it wrote, so with -f every run succeeds and the name holds
+// one complete file; without -f one run takes the name and the others are
+// refused, deleting nothing of it.
+TEST(Concurrency, EightRunsToOneOutputNameLeaveOneCompleteFile) {
+    const std::string image = dataFile("corpus/images/xshisen_tile.bmp");
+    const std::string expected = dataFile("vectors/default/xshisen_tile.qvz");
+    for (const bool overwrite : {true, false}) {
+        TempDirectory dir;
+        writeFile(dir.file("x.bmp"), image);
+        std::vector<BinaryRun> results(8);
+        std::vector<std::thread> runs;
+        const std::vector<std::string> args =
+            overwrite ? std::vector<std::string>{"-f", "x.bmp"} : std::vector<std::string>{"x.bmp"};
+        for (size_t i = 0; i < results.size(); ++i) {
+            runs.emplace_back([&, i] { results[i] = runBinary(dir.path(), args); });
+        }
+        for (std::thread& run : runs) run.join();
+
+        int succeeded = 0;
+        for (const BinaryRun& result : results) {
+            if (result.exitedWith(0)) {
+                ++succeeded;
+            } else {
+                EXPECT_TRUE(result.exitedWith(9)) << ::testing::PrintToString(result);
+                EXPECT_TRUE(result.standardError.ends_with("QVZ file x.qvz already exist.\n")) << result.standardError;
+            }
+        }
+        EXPECT_EQ(succeeded, overwrite ? 8 : 1) << (overwrite ? "with -f" : "without -f");
+        EXPECT_EQ(listing(dir.path()), (Listing{{"x.bmp", image}, {"x.qvz", expected}}));
+    }
+}
+
 // Links under the temporary file's old fixed name and under its pattern point
 // at a victim file and at a name that does not exist yet; the compression
 // succeeds, writes through none of them and leaves them all as they were.

@@ -72,15 +72,18 @@ TEST_F(DiskFullTest, ExpandedOutputOnAFullFilesystem) {
                    {{"x.qvz", qvz}, {"full", "<dir>"}, {"full/filler", filler}});
 }
 
-// Needs no root: the output name is a link to /dev/full, which -f truncates
-// and writes through; the clean-up removes the name, not the device.
-TEST_F(DiskFullTest, ExpansionThroughALinkToDevFull) {
-    const std::string qvz = dataFile("vectors/default/xshisen_tile.qvz");
-    writeFile(dir.file("x.qvz"), qvz);
-    std::filesystem::create_symlink("/dev/full", dir.path() / "x.bmp");
+// The new output is written beside the old one, so a disk that fills up
+// with -f leaves the old output as it was.
+TEST_F(DiskFullTest, OverwriteOnAFullFilesystemKeepsTheOldOutput) {
+    SmallFilesystem full(dir.path() / "full", 64 * 1024);
+    TESMAR_REQUIRE_MOUNT(full);
+    writeFile((full.path() / "in.qvz").string(), "old");
+    full.fill();
+    writeFile(dir.file("in.bmp"), image);
+    const std::string filler = readFile((full.path() / "filler").string());
 
-    expectDiskFull(runBinary(dir.path(), {"-d", "-f", "x.qvz"}), {{"x.qvz", qvz}});
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    expectDiskFull(runBinary(dir.path(), {"-f", "-o", "full", "in.bmp"}),
+                   {{"in.bmp", image}, {"full", "<dir>"}, {"full/filler", filler}, {"full/in.qvz", "old"}});
 }
 
 // SIGXFSZ is ignored, so the limit shows up as a failed write.

@@ -101,6 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"ExpansionTerminated", {"-d", "angband_tiles"}, tilesQvz, expansionStart, complete, SIGTERM}),
     [](const ::testing::TestParamInfo<InterruptCase>& run) { return run.param.name; });
 
+// The new output is staged beside the old one: an interrupt during its
+// verification, once every byte of it is written, leaves the old output that
+// -f was to replace.
+TEST(InterruptWithOverwrite, KeepsTheOldOutput) {
+    TempDirectory dir;
+    writeFile(dir.file("x.bmp"), largeImage());
+    writeFile(dir.file("x.qvz"), "old");
+    RunOptions interrupt;
+    interrupt.signalAfter = verifying;
+    interrupt.signal = SIGINT;
+
+    const BinaryRun result = runBinary(dir.path(), {"-f", "--threads=1", "x.bmp"}, interrupt);
+
+    ASSERT_TRUE(result.signalled) << "never reached: " << verifying;
+    EXPECT_TRUE(result.exitedWith(1)) << ::testing::PrintToString(result);
+    EXPECT_EQ(listing(dir.path()), (Listing{{"x.bmp", largeImage()}, {"x.qvz", "old"}}));
+}
+
 // A SIGINT that was ignored when tesmar started (nohup, a background job of a
 // non-interactive shell) stays ignored: the job runs to its end, with the
 // whole reference report, and leaves the reference file.

@@ -141,7 +141,7 @@ Outcome alongside(const std::vector<uint8_t>& stream) {
             if (offset == 0) verification->storeSizeKnown(1000);
         }
         verification->streamComplete();
-        ASSERT_TRUE(verification->wentAhead());
+        ASSERT_TRUE(verification->verified());
         verification->finish(SourceImage{e.plane, e.palette, 256}, console);
     });
     outcome.log = console.log;
@@ -189,7 +189,7 @@ TEST(VerificationAlongside, StepsAsideWhenTwoStoresWouldPassTheMemoryBound) {
     verification->sink().write(encoded().stream.data(), encoded().stream.size());
     verification->storeSizeKnown(40'000'000);
     verification->streamComplete();
-    EXPECT_FALSE(verification->wentAhead());
+    EXPECT_FALSE(verification->verified());
     EXPECT_EQ(output.bytes, encoded().stream);
 }
 

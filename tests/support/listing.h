@@ -43,7 +43,8 @@ using Listing = std::map<std::string, FileState>;
 inline Listing listing(const std::filesystem::path& root) {
     Listing entries;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string relative = std::filesystem::relative(item.path(), root).string();
+        // Lexically: relative() would resolve a live link to its target's name.
+        const std::string relative = item.path().lexically_relative(root).string();
         if (item.is_symlink()) {
             entries.insert_or_assign(relative, "-> " + std::filesystem::read_symlink(item.path()).string());
         } else if (item.is_directory()) {

@@ -55,6 +55,10 @@ BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<st
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
         if (::chdir(where.c_str()) != 0) ::_exit(126);
+        if (options.addressSpaceLimit >= 0) {
+            const struct rlimit limit = {rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.fileSizeLimit >= 0) {
             const struct rlimit limit = {rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -70,8 +74,8 @@ BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<st
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
+        const int input = ::open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(), O_RDONLY);
+        ::dup2(input, 0);
         ::dup2(outputPipe[1], 1);
         ::dup2(errorPipe[1], 2);
         ::execv(argv[0], argv.data());

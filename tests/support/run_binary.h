@@ -10,12 +10,14 @@
 namespace tesmar::testing {
 
 struct RunOptions {
-    long fileSizeLimit = -1;  // RLIMIT_FSIZE of the run in bytes, -1 for none
-    std::string signalAfter;  // send signal once standard error holds this text
+    long fileSizeLimit = -1;      // RLIMIT_FSIZE of the run in bytes, -1 for none
+    long addressSpaceLimit = -1;  // RLIMIT_AS of the run in bytes, -1 for none
+    std::string signalAfter;      // send signal once standard error holds this text
     int signal = 0;
     std::string hangUpAfter;          // close the read end of standard error once it holds this text
     std::vector<int> ignoredSignals;  // ignored from the start, as under nohup or in a background job
     int timeoutSeconds = 300;         // then the run is killed and counted as a hang
+    std::string standardInput;        // a file (relative to the run's directory) as standard input; empty: /dev/null
 };
 
 struct BinaryRun {
@@ -34,7 +36,7 @@ struct BinaryRun {
 void PrintTo(const BinaryRun& run, std::ostream* out);
 
 // args exclude the program name. Safe to call from several threads at once.
-// Standard input is /dev/null; the signals tesmar handles start at their
+// Standard input is /dev/null unless RunOptions names a file; the signals tesmar handles start at their
 // default unless RunOptions ignores them.
 BinaryRun runBinary(const std::filesystem::path& directory, const std::vector<std::string>& args,
                     const RunOptions& options = {});

@@ -1,23 +1,23 @@
-#include "format2/zeroed_memory.h"
+#include "common/zeroed_memory.h"
 
 #include <cstdlib>
 
-#include "common/failure.h"
+#include <new>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
 #define TESMAR_HAVE_MMAP 1
 #endif
 
-namespace tesmar::format2 {
+namespace tesmar {
 
 namespace {
 constexpr size_t hugePage = size_t(2) << 20;
 }
 
-ZeroedMemory::ZeroedMemory(size_t bytes) {
+ZeroedMemory::ZeroedMemory(size_t bytes, bool hugePages) {
 #ifdef TESMAR_HAVE_MMAP
-    if (bytes >= hugePage) {
+    if (hugePages && bytes >= hugePage) {
         // One huge page more, so that the tables can start on a huge-page boundary.
         const size_t length = bytes + hugePage;
         void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -34,7 +34,8 @@ ZeroedMemory::ZeroedMemory(size_t bytes) {
     }
 #endif
     base_ = std::calloc(bytes + 64, 1);
-    if (base_ == nullptr) fail(Problem::storeOutOfMemory);
+    // Each side's stage names the shortage, as for every other table.
+    if (base_ == nullptr) throw std::bad_alloc();
     data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base_) + 63) & ~uintptr_t(63));
 }
 
@@ -48,4 +49,4 @@ ZeroedMemory::~ZeroedMemory() {
     std::free(base_);
 }
 
-}  // namespace tesmar::format2
+}  // namespace tesmar

@@ -1,0 +1,99 @@
+// The WebAssembly decoder's C entry: a QVZ stream in memory in, RGBA pixels
+// out, or the library's failure text and exit code. web/lib/tesmar-decode.js is its one caller.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/failure.h"
+#include "stream/stream_decoder.h"
+
+namespace {
+
+// One decoded stream. Every format version so far holds one frame; frames
+// are stored one after the other, each width x height x 4 bytes.
+struct WebResult {
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    std::vector<uint8_t> rgba;  // frames x height x width x (red, green, blue, alpha), top row first
+    int exitCode = 0;           // 0: decoded; else the failure's exit code (1..9)
+    std::string message;        // the failure's text, ".\n" at its end, when exitCode != 0
+};
+
+// Palette (blue, green, red per entry) and alpha table (empty: opaque) applied
+// to the palette indices, as the program's PNG output does.
+void fillRgba(WebResult& result, tesmar::DecodedStream& stream) {
+    const tesmar::PixelPlane plane = tesmar::takePaletteIndexPlane(stream);
+    result.width = plane.width;
+    result.height = plane.height;
+    result.frames = 1;
+    result.rgba.resize(plane.pixels.size() * 4);
+    uint8_t* out = result.rgba.data();
+    for (const uint8_t index : plane.pixels) {
+        // index < 256 and the table holds 256 entries; the alpha table holds
+        // colours entries, and the decoder gives no index beyond them.
+        out[0] = stream.palette[3 * size_t(index) + 2];
+        out[1] = stream.palette[3 * size_t(index) + 1];
+        out[2] = stream.palette[3 * size_t(index)];
+        out[3] = index < stream.alpha.size() ? stream.alpha[index] : 255;
+        out += 4;
+    }
+}
+
+const tesmar::FailureEntry& outOfMemory() { return tesmar::failureEntry(tesmar::Problem::decoderOutOfMemory); }
+
+}  // namespace
+
+extern "C" {
+
+// Decodes size bytes at data. Returns a result to be released with
+// tesmar_result_release, or null when not even that could be allocated (the
+// accessors below take null as that failure). The codec's failures arrive as
+// tesmar::Failure and are caught here, the one place that may: the
+// JavaScript side cannot catch a C++ exception.
+EMSCRIPTEN_KEEPALIVE WebResult* tesmar_decode(const uint8_t* data, size_t size) {
+    WebResult* result = new (std::nothrow) WebResult;
+    if (result == nullptr) return nullptr;
+    try {
+        tesmar::DecodeOptions options;
+        options.announce = false;
+        tesmar::NullConsole console;
+        tesmar::DecodedStream stream = tesmar::decodeStream(std::span<const uint8_t>(data, size), options, console);
+        tesmar::runStage(tesmar::Problem::decoderOutOfMemory, [&] { fillRgba(*result, stream); });
+    } catch (const tesmar::Failure& failure) {
+        *result = WebResult{};
+        result->exitCode = failure.exitCode;
+        result->message = failure.message;
+    } catch (const std::bad_alloc&) {
+        // Not even the failure's text could be copied: the accessors give the table's.
+        *result = WebResult{};
+        result->exitCode = outOfMemory().exitCode;
+    }
+    return result;
+}
+
+EMSCRIPTEN_KEEPALIVE int tesmar_result_exit_code(const WebResult* result) {
+    return result == nullptr ? outOfMemory().exitCode : result->exitCode;
+}
+// The failure's text; empty when decoding succeeded.
+EMSCRIPTEN_KEEPALIVE const char* tesmar_result_message(const WebResult* result) {
+    // The table's texts are string literals, so their data ends in a NUL.
+    if (result == nullptr || (result->exitCode != 0 && result->message.empty())) return outOfMemory().message.data();
+    return result->message.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int tesmar_result_width(const WebResult* result) { return result->width; }
+EMSCRIPTEN_KEEPALIVE int tesmar_result_height(const WebResult* result) { return result->height; }
+EMSCRIPTEN_KEEPALIVE int tesmar_result_frames(const WebResult* result) { return result->frames; }
+// frame in 0..frames-1: its width x height x 4 bytes.
+EMSCRIPTEN_KEEPALIVE const uint8_t* tesmar_result_rgba(const WebResult* result, int frame) {
+    return result->rgba.data() + size_t(frame) * size_t(result->width) * size_t(result->height) * 4;
+}
+EMSCRIPTEN_KEEPALIVE void tesmar_result_release(WebResult* result) { delete result; }
+
+}  // extern "C"
