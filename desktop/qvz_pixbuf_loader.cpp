@@ -6,7 +6,7 @@
 // the size is announced as soon as they are in; the pixels can only be had
 // from a whole stream (the library decodes memory), so they come at stop_load.
 // A 1.x file is never transparent: its RGB pixbuf is announced with the size.
-// A 2.0 file says whether it has alpha only behind its coded palette, so its
+// A 2.x file says whether it has alpha only behind its coded palette, so its
 // pixbuf (RGBA exactly when an alpha entry is below 255) is announced once
 // decoded. No C++ exception crosses into gdk-pixbuf: every failure becomes a
 // GError, GDK_PIXBUF_ERROR_CORRUPT_IMAGE with the library's message for a
@@ -32,7 +32,7 @@ namespace {
 struct HeaderFacts {
     int width;       // 0..4095 (0 only in a damaged file)
     int height;      // 0..4095
-    bool formatTwo;  // 2.0: alpha is known only after decoding
+    bool formatTwo;  // 2.x: alpha is known only after decoding
 };
 
 // bytes: at least 6, beginning with "Qv". The bit layout is docs/header-facts.md.
@@ -187,7 +187,7 @@ gboolean loadIncrement(gpointer data, const guchar* buffer, guint size, GError**
     return takeHeader(context, error) ? TRUE : FALSE;
 }
 
-// Decodes what came in and fills (1.x) or announces (2.0) the pixbuf; frees
+// Decodes what came in and fills (1.x) or announces (2.x) the pixbuf; frees
 // the context whatever happens.
 gboolean stopLoad(gpointer data, GError** error) {
     auto* context = static_cast<LoadContext*>(data);

@@ -38,7 +38,8 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tesmar)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "lossless compressor for 16- and 256-colour palette images
 tesmar compresses uncompressed Windows BMP files of 4 or 8 bits per pixel and
 PNG and GIF files of at most 256 colours losslessly into its own QVZ format
-(versions 1.0, 1.1 and 2.0), and expands QVZ files back into BMP or PNG files.
+(versions 1.0, 1.1, 2.0 and 2.1), and expands QVZ files back into BMP or PNG
+files.
 It predicts every pixel from its neighbours with a context model and codes it
 with an arithmetic coder; the files are smaller than the usual lossless
 formats for palette art such as retro game graphics, pixel art and icons.")

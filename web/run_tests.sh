@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the native program and the WebAssembly decoder, makes the test files
-# (the corpus compressed by the program in 1.0, 1.1 and 2.0, Pillow's pixels
+# (the corpus compressed by the program in 1.0, 1.1, 2.0 and 2.1, Pillow's pixels
 # of each source) and runs the web tests: decode() in Node, the viewer page in
 # headless Chromium. Installs what a fresh machine lacks (as root: Debian's
 # packages; playwright-core from npm into web/node_modules).

@@ -15,7 +15,7 @@ corpus=${CORPUS:-$SOURCE_DIR/tests/data/corpus}
 # Every BMP, PNG and GIF file of the corpus, as paths relative to it; the
 # compressed files keep the corpus's folders ($WORK/qvz/VERSION/images/...).
 mapfile -t sources < <(cd "$corpus" && find . -type f \( -name '*.bmp' -o -name '*.png' -o -name '*.gif' \) | sed 's|^\./||' | sort)
-versions=(1.0 1.1 2.0)
+versions=(1.0 1.1 2.0 2.1)
 # Sources that gdk-pixbuf's own BMP loader refuses (oversize palette, a
 # 16-byte OS/2 header) or reads otherwise (it ignores the pixel offset of
 # pal8offs): their reference is the PNG the program expands from the 1.1 file.
@@ -148,6 +148,8 @@ EOF
 case_magic() {
     local failures=0
     { printf Qv; head -c 8 /dev/zero; } > "$WORK/zero-size.qvz"
+    # 40 x 56, marker 1, 1, 1, 1: a 2.x version later than 2.1.
+    { printf 'Qv\x02\x80\x38\xf0'; head -c 8 /dev/zero; } > "$WORK/later-version.qvz"
     while read -r file expected; do
         local got
         got=$(file -b -m "$MAGIC_FILE" "$file")
@@ -156,15 +158,17 @@ case_magic() {
 $WORK/qvz/1.0/images/angband_tiles.qvz QVZ image data, version 1.0, 512 x 960, 256 colours
 $WORK/qvz/1.1/images/angband_tiles.qvz QVZ image data, version 1.1, 512 x 960, 256 colours
 $WORK/qvz/2.0/images/angband_tiles.qvz QVZ image data, version 2.0, 512 x 960, 256 colours
+$WORK/qvz/2.1/images/angband_tiles.qvz QVZ image data, version 2.1, 512 x 960, 256 colours
 $WORK/qvz/1.0/images/xshisen_tile.qvz QVZ image data, version 1.0, 40 x 56, 16 colours
 $WORK/qvz/1.1/images/xshisen_tile.qvz QVZ image data, version 1.1, 40 x 56, 16 colours
 $WORK/qvz/2.0/images/xshisen_tile.qvz QVZ image data, version 2.0, 40 x 56, 16 colours
+$WORK/qvz/2.1/images/xshisen_tile.qvz QVZ image data, version 2.1, 40 x 56, 16 colours
 $WORK/qvz/1.0/images/freeciv_roads.qvz QVZ image data, version 1.0, 1017 x 586, 256 colours
 $WORK/qvz/1.0/originals/warmux_head.qvz QVZ image data, version 2.0, 35 x 26, 256 colours
 EOF
-    # A zero side and a foreign file are not named QVZ (what file(1) says
-    # instead is its own business).
-    for file in "$WORK/zero-size.qvz" "$corpus/images/xshisen_tile.bmp"; do
+    # A zero side, an unknown version and a foreign file are not named QVZ
+    # (what file(1) says instead is its own business).
+    for file in "$WORK/zero-size.qvz" "$WORK/later-version.qvz" "$corpus/images/xshisen_tile.bmp"; do
         case $(file -b -m "$MAGIC_FILE" "$file") in
             QVZ*) echo "$file: named a QVZ image" >&2; failures=$((failures + 1)) ;;
         esac
@@ -183,8 +187,8 @@ case_failures() {
     mkdir -p "$dir"
     head -c 40 "$base" > "$dir/cut.qvz"
     head -c 4 "$base" > "$dir/header-only.qvz"
-    # Bit 26 (byte 5, 0x20) set: the version 1, 0, 1 no decoder knows; then
-    # a width of 0 (byte 2 and the high nibble of byte 3).
+    # Byte 5's marker bits made 1, 0, 1 (no version) and 1, 1, 1, 1 (kept for
+    # a later 2.x); then a width of 0 (byte 2 and the high nibble of byte 3).
     local b3 b5
     b3=$(od -An -tu1 -j3 -N1 "$base" | tr -d ' ')
     b5=$(od -An -tu1 -j5 -N1 "$base" | tr -d ' ')
@@ -192,6 +196,7 @@ case_failures() {
         printf "\\$(printf %03o "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
     }
     cp "$base" "$dir/unknown-version.qvz" && patch "$dir/unknown-version.qvz" 5 $((b5 | 0x20))
+    cp "$base" "$dir/later-version.qvz" && patch "$dir/later-version.qvz" 5 $((b5 | 0x70))
     cp "$base" "$dir/zero-width.qvz" && patch "$dir/zero-width.qvz" 2 0 && patch "$dir/zero-width.qvz" 3 $((b3 & 0x0F))
     cp "$corpus/images/xshisen_tile.bmp" "$dir/foreign.qvz"
     local failures=0
@@ -201,6 +206,7 @@ case_failures() {
 cut.qvz|invalid QVZ file.
 header-only.qvz|invalid QVZ file.
 unknown-version.qvz|no support QVZ format.
+later-version.qvz|no support QVZ format.
 zero-width.qvz|invalid QVZ file.
 foreign.qvz|invalid QVZ file.
 EOF
@@ -212,6 +218,7 @@ EOF
 $WORK/qvz/1.0/images/angband_tiles.qvz image/x-qvz
 $WORK/qvz/1.1/images/xshisen_tile.qvz image/x-qvz
 $WORK/qvz/2.0/originals/warmux_head.qvz image/x-qvz
+$WORK/qvz/2.1/images/xshisen_tile.qvz image/x-qvz
 $dir/foreign.qvz image/bmp
 EOF
     [ "$failures" -eq 0 ]

@@ -51,6 +51,7 @@ constexpr std::pair<std::string_view, tesmar::FormatVersion> formatVersions[] = 
     {"1.0", tesmar::FormatVersion::v1_0},
     {"1.1", tesmar::FormatVersion::v1_1},
     {"2.0", tesmar::FormatVersion::v2_0},
+    {"2.1", tesmar::FormatVersion::v2_1},
 };
 
 tesmar::FormatVersion formatOf(const std::string& name) {
@@ -242,8 +243,8 @@ The byte attributes are copies: assign a new value to change one.)")
           py::arg("progress") = py::none(), py::arg("report") = py::none(),
           R"(The QVZ stream of image, as bytes; runs without the GIL.
 
-format_version: "1.0", "1.1" or "2.0" (an image with alpha is written in 2.0
-whatever it says); threads: 0 for the default, else at least 1;
+format_version: "1.0", "1.1", "2.0" or "2.1" (an image with alpha asked for
+in 1.x is written in 2.0); threads: 0 for the default, else at least 1;
 iteration_limit, convergence_threshold and raw_palette are the program's -l,
 -t and -p (1.x only). progress(stage, row) is called after each row of each
 pass, stage "model_creation", "encoding" or "verification"; report(text)

@@ -15,8 +15,10 @@ significant first:
     bits 19-8   height, 1..4095
     bit 7       marker 0: format 1.0, and bit 6 is the colour count
     bits 7-5    marker 1, 0, 0: format 1.1; 1, 1, 0: format 2.0; the
-                colour count is bit 4 (for 2.0 it opens the 2.0 body, coded
-                the same way); a third marker bit 1 is no known format
+                colour count is bit 4 (for 2.x it opens the body, coded
+                the same way); 1, 0, 1 is no known format
+    bits 7-4    marker 1, 1, 1, 0: format 2.1, the colour count in bit 3;
+                1, 1, 1, 1 is kept for later 2.x versions (not known here)
     colour bit  0: 16 colours, 1: 256
 
 Past the end of the data the library's decoder reads zero bits, and so does
@@ -31,7 +33,7 @@ MAGIC = b"Qv"
 HEADER_BYTES = 6
 
 Header = namedtuple("Header", "width height version colours")
-Header.__doc__ = "A QVZ stream's header: width and height in pixels, version \"1.0\", \"1.1\" or \"2.0\", colours 16 or 256."
+Header.__doc__ = "A QVZ stream's header: width and height in pixels, version \"1.0\", \"1.1\", \"2.0\" or \"2.1\", colours 16 or 256."
 
 _DAMAGED = "invalid QVZ file.\n"
 _UNKNOWN_VERSION = "no support QVZ format.\n"
@@ -52,11 +54,14 @@ def read_header(data):
     height = (bits >> 8) & 0xFFF
     if bits & 0x80 == 0:
         version, colour_bit = "1.0", bits & 0x40
-    else:
-        if bits & 0x20:
-            raise Error(_UNKNOWN_VERSION, 9)
-        version = "2.0" if bits & 0x40 else "1.1"
-        colour_bit = bits & 0x10
+    elif bits & 0xE0 == 0x80:
+        version, colour_bit = "1.1", bits & 0x10
+    elif bits & 0xE0 == 0xC0:
+        version, colour_bit = "2.0", bits & 0x10
+    elif bits & 0xF0 == 0xE0:
+        version, colour_bit = "2.1", bits & 0x08
+    else:  # 1, 0, 1 and 1, 1, 1, 1
+        raise Error(_UNKNOWN_VERSION, 9)
     if width == 0 or height == 0:
         raise Error(_DAMAGED, 9)
     return Header(width, height, version, 256 if colour_bit else 16)

@@ -15,7 +15,8 @@ are first asked for. A damaged body raises tesmar.Error then. A file whose
 header is damaged is not taken (Pillow raises UnidentifiedImageError).
 
 Saving takes "P" and "L" images. Options: format_version ("1.0", "1.1" the
-default, "2.0"; an image with transparency is written in 2.0 anyway),
+default, "2.0", "2.1"; an image with transparency asked for in 1.x is
+written in 2.0),
 threads (0: the library's default), verify (True: decode the result and
 compare), progress (progress(stage, row), as for tesmar.compress), and
 transparency (an index or per-entry alpha bytes, else im.info's).

@@ -13,7 +13,7 @@ DATA = REPO / "tests" / "data" / "corpus"
 # it), else the copies the repository keeps of it.
 SHARED = REPO.parent / "shared" / "corpus"
 CORPUS = SHARED if SHARED.is_dir() else DATA
-VERSIONS = ("1.0", "1.1", "2.0")
+VERSIONS = ("1.0", "1.1", "2.0", "2.1")
 
 
 def cli_path():

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import tesmar
-from conftest import DATA, run_cli
+from conftest import DATA, VERSIONS, run_cli
 
 XSHISEN = Path("images/xshisen_tile.bmp")
 
@@ -20,7 +20,7 @@ def image_of(name):
     return tesmar.read_image((DATA / name).read_bytes())
 
 
-@pytest.mark.parametrize("version", ["1.0", "1.1", "2.0"])
+@pytest.mark.parametrize("version", VERSIONS)
 @pytest.mark.parametrize("source", ["images/xshisen_tile.bmp", "originals/powermanga_next.png", "originals/apache2_c.gif"])
 def test_library_writes_the_programs_bytes(source, version, cli, tmp_path):
     result = run_cli(cli, "-f", f"--format={version}", "-o", tmp_path, DATA / source)
@@ -55,11 +55,12 @@ def flipped(data, at):
         (b"", "invalid QVZ file.\n", 2),
         (b"BM" + bytes(100), "invalid QVZ file.\n", 2),
         (b"Qv\x00\x00\x00\x00" + bytes(100), "invalid QVZ file.\n", 9),
-        (b"Qv\x02\x80\x38\xe0" + bytes(100), "no support QVZ format.\n", 9),
+        (b"Qv\x02\x80\x38\xa0" + bytes(100), "no support QVZ format.\n", 9),
+        (b"Qv\x02\x80\x38\xf0" + bytes(100), "no support QVZ format.\n", 9),
         (stream()[:60], "invalid QVZ file.\n", 3),
         (flipped(stream(), 50), "invalid QVZ file.\n", 9),
     ],
-    ids=["empty", "bmp", "zero-size", "unknown-version", "cut", "damaged"],
+    ids=["empty", "bmp", "zero-size", "marker-101", "marker-1111", "cut", "damaged"],
 )
 def test_decompress_failures(data, message, exit_code, cli, tmp_path):
     with pytest.raises(tesmar.Error) as raised:

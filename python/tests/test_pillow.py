@@ -56,8 +56,8 @@ def test_cli_file_opens_as_its_source(source, version, cli_files):
         palette = im.getpalette()
         assert len(palette) == 3 * colours
         alpha = alpha_of(im, colours)
-        # Transparency forces 2.0 whatever was asked for; an opaque image keeps the version.
-        assert im.info["qvz_version"] == ("2.0" if min(alpha) < 255 else version)
+        # Transparency turns 1.x into 2.0; a 2.x version, or an opaque image, keeps the version.
+        assert im.info["qvz_version"] == ("2.0" if min(alpha) < 255 and version < "2" else version)
         if expected.mode == "P":
             assert im.tobytes() == expected.tobytes()
             defined = expected.getpalette()
@@ -164,11 +164,12 @@ def test_damaged_body_opens_but_fails_to_load(cli_files):
         b"",
         b"Qv",  # no width: zero bits past the end
         b"Qv\x00\x00\x00\x00" + b"\x55" * 20,
-        b"Qv\x02\x80\x38\xe0" + b"\x55" * 20,  # third marker bit 1: no known version
+        b"Qv\x02\x80\x38\xa0" + b"\x55" * 20,  # marker 1, 0, 1: no version
+        b"Qv\x02\x80\x38\xf0" + b"\x55" * 20,  # marker 1, 1, 1, 1: a later 2.x
         b"\x89PNG\r\n\x1a\n" + b"\0" * 20,  # foreign and broken
         b"Not a picture at all",
     ],
-    ids=["empty", "magic-only", "zero-size", "unknown-version", "broken-png", "text"],
+    ids=["empty", "magic-only", "zero-size", "marker-101", "marker-1111", "broken-png", "text"],
 )
 def test_unreadable_headers_are_not_identified(data):
     with pytest.raises(UnidentifiedImageError):

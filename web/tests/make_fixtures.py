@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes the web tests' files: the corpus pictures compressed by the native
-program in 1.0, 1.1 and 2.0, and each source's RGBA as Pillow reads it.
+program in 1.0, 1.1, 2.0 and 2.1, and each source's RGBA as Pillow reads it.
 
 Usage: make_fixtures.py TESMAR OUT_DIR [SOURCE...]   (default sources: tests/data/corpus;
 a larger run may name any BMP, PNG and GIF files)
@@ -20,7 +20,7 @@ import tempfile
 
 from PIL import Image
 
-VERSIONS = ("1.0", "1.1", "2.0")
+VERSIONS = ("1.0", "1.1", "2.0", "2.1")
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DEFAULT_SOURCES = [
     *sorted((ROOT / "tests/data/corpus/images").glob("*.bmp")),
