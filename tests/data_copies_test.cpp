@@ -17,7 +17,7 @@ TEST(TestData, CopiesEqualTheSharedCorpus) {
         GTEST_SKIP() << "no shared corpus at " << shared << "; the tests read their copies in tests/data";
     }
     size_t compared = 0;
-    for (const char* folder : {"corpus/bmpsuite", "corpus/images", "corpus/originals", "vectors"}) {
+    for (const char* folder : {"corpus/bmpsuite", "corpus/images", "corpus/originals", "corpus/animated", "vectors"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(shared / folder)) {
             if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
             const std::string relative = std::filesystem::relative(entry.path(), shared).string();

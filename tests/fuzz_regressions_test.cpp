@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "../fuzz/checks/bmp_reader_check.h"
+#include "../fuzz/checks/format21_decoder_check.h"
 #include "../fuzz/checks/format2_decoder_check.h"
 #include "../fuzz/checks/format2_round_trip_check.h"
+#include "../fuzz/checks/picture_frames_check.h"
 #include "../fuzz/checks/picture_reader_check.h"
 #include "../fuzz/checks/qvz_decoder_check.h"
 #include "../fuzz/checks/round_trip_check.h"
@@ -47,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressionTest,
                                            FuzzTarget{"png_reader", fuzz::checkPngReader},
                                            FuzzTarget{"gif_reader", fuzz::checkGifReader},
                                            FuzzTarget{"format2_decoder", fuzz::checkFormat2Decoder},
-                                           FuzzTarget{"format2_round_trip", fuzz::checkFormat2RoundTrip}),
+                                           FuzzTarget{"format2_round_trip", fuzz::checkFormat2RoundTrip},
+                                           FuzzTarget{"picture_frames", fuzz::checkPictureFrames},
+                                           FuzzTarget{"format21_decoder", fuzz::checkFormat21Decoder}),
                          [](const ::testing::TestParamInfo<FuzzTarget>& run) { return std::string(run.param.name); });
 
 }  // namespace

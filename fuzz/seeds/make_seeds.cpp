@@ -234,6 +234,39 @@ int main(int argc, char** argv) {
         writeBytes(format2RoundTrip / ("flags" + std::to_string(flags)), input);
     }
 
+    // The 2.1 decoder's seeds: pictures of three frames of a small image, coded
+    // as one plane (GIF) and apart (the second frame's own table), and one frame.
+    const std::filesystem::path format21 = output / "format21_decoder";
+    std::filesystem::create_directories(format21);
+    for (int variant = 0; variant < 3; ++variant) {
+        const PixelPlane small = testing::generateStructuredImage(20, 16, 16, 11);
+        const PaletteTable palette = testing::generatePalette(16, 11);
+        Picture picture;
+        picture.kind = variant == 2 ? FileKind::png : FileKind::gif;
+        picture.width = small.width;
+        picture.height = small.height;
+        picture.palette.assign(palette.begin(), palette.begin() + 48);
+        picture.loop = variant == 2 ? -1 : 0;
+        for (int k = 0; k < (variant == 2 ? 1 : 3); ++k) {
+            Frame frame;
+            frame.width = small.width - k;
+            frame.height = small.height;
+            frame.left = k;
+            frame.delayNumerator = 10;
+            frame.disposal = Disposal(1 + k);
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(small.pixels[size_t(y * small.width + x)]);
+            }
+            if (variant == 1 && k == 1) frame.palette = picture.palette;
+            picture.frames.push_back(std::move(frame));
+        }
+        picture.metadata.push_back(Metadata{0xFE, {2, 'h', 'i'}, variant == 2 ? 0 : 1});
+        if (variant == 2) picture.metadata.front().tag = 0x74455874;  // tEXt
+        CompressionOptions options;
+        options.skipVerification = true;
+        writeBytes(format21 / ("picture" + std::to_string(variant) + ".qvz"), compressPicture(picture, options));
+    }
+
     writePictureSeeds(output / "png_reader", output / "gif_reader");
     return 0;
 }

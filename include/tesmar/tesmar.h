@@ -48,6 +48,83 @@ struct Image {
     bool operator==(const Image&) const = default;
 };
 
+// The kind of file a picture came from, and the kinds the library writes.
+enum class FileKind { bmp, png, gif };
+
+// What becomes of a frame's rectangle before the next frame is drawn, in GIF's
+// codes (an APNG dispose_op n is n + 1). Codes 4..7 are undefined in GIF and
+// kept as they came; viewers treat them as keep.
+enum class Disposal : uint8_t { unspecified = 0, keep = 1, background = 2, previous = 3 };
+
+// How a frame's pixels meet the canvas: replace it (APNG's blend_op 0) or be
+// drawn over it, transparent pixels leaving it visible (GIF, APNG 1).
+enum class Blend : uint8_t { source = 0, over = 1 };
+
+// One frame of a picture as its file stores it.
+struct Frame {
+    int left = 0;                     // 0.. on the canvas; left + width <= the canvas width
+    int top = 0;                      // 0..; top + height <= the canvas height
+    int width = 0;                    // 1..4095
+    int height = 0;                   // 1..4095
+    std::vector<uint8_t> pixels;      // width x height indices into the frame's palette, top row first
+    std::vector<uint8_t> palette;     // empty: the picture's palette; else the frame's own (a GIF local
+                                      // table): 3 x n bytes (n 1..256), entry k blue 3k, green 3k+1, red 3k+2
+    int transparent = -1;             // GIF: the index drawn as nothing (0..255, it may lie beyond the
+                                      // palette and then marks no pixel); -1: none
+    uint16_t delayNumerator = 0;      // the frame shows for delayNumerator / delayDenominator seconds
+    uint16_t delayDenominator = 100;  // GIF: always 100; APNG: as stored (0 means 100)
+    Disposal disposal = Disposal::unspecified;
+    Blend blend = Blend::over;
+    bool interlaced = false;    // GIF: rows stored interlaced
+    bool waitForInput = false;  // GIF: the user input flag
+    bool control = false;       // GIF: a graphic control extension comes before the image (written
+                                // also whenever a field above needs one)
+
+    bool operator==(const Frame&) const = default;
+};
+
+// A block of a file that is not pixels, kept byte for byte: a PNG ancillary
+// chunk or a GIF extension (comment, application, plain text).
+struct Metadata {
+    uint32_t tag = 0;  // PNG: the chunk type's four bytes, first in the high byte; GIF: the label (0..255, not 0xF9)
+    std::vector<uint8_t> data;  // PNG: the chunk data; GIF: the data sub-blocks, each with its length byte
+                                // (1..255) before its bytes, without the closing zero
+    int place = 0;              // PNG: 0 before the palette, 1 before the image data, 2 after it;
+                                // GIF: the frame it comes before (frames.size(): after the last)
+
+    bool operator==(const Metadata&) const = default;
+};
+
+inline constexpr int pngBeforePalette = 0;
+inline constexpr int pngBeforeImage = 1;
+inline constexpr int pngAfterImage = 2;
+
+// A picture with everything its file holds: frames on one canvas, their
+// timing, and the metadata. A BMP file or a still PNG gives one frame that
+// covers the canvas.
+struct Picture {
+    FileKind kind = FileKind::bmp;   // the file it came from, the kind expansion writes
+    int width = 0;                   // canvas, 1..4095
+    int height = 0;                  // 1..4095
+    std::vector<uint8_t> palette;    // the picture's palette (GIF global table, PNG PLTE or the colours
+                                     // numbered in order of first appearance, BMP table): 3 x n bytes
+                                     // (n 0..256), blue, green, red; GIF may have none
+    std::vector<uint8_t> alpha;      // empty when every entry is opaque, else n bytes (PNG tRNS, alpha channel)
+    std::vector<Frame> frames;       // 1..65535 (BMP: one)
+    std::vector<Metadata> metadata;  // in the file's order
+    int loop = -1;                   // GIF: the NETSCAPE repetition count (0 forever), APNG: num_plays (0
+                                     // forever); -1: no loop extension (GIF), not animated (PNG)
+    bool firstFrameHidden = false;   // APNG: the image data is a default image outside the animation
+    int background = 0;              // GIF: the screen's background index
+    int colourResolution = 8;        // GIF: bits per primary of the source, 1..8
+    uint8_t aspect = 0;              // GIF: the pixel aspect byte
+    bool gif89 = true;               // GIF: version 89a (else 87a)
+    int pngColourType = 3;           // PNG: the source's colour type (metadata tied to it is written
+                                     // back into a palette PNG only from a palette source)
+
+    bool operator==(const Picture&) const = default;
+};
+
 // The pixel passes of a call, in the order they run: compress reports
 // modelCreation (1.x only), encoding and (unless skipped) verification;
 // decompress reports decoding.
@@ -108,11 +185,24 @@ struct DecompressionOptions {
 TESMAR_API std::vector<uint8_t> compress(const Image& image, const CompressionOptions& options = {});
 
 // Expands a QVZ stream of any version; pixels are palette indices, alpha the
-// stored alpha table (empty for 1.x and for opaque images). Fails with
+// stored alpha table (empty for 1.x and for opaque images). A 2.1 stream of
+// a picture gives its one frame as readPng and readGif do; one of several
+// frames fails with "no support QVZ format.\n" (decompressPicture reads it). Fails with
 // "invalid QVZ file.\n" (2: no magic; 3: the data ends early; 9: damaged,
 // which includes more bytes after the stream than a sixteenth of its length),
 // "no support QVZ format.\n" (9) or "out of memory.\n" (4).
 TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
+
+// Returns the 2.1 stream of picture: every frame, the metadata and the kind
+// it came from (options.format is not read; the 1.x options are checked and
+// not used). Fails as writePicture's check does for a picture no reader could
+// have given, then as compress does ("verify error.\n", "out of memory.\n").
+TESMAR_API std::vector<uint8_t> compressPicture(const Picture& picture, const CompressionOptions& options = {});
+
+// Expands a QVZ stream of any version into a picture: a 2.1 stream of a
+// picture gives it back whole, any other stream its one image as a picture
+// of kind bmp. Fails as decompress does.
+TESMAR_API Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
 
 // Reads an uncompressed 4- or 8-bit BMP file as the program does. Fails
 // (code 9) with "invalid BMP file.\n", "no support BMP format.\n", "too large
@@ -160,6 +250,21 @@ TESMAR_API Image readGif(std::span<const uint8_t> gif);
 // Any file the program compresses, by its signature: "\x89PNG" readPng,
 // "GIF" readGif, everything else readBmp (with its failures).
 TESMAR_API Image readImage(std::span<const uint8_t> file);
+
+// Every frame and metadata block of a BMP, PNG (APNG included) or GIF file,
+// by its signature. Fails as readBmp, readPng and readGif do, except that
+// several images and animation are read; "too large GIF file.\n" also when
+// the frames hold more than 2^28 pixels together.
+TESMAR_API Picture readPicture(std::span<const uint8_t> file);
+
+// The file of the given kind that holds picture. The metadata a kind cannot
+// hold (GIF extensions in PNG, PNG chunks in GIF, all in BMP, PNG chunks tied
+// to a non-palette source's colour type) is left out and counted in *leftOut
+// when it is given. Fails (code 9) with "no support BMP format.\n" for a
+// picture the kind cannot hold (BMP: several frames or transparency; PNG and
+// GIF: see the README), "invalid BMP file.\n" for one that fails its check,
+// or "out of memory.\n" (4).
+TESMAR_API std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* leftOut = nullptr);
 
 // A palette PNG (4 bits for 16 colours, 8 for 256) holding every palette
 // entry in order, a tRNS chunk when an entry has alpha below 255, compressed

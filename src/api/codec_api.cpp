@@ -8,7 +8,9 @@
 #include "common/messages.h"
 #include "parallel/thread_count.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 #include "stream/compress_image.h"
+#include "stream/picture_stream.h"
 #include "stream/stream_decoder.h"
 #include "tesmar/tesmar.h"
 
@@ -55,6 +57,26 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
     DecodeOptions decoding;
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
     return runStage(Problem::decoderOutOfMemory, [&] { return imageOf(decodeStream(qvz, decoding, console)); });
+}
+
+std::vector<uint8_t> compressPicture(const Picture& picture, const CompressionOptions& options) {
+    compressOptionsOf(options);
+    checkPicture(picture);
+    const std::span<const Stage> stages(compressionStages);
+    CallbackConsole console(options.report, options.progress, stages.subspan(1));
+    return runStage(Problem::outOfMemory,
+                    [&] { return compressPictureStream(picture, options.skipVerification, console); });
+}
+
+Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptions& options) {
+    CallbackConsole console(options.report, options.progress, expansionStages);
+    DecodeOptions decoding;
+    decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
+    return runStage(Problem::decoderOutOfMemory, [&] {
+        DecodedStream stream = decodeStream(qvz, decoding, console);
+        if (stream.picture) return std::move(*stream.picture);
+        return pictureOf(imageOf(std::move(stream)), FileKind::bmp);
+    });
 }
 
 }  // namespace tesmar

@@ -38,6 +38,7 @@ enum class Problem : uint8_t {
     pngCannotOpen,
     pngAlreadyExists,
     gifCannotOpen,
+    gifAlreadyExists,
     qvzCannotOpen,
     qvzAlreadyExists,
     outputClash,          // details: the output, the input that wrote it, the input now
@@ -64,6 +65,10 @@ enum class Problem : uint8_t {
     unsupportedGif,
     tooLargeGif,
     severalImagesGif,
+    // a picture the output kind cannot hold (detail: the option that would work, "--png")
+    bmpCannotHold,
+    pngCannotHold,
+    gifCannotHold,
     // the coding itself
     outOfHashSpace,
     verifyError,

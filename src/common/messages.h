@@ -65,6 +65,12 @@ inline constexpr std::string_view usageExpansion =
     "    -f        \x81\x63 \x8F\x6F\x97\xCD\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xC6\x93\xAF\x96\xBC\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x91\xB6\x8D\xDD\x8E\x9E\x82\xC9\x8F\xE3\x8F\x91\x82\xAB\x82\xB7\x82\xE9\n"
     "    -o <dir>  \x81\x63 \x8F\x6F\x97\xCD\x90\xE6\x82\xCC\x83\x66\x83\x42\x83\x8C\x83\x4E\x83\x67\x83\x8A\x82\xF0\x8E\x77\x92\xE8\x82\xB7\x82\xE9\n";
 
+// A picture of several frames, after its announcement line (%d: the frames).
+inline constexpr const char* frameCountFormat = "%d frames\n";
+// Expanding: metadata the output kind has no place for (%d: the blocks).
+inline constexpr const char* metadataLeftOutFormat =
+    "%d metadata blocks left out: the output kind has no place for them\n";
+
 // A failure of a file whose job has not announced itself yet.
 inline std::string aboutFile(std::string_view name, std::string_view message) {
     return std::string(name) + ": " + std::string(message);

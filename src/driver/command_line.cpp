@@ -42,9 +42,17 @@ std::string inputNameFor(const std::string& argument, bool decompressMode) {
     return withExtension(argument, ".bmp");
 }
 
-std::string_view outputExtension(const CommandLine& line) {
+std::string_view outputExtension(const CommandLine& line, std::optional<FileKind> kind) {
     if (!line.decompressMode) return ".qvz";
-    return line.pngOutput ? ".png" : ".bmp";
+    switch (kind.value_or(line.outputKind.value_or(FileKind::bmp))) {
+    case FileKind::png:
+        return ".png";
+    case FileKind::gif:
+        return ".gif";
+    case FileKind::bmp:
+        break;
+    }
+    return ".bmp";
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -151,8 +159,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     line.firstFile = i;
     // Compressing takes no output kind: a --png the user expected to act
     // must not be passed over in silence.
-    if (line.pngOutput && !line.decompressMode) {
-        result.failure.emplace(Problem::expansionOnlyOption, "--png");
+    if (line.outputKind && !line.decompressMode) {
+        result.failure.emplace(Problem::expansionOnlyOption, line.outputKindOption);
     } else if (line.readStdin) {
         if (i < count) result.failure.emplace(Problem::stdinTakesNoFile);
     } else if (i == count) {

@@ -21,14 +21,17 @@ struct CommandLine {
     ProgramAction action = ProgramAction::runFiles;
     Settings settings;
     bool decompressMode = false;  // -d: expand QVZ files instead of compressing BMP files
-    bool pngOutput = false;       // --png: expand into PNG files instead of BMP files
-    bool keepGoing = false;       // --keep-going: a failed job does not end the run
-    bool readStdin = false;       // --stdin: one input from standard input, its output to standard output
-    bool writeStdout = false;     // --stdout: the one file's output to standard output
-    bool recursive = false;       // --recursive: a folder argument stands for the files below it
-    bool quiet = false;           // --quiet: nothing printed but failures
-    bool verbose = false;         // --verbose: the sizes line also when standard error is no terminal
-    std::string outputDirectory;  // empty, or ending in "/" or "\\"
+    // --png, --gif, --bmp (the last given): the kind expansion writes; none:
+    // the kind a 2.1 picture came from, else BMP.
+    std::optional<FileKind> outputKind;
+    std::string_view outputKindOption;  // the option that chose it, for its refusal without -d
+    bool keepGoing = false;             // --keep-going: a failed job does not end the run
+    bool readStdin = false;             // --stdin: one input from standard input, its output to standard output
+    bool writeStdout = false;           // --stdout: the one file's output to standard output
+    bool recursive = false;             // --recursive: a folder argument stands for the files below it
+    bool quiet = false;                 // --quiet: nothing printed but failures
+    bool verbose = false;               // --verbose: the sizes line also when standard error is no terminal
+    std::string outputDirectory;        // empty, or ending in "/" or "\\"
     // Index of the first file argument. It is args.size() + 1 when a value
     // option was the last argument: then no file follows, but that is left to
     // the file loop (Problem::bmpNotFound or Problem::qvzNotFound) rather than Problem::invalidFilename.
@@ -60,8 +63,8 @@ std::string withExtension(std::string name, std::string_view extension);
 // their signatures, not by these names.
 std::string inputNameFor(const std::string& argument, bool decompressMode);
 
-// The extension outputs get: ".qvz" compressing, ".bmp" or (--png) ".png"
-// expanding.
-std::string_view outputExtension(const CommandLine& line);
+// The extension outputs get: ".qvz" compressing, the kind's (kind, else
+// line.outputKind, else ".bmp") expanding.
+std::string_view outputExtension(const CommandLine& line, std::optional<FileKind> kind = std::nullopt);
 
 }  // namespace tesmar

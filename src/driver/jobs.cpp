@@ -24,11 +24,13 @@ std::string outputNameFor(const std::string& inputName, const std::string& outpu
 JobSizes runJob(const std::string& inputName, const std::string& outputDirectory, const CommandLine& commandLine,
                 RunOutputs& run, FileTracker& tracker, Console& console) {
     const Settings& settings = commandLine.settings;
-    std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine));
     if (commandLine.decompressMode) {
-        const ExpandedKind kind = commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp;
+        // Without a kind asked for, a 2.1 picture expands into the kind it came from.
+        const FileKind kind = commandLine.outputKind ? *commandLine.outputKind : recordedKind(inputName);
+        const std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine, kind));
         return decompressFile(inputName, outputName, kind, run, settings.expansion, tracker, console);
     } else {
+        const std::string outputName = outputNameFor(inputName, outputDirectory, outputExtension(commandLine));
         return compressFile(inputName, outputName, {settings.compression, settings.versionChosen}, run, tracker,
                             console);
     }

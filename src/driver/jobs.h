@@ -15,7 +15,7 @@ namespace tesmar {
 // The output name for inputName, which ends in a four-character extension:
 // without an output directory the input's own directory is kept, with one
 // the base name (after the last "/" or "\\") goes into it; the last four
-// characters are replaced by extension (".qvz", ".bmp" or ".png").
+// characters are replaced by extension (".qvz", ".bmp", ".png" or ".gif").
 std::string outputNameFor(const std::string& inputName, const std::string& outputDirectory, std::string_view extension);
 
 // Runs one job on inputName with the run's settings, its output going to

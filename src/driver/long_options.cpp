@@ -42,8 +42,17 @@ std::optional<Fault> setThreads(CommandLine& line, std::string_view value) {
     return std::nullopt;
 }
 
-const std::array<LongOption, 11> programOptions = {
-    LongOption{"format", "V", "format version written: 1.0, 1.1, 2.0 or 2.1 (default: 2.0 for PNG and GIF, 1.1 for BMP)",
+// --png, --gif, --bmp: the kind expansion writes.
+template <FileKind kind>
+std::optional<Fault> setOutputKind(CommandLine& line, std::string_view) {
+    line.outputKind = kind;
+    line.outputKindOption = kind == FileKind::png ? "--png" : kind == FileKind::gif ? "--gif" : "--bmp";
+    return std::nullopt;
+}
+
+const std::array<LongOption, 14> programOptions = {
+    LongOption{"format", "V",
+               "format version written: 1.0, 1.1, 2.0 or 2.1 (default: 2.0 for PNG and GIF, 1.1 for BMP)",
                [](CommandLine& line, std::string_view value) -> std::optional<Fault> {
                    const auto named = std::find_if(std::begin(formatVersions), std::end(formatVersions),
                                                    [&](FormatVersion v) { return formatName(v) == value; });
@@ -63,9 +72,13 @@ const std::array<LongOption, 11> programOptions = {
                    return std::nullopt;
                }},
     LongOption{"threads", "N", "threads to compress with (default: the processors, at most 8)", setThreads},
-    LongOption{"png", "", "expand into PNG files instead of BMP files (with -d)",
+    LongOption{"png", "", "expand into PNG files (with -d; default: the kind compressed)",
+               setOutputKind<FileKind::png>},
+    LongOption{"gif", "", "expand into GIF files (with -d)", setOutputKind<FileKind::gif>},
+    LongOption{"bmp", "", "expand into BMP files (with -d)", setOutputKind<FileKind::bmp>},
+    LongOption{"strip", "", "leave out the metadata of PNG and GIF files (text, profiles, extensions)",
                [](CommandLine& line, std::string_view) -> std::optional<Fault> {
-                   line.pngOutput = true;
+                   line.settings.compression.stripMetadata = true;
                    return std::nullopt;
                }},
     LongOption{"stdin", "", "one image from standard input to standard output (no file)",

@@ -44,12 +44,13 @@ int runPipe(const std::vector<std::string>& args, const CommandLine& commandLine
     Console& report = commandLine.quiet ? static_cast<Console&>(silent) : console;
     const Settings& settings = commandLine.settings;
     const std::string outputName(msg::standardOutputName);
-    const JobSizes sizes = commandLine.decompressMode
-                               ? expandToDescriptor(input, inputName, outputName,
-                                                    commandLine.pngOutput ? ExpandedKind::png : ExpandedKind::bmp,
-                                                    settings.expansion, 1, report)
-                               : compressToDescriptor(input, inputName, outputName,
-                                                      {settings.compression, settings.versionChosen}, 1, report);
+    const JobSizes sizes =
+        commandLine.decompressMode
+            ? expandToDescriptor(input, inputName, outputName,
+                                 commandLine.outputKind ? *commandLine.outputKind : recordedKind(input),
+                                 settings.expansion, 1, report)
+            : compressToDescriptor(input, inputName, outputName, {settings.compression, settings.versionChosen}, 1,
+                                   report);
     if (!commandLine.quiet && (commandLine.verbose || console.isTerminal())) {
         console.write(msg::sizesLine(inputName, sizes.input, sizes.output));
     }

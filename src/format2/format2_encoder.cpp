@@ -3,6 +3,7 @@
 #include "format2/format2_encoder.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "common/messages.h"
 #include "format2/colour_tree.h"
@@ -28,8 +29,9 @@ void encodeByte(ArithmeticEncoder& encoder, format2::PaletteModel& model, int va
 template <class Model>
 void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const uint8_t* paletteBgr,
                   const format2::ColourTree& tree, format2::TilePeriods periods,
-                  const std::function<void(int)>& afterRow) {
+                  const format2::FrameReference* reference, const std::function<void(int)>& afterRow) {
     Model model(plane.width, plane.height, paletteBgr, tree, periods);
+    if constexpr (std::is_same_v<Model, format2::PixelModel21Frames>) model.setReference(*reference);
     for (int y = 0; y < plane.height; ++y) {
         const uint8_t* row = &plane.pixels[size_t(y) * size_t(plane.width)];
         for (int x = 0; x < plane.width; ++x) {
@@ -48,27 +50,29 @@ void encodePixels(ArithmeticEncoder& encoder, const PixelPlane& plane, const uin
 
 }  // namespace
 
-void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
-                       const std::function<void(int)>& afterRow) {
-    const size_t colours = size_t(image.colours);
-    const PixelPlane& plane = image.plane;
-    const std::span<const uint8_t> paletteBytes(image.palette.data(), 3 * colours);
-    writeColourCount(encoder, image.colours);
-
-    format2::PaletteModel palette;
+void encodeFormat2Palette(ArithmeticEncoder& encoder, format2::PaletteModel& palette,
+                          std::span<const uint8_t> paletteBytes, std::span<const uint8_t> alpha) {
+    const size_t colours = paletteBytes.size() / 3;
     for (size_t i = 0; i < 3 * colours; ++i) {
         palette.beginPaletteByte(paletteBytes, i);
         encodeByte(encoder, palette, paletteBytes[i]);
     }
-    const bool translucent = hasTransparency(image.alpha);
+    const bool translucent = hasTransparency(alpha);
     encoder.encodeUniform(translucent ? 1 : 0, 2);
     if (translucent) {
         for (size_t k = 0; k < colours; ++k) {
-            palette.beginAlphaByte(paletteBytes, image.alpha, k);
-            encodeByte(encoder, palette, image.alpha[k]);
+            palette.beginAlphaByte(paletteBytes, alpha, k);
+            encodeByte(encoder, palette, alpha[k]);
         }
     }
+}
 
+void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palette, FormatVersion version,
+                        const SourceImage& image, const format2::FrameReference* reference,
+                        const std::function<void(int)>& afterRow) {
+    const size_t colours = size_t(image.colours);
+    const PixelPlane& plane = image.plane;
+    const std::span<const uint8_t> paletteBytes(image.palette.data(), 3 * colours);
     std::vector<uint8_t> used(colours, 0);
     for (uint8_t p : plane.pixels) used[p] = 1;
     bool anyUsed = false;
@@ -120,11 +124,25 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const 
             for (int y = 0; y < plane.height; ++y) afterRow(y);
         }
     } else if (version == FormatVersion::v2_0) {
-        encodePixels<format2::PixelModel20>(encoder, plane, image.palette.data(), tree, periods, afterRow);
+        encodePixels<format2::PixelModel20>(encoder, plane, image.palette.data(), tree, periods, nullptr, afterRow);
+    } else if (reference == nullptr) {
+        encodePixels<format2::PixelModel21>(encoder, plane, image.palette.data(), tree, periods, nullptr, afterRow);
     } else {
-        encodePixels<format2::PixelModel21>(encoder, plane, image.palette.data(), tree, periods, afterRow);
+        encodePixels<format2::PixelModel21Frames>(encoder, plane, image.palette.data(), tree, periods, reference,
+                                                  afterRow);
     }
     format2::writeImageCheck(encoder, format2::imageCheck(paletteBytes, image.alpha, image.colours, plane.pixels));
+}
+
+void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
+                       const std::function<void(int)>& afterRow) {
+    writeColourCount(encoder, image.colours);
+    // 2.1: a single image, not a picture of frames (frame_layer.h).
+    if (version != FormatVersion::v2_0) encoder.encodeUniform(0, 2);
+    format2::PaletteModel palette;
+    encodeFormat2Palette(encoder, palette, std::span<const uint8_t>(image.palette.data(), 3 * size_t(image.colours)),
+                         image.alpha);
+    encodeFormat2Plane(encoder, palette, version, image, nullptr, afterRow);
 }
 
 void Format2Encoder::writePixels(const SourceImage& image, RecordSink&) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "coding/arithmetic_coder.h"
 #include "common/console.h"
+#include "format2/palette_model.h"
+#include "format2/pixel_model.h"
 #include "layout/body_encoder.h"
 #include "layout/format_version.h"
 
@@ -18,6 +21,17 @@ namespace tesmar {
 // 255 only is written as none. The caller finishes the encoder.
 void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
                        const std::function<void(int)>& afterRow = {});
+
+// The body's halves, which 2.1's frames code apart (frame_layer.h): the
+// palette (3 x colours bytes) and alpha (empty or colours bytes), then the
+// plane with its used colours, weights, tile periods and check value.
+// reference: the frame before (2.1 only), or null; both halves share the
+// palette model.
+void encodeFormat2Palette(ArithmeticEncoder& encoder, format2::PaletteModel& palette,
+                          std::span<const uint8_t> paletteBytes, std::span<const uint8_t> alpha);
+void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palette, FormatVersion version,
+                        const SourceImage& image, const format2::FrameReference* reference,
+                        const std::function<void(int)>& afterRow = {});
 
 class Format2Encoder final : public BodyEncoder {
 public:

@@ -73,6 +73,12 @@ int PixelModel<Design>::pixelAt(int x, int y) const {
 }
 
 template <class Design>
+int PixelModel<Design>::referenceAt(const uint16_t* plane, int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || size_t(y) * size_t(width_) + size_t(x) >= pixels_.size()) return 256;
+    return plane[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+template <class Design>
 typename PixelModel<Design>::Follower PixelModel<Design>::followerOf(int colour) const {
     Follower f;
     if (colour < 256 && tree_.colourDepth[size_t(colour)] > 0) {
@@ -171,6 +177,19 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[23] = hashValues(23, {std::clamp(2 * iw - iww, 0, 255)});
         hashes[24] = hashValues(24, {std::clamp(2 * in - inn, 0, 255)});
         hashes[25] = hashValues(25, {std::clamp(in + ine - inne, 0, 255)});
+        if constexpr (Design::frames) {
+            constexpr int c = Design21::contexts;
+            // The frame before at this place and around it, and whether the
+            // neighbours already coded kept what was there.
+            const int r = referenceAt(reference_.shown, x, y), u = referenceAt(reference_.under, x, y);
+            const int keptW = w == referenceAt(reference_.shown, x - 1, y) ? 1 : 0;
+            const int keptN = n == referenceAt(reference_.shown, x, y - 1) ? 1 : 0;
+            hashes[c] = hashValues(c, {r, u});
+            hashes[c + 1] = hashValues(c + 1, {r, w, keptW});
+            hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
+            hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
+                                               referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+        }
         contexts_.setContexts(hashes);
     }
 
@@ -329,5 +348,6 @@ void PixelModel<Design>::endPixel() {
 
 template class PixelModel<Design20>;
 template class PixelModel<Design21>;
+template class PixelModel<Design21Frames>;
 
 }  // namespace tesmar::format2

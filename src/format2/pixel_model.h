@@ -26,6 +26,7 @@ namespace tesmar::format2 {
 // two match models and the bias.
 struct Design20 {
     static constexpr bool extended = false;
+    static constexpr bool frames = false;
     static constexpr int directInputs = 5;
     static constexpr int mixerSets = 5;
     static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256};
@@ -42,6 +43,7 @@ struct Design20 {
 // choice of the tree's order.
 struct Design21 {
     static constexpr bool extended = true;
+    static constexpr bool frames = false;
     static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
     static constexpr int mixerSets = 7;     // 2.0's and two by the region of the image
     static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256, 64, 256};
@@ -49,6 +51,33 @@ struct Design21 {
     static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
                                                          false, false, true,  false, false, false, false, true,  false,
                                                          true,  true,  true,  true,  false, true,  true,  true};
+};
+
+// Format 2.1's model for the frames after the first: 2.1's, then four
+// contexts on the frame before (numbered from Design21::contexts;
+// FrameReference).
+struct Design21Frames {
+    static constexpr bool extended = true;
+    static constexpr bool frames = true;
+    static constexpr int directInputs = Design21::directInputs;
+    static constexpr int mixerSets = Design21::mixerSets;
+    static constexpr std::array<int, mixerSets> setRows = Design21::setRows;
+    static constexpr int contexts = Design21::contexts + 4;
+    // 2.1's flags, then the four on the frame before (wide tables).
+    static constexpr std::array<bool, contexts> small = [] {
+        std::array<bool, contexts> flags{};
+        for (int k = 0; k < Design21::contexts; ++k) flags[k] = Design21::small[k];
+        return flags;
+    }();
+};
+
+// What the earlier frames leave where a frame is drawn, as the frame's own
+// width x height planes (values 0..255 palette indices, 256 where nothing is
+// drawn yet): shown is the canvas as the frame before left it on screen,
+// under is what the frame is drawn over (after that frame's disposal).
+struct FrameReference {
+    const uint16_t* shown = nullptr;
+    const uint16_t* under = nullptr;
 };
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
@@ -69,6 +98,8 @@ public:
     // with two colours at least (one colour needs no model). Throws std::bad_alloc when the
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
+    // Design21Frames only: reference planes of width x height each, kept by the caller.
+    void setReference(FrameReference reference) { reference_ = reference; }
 
     void beginPixel(int x, int y);
     bool pixelDone() const { return node_ < 0; }
@@ -150,6 +181,9 @@ private:
     };
     std::conditional_t<Design::extended, Extension, NoExtension> more_;
 
+    FrameReference reference_;
+    int referenceAt(const uint16_t* plane, int x, int y) const;  // 256 outside
+
     // The pixel being coded.
     int x_ = 0, y_ = 0;
     int node_ = -1, local_ = 1, colour_ = 0;
@@ -162,5 +196,6 @@ private:
 
 using PixelModel20 = PixelModel<Design20>;
 using PixelModel21 = PixelModel<Design21>;
+using PixelModel21Frames = PixelModel<Design21Frames>;
 
 }  // namespace tesmar::format2

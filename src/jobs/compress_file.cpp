@@ -21,6 +21,8 @@
 #include "jobs/temporary_records.h"
 #include "picture/bmp_reader.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
+#include "stream/picture_stream.h"
 #include "stream/stream_encoder.h"
 #include "stream/verification.h"
 #include "stream/verification_alongside.h"
@@ -157,7 +159,45 @@ JobSizes compressBmp(FileSource& input, const std::string& inputName, Job& job) 
     return job.finish(SourceImage{plane, palette, info.colours});
 }
 
+// The 2.1 picture job: the same announcement (with the frame count), the
+// same staged output, the stream made and verified in memory, then written
+// and compared with the file as stored.
+JobSizes compressPicture(const Picture& picture, const std::string& inputName, const struct stat& source,
+                         const std::string& outputName, const CompressOptions& options, RunOutputs& run,
+                         FileTracker& tracker, Console& console) {
+    announcePicture(picture, inputName, outputName, console);
+    StagedOutput output(outputName, {Problem::qvzAlreadyExists, Problem::qvzCannotOpen}, run, tracker);
+    output.refuseExisting(inputName);
+    output.create();
+    const std::vector<uint8_t> stream = runStage(
+        Problem::outOfMemory, [&] { return compressPictureStream(picture, options.skipVerification, console); });
+    output.file().write(stream.data(), stream.size());
+    output.file().flushBuffer();
+    if (!options.skipVerification) {
+        FileSource written;
+        if (!written.borrow(output.file().fd())) fail(Problem::qvzCannotOpen, outputName);
+        const std::vector<uint8_t> stored =
+            written.readWhole(size_t(written.size()), Problem::verificationInputOutOfMemory, Problem::damagedQvz);
+        if (stored != stream) fail(Problem::verifyError);
+    }
+    const uint64_t size = output.commit(inputName, &source);
+    console.write(msg::complete);
+    return {uint64_t(source.st_size), size};
+}
+
 }  // namespace
+
+bool codedAsPicture(const Picture& picture, const CompressOptions& options) {
+    return picture.frames.size() > 1 || options.version == FormatVersion::v2_1;
+}
+
+void announcePicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
+                     Console& console) {
+    console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), picture.width,
+                             picture.height, pictureColourCount(picture)));
+    console.write(formatSuffix(FormatVersion::v2_1));
+    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
+}
 
 JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                       RunOutputs& run, FileTracker& tracker, Console& console) {
@@ -172,10 +212,15 @@ JobSizes compressFile(const std::string& inputName, const std::string& outputNam
     }
     // A PNG or GIF file is decoded whole before the job announces itself: its
     // failures come alone, like those of a BMP header.
-    Image image = readPictureFile(input, kind, inputName);
+    Picture picture = readPictureFile(input, kind, inputName);
     if (!request.versionChosen) requested.version = pictureDefaultVersion;
     const struct stat source = input.status();
     input.close();
+    if (requested.stripMetadata) picture.metadata.clear();
+    if (codedAsPicture(picture, requested)) {
+        return compressPicture(picture, inputName, source, outputName, requested, run, tracker, console);
+    }
+    Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     Job job(outputName, optionsForImage(requested, image.alpha), run, tracker, console);

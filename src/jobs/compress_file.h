@@ -19,6 +19,17 @@ struct CompressRequest {
     bool versionChosen = false;  // options.version was asked for (else it is the default)
 };
 
+struct Picture;
+
+// Whether the picture is written as a 2.1 picture (its frames, metadata and
+// kind): several frames, or 2.1 asked for. Otherwise as its one image.
+bool codedAsPicture(const Picture& picture, const CompressOptions& options);
+
+// The picture job's announcement: the compression line, the 2.1 suffix and,
+// for several frames, their count.
+void announcePicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
+                     Console& console);
+
 // Announces the job, refuses an existing output as StagedOutput does, writes
 // the stream through the one stream encoder (staged beside the output) with
 // its records in a temporary file, reads the written file back through its

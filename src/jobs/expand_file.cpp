@@ -1,4 +1,4 @@
-// The expansion job on files: the whole QVZ file in memory, the BMP or PNG file out.
+// The expansion job on files: the whole QVZ file in memory, the BMP, PNG or GIF file out.
 #include "jobs/expand_file.h"
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include "layout/stream_header.h"
 #include "picture/bmp_writer.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 
 namespace tesmar {
 
@@ -41,21 +42,45 @@ std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptio
     return writePng(image);
 }
 
-JobSizes decompressFile(const std::string& inputName, const std::string& outputName, ExpandedKind kind, RunOutputs& run,
+std::vector<uint8_t> expandTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
+                              Console& console) {
+    if (kind == FileKind::bmp && recordedKind(qvz) == FileKind::bmp) return expandToBmp(qvz, options, console).bytes;
+    if (kind == FileKind::png && recordedKind(qvz) == FileKind::bmp) return expandToPng(qvz, options, console);
+    DecodedStream stream = decodeStream(qvz, options, console);
+    const Picture picture = runStage(Problem::decoderOutOfMemory, [&] {
+        return stream.picture ? std::move(*stream.picture) : pictureOf(imageOf(std::move(stream)), FileKind::bmp);
+    });
+    if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
+    int leftOut = 0;
+    std::vector<uint8_t> bytes = writePicture(picture, kind, &leftOut);
+    if (leftOut > 0) console.write(formatText(msg::metadataLeftOutFormat, leftOut));
+    return bytes;
+}
+
+FileKind recordedKind(const std::string& inputName) {
+    FileSource input;
+    if (!input.open(inputName)) return FileKind::bmp;
+    try {
+        return recordedKind(input.readWhole(longestStream, Problem::expansionInputOutOfMemory, Problem::damagedQvz));
+    } catch (const Failure&) {
+        return FileKind::bmp;
+    }
+}
+
+JobSizes decompressFile(const std::string& inputName, const std::string& outputName, FileKind kind, RunOutputs& run,
                         const DecodeOptions& options, FileTracker& tracker, Console& console) {
-    const bool png = kind == ExpandedKind::png;
-    StagedOutput output(outputName,
-                        png ? OutputProblems{Problem::pngAlreadyExists, Problem::pngCannotOpen}
-                            : OutputProblems{Problem::bmpAlreadyExists, Problem::bmpCannotOpen},
-                        run, tracker);
+    const OutputProblems problems =
+        kind == FileKind::png   ? OutputProblems{Problem::pngAlreadyExists, Problem::pngCannotOpen}
+        : kind == FileKind::gif ? OutputProblems{Problem::gifAlreadyExists, Problem::gifCannotOpen}
+                                : OutputProblems{Problem::bmpAlreadyExists, Problem::bmpCannotOpen};
+    StagedOutput output(outputName, problems, run, tracker);
     output.refuseExisting(inputName);
     output.create();
 
     struct stat source;
     std::vector<uint8_t> data = readWholeInput(inputName, source);
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes =
-        png ? expandToPng(data, options, console) : expandToBmp(data, options, console).bytes;
+    const std::vector<uint8_t> bytes = expandTo(kind, data, options, console);
     data = {};
     output.file().write(bytes.data(), bytes.size());
     const uint64_t written = output.commit(inputName, &source);

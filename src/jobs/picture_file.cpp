@@ -8,7 +8,7 @@
 
 namespace tesmar {
 
-Image readPictureFile(const FileSource& file, PictureKind kind, const std::string& name) {
+Picture readPictureFile(const FileSource& file, PictureKind kind, const std::string& name) {
     const bool png = kind == PictureKind::png;
     try {
         if (file.size() > largestPictureFile) fail(png ? Problem::tooLargePng : Problem::tooLargeGif);
@@ -16,7 +16,7 @@ Image readPictureFile(const FileSource& file, PictureKind kind, const std::strin
             // A file that shrank since it was opened reads as truncated.
             const std::vector<uint8_t> bytes = file.readWhole(size_t(largestPictureFile), Problem::outOfMemory,
                                                               png ? Problem::invalidPng : Problem::invalidGif);
-            return png ? readPng(bytes) : readGif(bytes);
+            return png ? readPngPicture(bytes) : readGifPicture(bytes);
         });
     } catch (Fault& fault) {
         // These failures come before the job's line: the message names the file.

@@ -19,7 +19,8 @@ inline constexpr int64_t largestPictureFile = int64_t(1) << 28;
 // file: open, of kind png or gif, called name. Fails with Problem::tooLargePng
 // (tooLargeGif) above largestPictureFile, invalidPng (invalidGif) when the
 // file cannot be read whole, outOfMemory when it does not fit in memory, then
-// with readPng's or readGif's failures; every message begins with the name.
-Image readPictureFile(const FileSource& file, PictureKind kind, const std::string& name);
+// with readPicture's failures (several frames and animation are read);
+// every message begins with the name.
+Picture readPictureFile(const FileSource& file, PictureKind kind, const std::string& name);
 
 }  // namespace tesmar

@@ -8,8 +8,10 @@
 #include "common/messages.h"
 #include "jobs/output_file.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 #include "picture/picture_io.h"
 #include "stream/compress_image.h"
+#include "stream/picture_stream.h"
 
 namespace tesmar {
 
@@ -30,15 +32,30 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
                               const std::string& outputName, const CompressRequest& request, int outputFd,
                               Console& console) {
     const PictureKind kind = pictureKindOf(std::span(input).first(std::min(input.size(), pictureSignatureBytes)));
+    CompressOptions requested = request.options;
+    if (kind != PictureKind::bmp && !request.versionChosen) requested.version = pictureDefaultVersion;
     Image image;
     try {
-        image = readImage(input);
+        if (kind != PictureKind::bmp) {
+            Picture picture = kind == PictureKind::png ? readPngPicture(input) : readGifPicture(input);
+            if (requested.stripMetadata) picture.metadata.clear();
+            if (codedAsPicture(picture, requested)) {
+                announcePicture(picture, inputName, outputName, console);
+                const std::vector<uint8_t> stream = runStage(Problem::outOfMemory, [&] {
+                    return compressPictureStream(picture, requested.skipVerification, console);
+                });
+                if (!writeAll(outputFd, stream.data(), stream.size())) fail(Problem::diskFull);
+                console.write(msg::complete);
+                return {input.size(), stream.size()};
+            }
+            image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
+        } else {
+            image = readImage(input);
+        }
     } catch (Failure& fault) {
         fault.message = msg::aboutFile(inputName, fault.message);
         throw;
     }
-    CompressOptions requested = request.options;
-    if (kind != PictureKind::bmp && !request.versionChosen) requested.version = pictureDefaultVersion;
     const CompressOptions options = optionsForImage(requested, image.alpha);
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), image.width,
                              image.height, image.colours));
@@ -53,11 +70,10 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
 }
 
 JobSizes expandToDescriptor(const std::vector<uint8_t>& qvz, const std::string& inputName,
-                            const std::string& outputName, ExpandedKind kind, const DecodeOptions& options,
-                            int outputFd, Console& console) {
+                            const std::string& outputName, FileKind kind, const DecodeOptions& options, int outputFd,
+                            Console& console) {
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes =
-        kind == ExpandedKind::png ? expandToPng(qvz, options, console) : expandToBmp(qvz, options, console).bytes;
+    const std::vector<uint8_t> bytes = expandTo(kind, qvz, options, console);
     if (!writeAll(outputFd, bytes.data(), bytes.size())) fail(Problem::diskFull);
     console.write(msg::complete);
     return {qvz.size(), bytes.size()};

@@ -46,8 +46,8 @@ struct JobSizes {
 
 // The two failures a job names its output kind with.
 struct OutputProblems {
-    Problem alreadyExists;  // bmpAlreadyExists, pngAlreadyExists or qvzAlreadyExists
-    Problem cannotOpen;     // bmpCannotOpen, pngCannotOpen or qvzCannotOpen
+    Problem alreadyExists;  // bmpAlreadyExists, pngAlreadyExists, gifAlreadyExists or qvzAlreadyExists
+    Problem cannotOpen;     // bmpCannotOpen, pngCannotOpen, gifCannotOpen or qvzCannotOpen
 };
 
 class StagedOutput {

@@ -25,7 +25,8 @@ struct CompressOptions {
     int iterationLimit = defaultIterationLimit;                 // -l, -1, -2: weight estimation passes per match depth
     double convergenceThreshold = defaultConvergenceThreshold;  // -t, -3..-9: bytes; a depth stops improving below it
     size_t contextNodeLimit = contextStoreNodeLimit;            // lowered only by tests
-    int threads = 1;  // --threads, >= 1: 1 is the single-threaded path; the builders set the default
+    int threads = 1;             // --threads, >= 1: 1 is the single-threaded path; the builders set the default
+    bool stripMetadata = false;  // --strip: a PNG or GIF file's metadata is not kept
 };
 
 // The options an image with the alpha table alpha is written with: the

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/palette_table.h"
 #include "common/pixel_plane.h"
 #include "layout/stream_header.h"
+#include "tesmar/tesmar.h"
 
 namespace tesmar {
 
@@ -32,6 +34,10 @@ struct DecodedStream {
     ColourOrder order{};         // meaningful where hasColourOrder(header.version, header.colours)
     PixelPlane plane;
     PixelPath pixelPath = PixelPath::general;
+    // 2.1 streams of a picture (frames, metadata, the source's kind): all of
+    // it, the fields above holding the first frame's palette; absent for a
+    // single image.
+    std::optional<Picture> picture;
 };
 
 }  // namespace tesmar

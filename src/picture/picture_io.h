@@ -1,17 +1,19 @@
-// The kind of a picture file by its signature. The PNG and GIF readers and
-// the PNG writer are public (tesmar.h: readPng, readGif, readImage,
-// writePng); every call is independent (libpng and giflib state lives in it).
+// The kind of a picture file by its signature, and the readers and writers
+// of each kind. The library calls are public (tesmar.h: readPng, readGif,
+// readImage, readPicture, writePng, writePicture); every call is
+// independent (libpng and giflib state lives in it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "tesmar/tesmar.h"
 
 namespace tesmar {
 
-enum class PictureKind { bmp, png, gif };
+using PictureKind = FileKind;
 
 // Bytes of a file's start that decide its kind.
 inline constexpr size_t pictureSignatureBytes = 4;
@@ -22,5 +24,19 @@ inline constexpr size_t pictureSignatureBytes = 4;
 // head: at least the file's first pictureSignatureBytes bytes (all of a
 // shorter file); more may follow.
 PictureKind pictureKindOf(std::span<const uint8_t> head);
+
+// Lines of an interlaced GIF image in the order they are stored: every
+// eighth from 0, every eighth from 4, every fourth from 2, every second from 1.
+std::vector<int> storedRowOrder(int height, bool interlaced);
+
+// Every frame and block of a file of the kind; they fail as readPng and
+// readGif do, but read animation and several images.
+Picture readGifPicture(std::span<const uint8_t> gif);
+Picture readPngPicture(std::span<const uint8_t> png);
+
+// picture: passed checkPicture, of its kind's shape (writePicture converts).
+// Fail with Problem::decoderOutOfMemory only.
+std::vector<uint8_t> writeGifPicture(const Picture& picture);
+std::vector<uint8_t> writePngPicture(const Picture& picture);
 
 }  // namespace tesmar

@@ -1,6 +1,7 @@
 // Kinds of input by signature, and the reader for each.
 #include <cstring>
 
+#include "picture/picture_form.h"
 #include "picture/picture_io.h"
 
 namespace tesmar {
@@ -21,6 +22,18 @@ Image readImage(std::span<const uint8_t> file) {
         break;
     }
     return readBmp(file);
+}
+
+Picture readPicture(std::span<const uint8_t> file) {
+    switch (pictureKindOf(file)) {
+    case PictureKind::png:
+        return readPngPicture(file);
+    case PictureKind::gif:
+        return readGifPicture(file);
+    case PictureKind::bmp:
+        break;
+    }
+    return pictureOf(readBmp(file), FileKind::bmp);
 }
 
 }  // namespace tesmar

@@ -128,17 +128,6 @@ bool claimsTooLarge(std::span<const uint8_t> png) {
     fail(errors.outOfMemory ? Problem::outOfMemory : Problem::invalidPng);
 }
 
-// Whether an animation control chunk (which comes before the first image
-// data) is there; called once libpng has read those chunks, CRCs checked.
-bool animated(std::span<const uint8_t> png) {
-    for (size_t at = 8; at + 8 <= png.size(); at += 12 + size_t(be32(png.data() + at))) {
-        const uint8_t* type = png.data() + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) return false;
-        if (std::memcmp(type, "acTL", 4) == 0) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 DecodedPng decodePng(std::span<const uint8_t> png) {
@@ -149,7 +138,6 @@ DecodedPng decodePng(std::span<const uint8_t> png) {
     PngInput input{png.data(), png.size(), 0};
     PngHeader header;
     if (!readHeader(structs.png, structs.info, &input, &header)) failLibpng(errors);
-    if (animated(png)) fail(Problem::animatedPng);
     if (uint64_t(header.storedRowBytes) * header.height > maxDeflateRatio * png.size()) fail(Problem::invalidPng);
 
     DecodedPng decoded;

@@ -33,7 +33,7 @@ struct DecodedPng {
 };
 
 // Fails as readPng does for the file's structure: Problem::invalidPng, Problem::tooLargePng,
-// Problem::animatedPng or Problem::outOfMemory. Pixel values are not checked against the palette.
+// or Problem::outOfMemory; animation chunks are passed over. Pixel values are not checked against the palette.
 DecodedPng decodePng(std::span<const uint8_t> png);
 
 }  // namespace tesmar

@@ -6,7 +6,9 @@
 #include "coding/arithmetic_coder.h"
 #include "common/failure.h"
 #include "format2/format2_decoder.h"
+#include "format2/frame_layer.h"
 #include "picture/image_form.h"
+#include "picture/picture_form.h"
 
 namespace tesmar {
 
@@ -52,6 +54,19 @@ DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console
     return decodeTaking(data, options, console, bytesTaken);
 }
 
+FileKind recordedKind(std::span<const uint8_t> data) {
+    if (data.size() < 2 || data[0] != qvzMagic[0] || data[1] != qvzMagic[1]) return FileKind::bmp;
+    try {
+        SpanFeed feed(data);
+        BitReader bits(feed, 2);
+        ArithmeticDecoder decoder(bits);
+        const StreamHeader header = readStreamHeader(decoder);
+        return header.version == FormatVersion::v2_1 ? pictureKindAhead(decoder) : FileKind::bmp;
+    } catch (const Failure&) {
+        return FileKind::bmp;  // the expansion itself reports the damage
+    }
+}
+
 DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& options, Console& console) {
     SpanFeed feed(data);
     size_t bytesTaken = 0;
@@ -76,6 +91,10 @@ PixelPlane takePaletteIndexPlane(DecodedStream& stream) {
 }
 
 Image imageOf(DecodedStream&& stream) {
+    if (stream.picture) {
+        if (stream.picture->frames.size() > 1) fail(Problem::unsupportedQvz);
+        return singleImage(std::move(*stream.picture));
+    }
     Image image = imageOf(takePaletteIndexPlane(stream), stream.palette, stream.header.colours);
     image.alpha = std::move(stream.alpha);
     return image;

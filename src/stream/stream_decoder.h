@@ -37,6 +37,10 @@ DecodedStream decodeStream(std::span<const uint8_t> data, const DecodeOptions& o
 // where it ends: there is nothing after it to judge).
 DecodedStream decodeStream(ByteFeed& data, const DecodeOptions& options, Console& console);
 
+// The kind of file a 2.1 picture stream came from, read ahead from its first
+// symbols; bmp for every other stream, and for one whose start is damaged.
+FileKind recordedKind(std::span<const uint8_t> data);
+
 // The one map from coded numbers to palette indices: takes the plane out of
 // stream (the rest stays) and returns it in palette indices.
 PixelPlane takePaletteIndexPlane(DecodedStream& stream);

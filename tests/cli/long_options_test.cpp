@@ -38,7 +38,10 @@ const std::string help =
     "  --help          print this help and exit\n"
     "  --version       print the name and version and exit\n"
     "  --threads=N     threads to compress with (default: the processors, at most 8)\n"
-    "  --png           expand into PNG files instead of BMP files (with -d)\n"
+    "  --png           expand into PNG files (with -d; default: the kind compressed)\n"
+    "  --gif           expand into GIF files (with -d)\n"
+    "  --bmp           expand into BMP files (with -d)\n"
+    "  --strip         leave out the metadata of PNG and GIF files (text, profiles, extensions)\n"
     "  --stdin         one image from standard input to standard output (no file)\n"
     "  --stdout        write the one file's output to standard output\n"
     "  --recursive     a folder stands for every BMP, PNG, GIF (with -d: QVZ) file below it; -o mirrors it\n"
@@ -90,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{{"--png"}, "", "option --png is for expansion (-d) only.\n", 9},
                       RunCase{{"--png", "-d"}, "", "invalid filename.\n", 9},
                       RunCase{{"--png", "-d", "a"}, "", "input QVZ file not found.\n", 9},
+                      // --gif and --bmp likewise; the last kind given is the one named.
+                      RunCase{{"--png", "--gif", "a"}, "", "option --gif is for expansion (-d) only.\n", 9},
+                      RunCase{{"--bmp", "a"}, "", "option --bmp is for expansion (-d) only.\n", 9},
                       RunCase{{"--version="}, "", "option --version takes no value.\n", 9},
                       RunCase{{"--format=2", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},
                       RunCase{{"--format", "1.10", "a"}, "", "invalid --format value (1.0, 1.1, 2.0 or 2.1).\n", 9},

@@ -159,12 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"x.GIF", "<dir>"}}},
         // Refusals come before the announcement and before the output is
         // touched: an existing one stays even with -f.
-        CliCase{"SeveralFramesAreRefused",
-                {"-f", "anim.gif"},
-                {{"anim.gif", animatedGif}, {"anim.qvz", "old"}},
-                "anim.gif: GIF file with several images: not supported.\n",
-                9,
-                {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
+        // Several frames are written in 2.1 whatever the options ask for,
+        // with the frame count after the announcement.
+        CliCase{
+            "SeveralFramesAreAnnouncedIn21",
+            {"-c", "anim.gif"},
+            {{"anim.gif", animatedGif}, {"anim.qvz", "old"}},
+            "anim.gif => anim.qvz  :   88 x 31   256 color (2.1-format)\n4 frames\nQVZ file anim.qvz already exist.\n",
+            9,
+            {{"anim.gif", animatedGif}, {"anim.qvz", "old"}}},
         CliCase{
             "TooManyColoursAreRefused",
             {"dead.png"},

@@ -51,6 +51,18 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
     EXPECT_TRUE(compressed.standardError.starts_with(expected.announcement)) << compressed.standardError;
     EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
 
+    if (expected.announcement.ends_with("(2.1-format)\n")) {
+        // Several frames: a PNG cannot hold them; plain -d gives the GIF back.
+        const BinaryRun refused = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
+        EXPECT_EQ(refused.exitCode(), 9);
+        EXPECT_TRUE(refused.standardError.ends_with("a PNG file cannot hold these frames: use --gif.\n"))
+            << refused.standardError;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.file("png")));
+        const BinaryRun expanded = runBinary(dir.path(), {"-d", "-o", "png", "qvz/" + stem});
+        EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
+        EXPECT_EQ(readPicture(fileBytes(dir.file("png/" + stem + ".gif"))), readPicture(fileBytes(dir.file(name))));
+        return compressed.standardError;
+    }
     const BinaryRun expanded = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
     EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
     EXPECT_TRUE(expanded.standardError.starts_with("qvz/" + stem + ".qvz => png/" + stem + ".png  :   "))
@@ -68,8 +80,10 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
 // run goes on, so each accepted file is written, and the run ends with the
 // refusals' code; expanded again in one run, each comes back as it was.
 TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
-    const std::vector<std::string> refused = {"lbreakout2_menuback.png", "perl_anim.gif", "warmux_arrow-down.png",
-                                              "warmux_dead.png", "xmahjongg_thin.gif"};
+    const std::vector<std::string> refused = {"lbreakout2_menuback.png", "warmux_arrow-down.png", "warmux_dead.png"};
+    // Animations are written whole, and their expansion into PNG files is
+    // refused (local tables) while the run goes on.
+    const std::vector<std::string> animated = {"perl_anim.gif", "xmahjongg_thin.gif"};
     TempDirectory dir;
     std::filesystem::create_directories(dir.file("in"));
     std::vector<std::string> compressArgs = {"--keep-going", "-1", "-o", "qvz"};
@@ -94,12 +108,20 @@ TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
     std::vector<std::string> expandArgs = {"-d", "--png", "--keep-going", "-o", "png"};
     for (const std::string& name : accepted) expandArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
     const BinaryRun expanded = runBinary(dir.path(), expandArgs);
-    EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
+    EXPECT_EQ(expanded.exitCode(), 9) << expanded.standardError;
     for (const std::string& name : accepted) {
         SCOPED_TRACE(name);
+        const std::string qvz = "qvz/" + name.substr(0, name.size() - 4) + ".qvz";
+        const std::string png = "png/" + name.substr(0, name.size() - 4) + ".png";
+        if (std::find(animated.begin(), animated.end(), name) != animated.end()) {
+            EXPECT_NE(expanded.standardError.find("a PNG file cannot hold these frames: use --gif.\n" + qvz +
+                                                  ": not done; going on with the next file.\n"),
+                      std::string::npos);
+            EXPECT_FALSE(std::filesystem::exists(dir.file(png)));
+            continue;
+        }
         try {
-            EXPECT_EQ(readImage(fileBytes(dir.file("png/" + name.substr(0, name.size() - 4) + ".png"))),
-                      readImage(fileBytes(dir.file("in/" + name))));
+            EXPECT_EQ(readImage(fileBytes(dir.file(png))), readImage(fileBytes(dir.file("in/" + name))));
         } catch (const Failure& failure) {
             ADD_FAILURE() << failure.message;
         }
@@ -134,7 +156,7 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
          refused(
              "lbreakout2_menuback.png: too many colours in PNG file: 1777 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"perl_Xcamel.gif", announced("perl_Xcamel.gif", "60 x 60   256 color (2.0-format)\n")},
-        {"perl_anim.gif", refused("perl_anim.gif: GIF file with several images: not supported.\n")},
+        {"perl_anim.gif", announced("perl_anim.gif", "88 x 31   256 color (2.1-format)\n")},
         {"powermanga_image001.gif", announced("powermanga_image001.gif", "16 x 16   256 color (2.0-format)\n")},
         {"powermanga_next.png", announced("powermanga_next.png", "69 x 34   256 color (2.0-format)\n")},
         {"tecnoballz_map53.png", announced("tecnoballz_map53.png", "320 x 64   256 color (2.0-format)\n")},
@@ -146,7 +168,7 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
          refused(
              "warmux_dead.png: too many colours in PNG file: 371 (at most 256); reduce them with a palette quantiser, or keep the picture in a lossless truecolour format.\n")},
         {"warmux_head.png", announced("warmux_head.png", "35 x 26   256 color (2.0-format)\n")},
-        {"xmahjongg_thin.gif", refused("xmahjongg_thin.gif: GIF file with several images: not supported.\n")},
+        {"xmahjongg_thin.gif", announced("xmahjongg_thin.gif", "68 x 68   256 color (2.1-format)\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +180,58 @@ TEST(PictureRoundTrip, OriginalsComeBackOrAreRefused) {
         originals += entry.path().extension() != ".md";
     }
     EXPECT_EQ(originals, std::size(cases));
+}
+
+// A PNG file with text, a profile and a private chunk, and transparency:
+// --format=2.1 keeps the chunks and the kind, so plain -d gives the PNG back
+// with its chunks byte for byte; --strip leaves them out; BMP cannot hold the
+// alpha and is refused naming --png, leaving nothing behind.
+TEST(PictureRoundTrip, KindAndMetadataComeBackIn21) {
+    PngSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    spec.paletteAlpha = {255, 0};
+    spec.samples = {0, 1, 2, 2, 1, 0};
+    Bytes png = makePng(spec);
+    const Bytes text = pngChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'});
+    const Bytes profile = pngChunk("iCCP", {'p', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1});
+    const Bytes safe = pngChunk("prVt", {9, 9});
+    png = withChunk(withChunk(withChunk(png, "PLTE", profile), "IDAT", safe), "IEND", text);
+    const auto chunkOf = [](const Bytes& file, const std::string& type) {
+        const size_t at = chunkOffset(file, type);
+        return at + 12 > file.size() ? Bytes{}
+                                     : Bytes(file.begin() + long(at), file.begin() + long(at + 12 + be32At(file, at)));
+    };
+    TempDirectory dir;
+    writeFile(dir.file("x.png"), std::string(png.begin(), png.end()));
+
+    BinaryRun run = runBinary(dir.path(), {"--format=2.1", "x.png"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("x.png => x.qvz  :   3 x 2   16 color (2.1-format)\n"));
+    std::filesystem::remove(dir.file("x.png"));
+    run = runBinary(dir.path(), {"-d", "x"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("x.qvz => x.png  :   ")) << run.standardError;
+    const Bytes back = fileBytes(dir.file("x.png"));
+    EXPECT_EQ(readImage(back), readImage(png));
+    for (const char* type : {"tEXt", "iCCP", "prVt"}) EXPECT_EQ(chunkOf(back, type), chunkOf(png, type)) << type;
+
+    run = runBinary(dir.path(), {"-d", "--bmp", "x"});
+    EXPECT_EQ(run.exitCode(), 9);
+    EXPECT_TRUE(run.standardError.ends_with("a BMP file cannot hold transparency or several frames: use --png.\n"))
+        << run.standardError;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bmp")));
+
+    writeFile(dir.file("y.png"), std::string(png.begin(), png.end()));
+    run = runBinary(dir.path(), {"--format=2.1", "--strip", "y.png"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    std::filesystem::remove(dir.file("y.png"));
+    run = runBinary(dir.path(), {"-d", "y"});
+    ASSERT_EQ(run.exitCode(), 0) << run.standardError;
+    const Bytes stripped = fileBytes(dir.file("y.png"));
+    EXPECT_EQ(readImage(stripped), readImage(png));
+    for (const char* type : {"tEXt", "iCCP", "prVt"}) EXPECT_TRUE(chunkOf(stripped, type).empty()) << type;
 }
 
 TEST(PictureRoundTrip, GeneratedFilesOfEveryKindComeBack) {

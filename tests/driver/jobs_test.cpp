@@ -51,8 +51,7 @@ protected:
     Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
             RunOutputs run(overwrite);
-            decompressFile(dir.file(input), dir.file(output), ExpandedKind::bmp, run, DecodeOptions{}, registry,
-                           console);
+            decompressFile(dir.file(input), dir.file(output), FileKind::bmp, run, DecodeOptions{}, registry, console);
         } catch (const Failure& failure) {
             return failure;
         }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -177,6 +178,75 @@ inline Bytes withoutChunk(Bytes png, const std::string& type) {
     return png;
 }
 
+// The data of every IDAT chunk of png, joined.
+inline Bytes imageData(const Bytes& png) {
+    Bytes data;
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be32At(png, at)) {
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) {
+            data.insert(data.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + be32At(png, at)));
+        }
+    }
+    return data;
+}
+
+inline Bytes be32Bytes(std::initializer_list<uint32_t> values) {
+    Bytes bytes;
+    for (uint32_t value : values) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (24 - 8 * i)));
+    }
+    return bytes;
+}
+
+// A later frame of an animated PNG: its own file's rows (the spec shares the
+// first frame's type, depth, palette and transparency) and its control.
+struct ApngFrame {
+    PngSpec spec;
+    uint32_t left = 0, top = 0;
+    uint16_t delayNumerator = 1, delayDenominator = 10;
+    uint8_t dispose = 0, blend = 0;
+};
+
+inline Bytes frameControlChunk(uint32_t sequence, uint32_t width, uint32_t height, const ApngFrame& frame) {
+    Bytes data = be32Bytes({sequence, width, height, frame.left, frame.top});
+    data.insert(data.end(),
+                {uint8_t(frame.delayNumerator >> 8), uint8_t(frame.delayNumerator),
+                 uint8_t(frame.delayDenominator >> 8), uint8_t(frame.delayDenominator), frame.dispose, frame.blend});
+    return pngChunk("fcTL", data);
+}
+
+// An animated PNG: first's file with acTL and (unless hidden) its fcTL before
+// the image data, then an fcTL and one fdAT chunk for each later frame.
+// firstControl gives the first frame's timing (its rectangle is the image's).
+inline Bytes makeApng(const PngSpec& first, const std::vector<ApngFrame>& later, uint32_t plays, bool hidden = false,
+                      ApngFrame firstControl = {}) {
+    Bytes png = makePng(first);
+    const uint32_t frames = uint32_t(later.size()) + (hidden ? 0 : 1);
+    Bytes before = pngChunk("acTL", be32Bytes({frames, plays}));
+    uint32_t sequence = 0;
+    if (!hidden) {
+        const Bytes control =
+            frameControlChunk(sequence++, uint32_t(first.width), uint32_t(first.height), firstControl);
+        before.insert(before.end(), control.begin(), control.end());
+    }
+    png = withChunk(png, "IDAT", before);
+    Bytes after;
+    for (const ApngFrame& frame : later) {
+        const Bytes control =
+            frameControlChunk(sequence++, uint32_t(frame.spec.width), uint32_t(frame.spec.height), frame);
+        after.insert(after.end(), control.begin(), control.end());
+        // The sequence number, then the rows (sized first: GCC 12 sees a
+        // false overflow in an insert after the number).
+        const Bytes rows = imageData(makePng(frame.spec));
+        Bytes data(4 + rows.size());
+        for (int i = 0; i < 4; ++i) data[size_t(i)] = uint8_t(sequence >> (24 - 8 * i));
+        ++sequence;
+        std::copy(rows.begin(), rows.end(), data.begin() + 4);
+        const Bytes chunk = pngChunk("fdAT", data);
+        after.insert(after.end(), chunk.begin(), chunk.end());
+    }
+    return withChunk(png, "IEND", after);
+}
+
 struct GifFrame {
     int left = 0;
     int top = 0;
@@ -186,6 +256,15 @@ struct GifFrame {
     std::vector<Rgb> localTable;  // empty: none; else 2, 4, ..., 256 entries
     int transparent = -1;         // graphic control extension's index, -1: none
     std::vector<uint8_t> pixels;  // width x height, top row first
+    int delay = 0;                // hundredths of a second, in the graphic control extension
+    int disposal = 0;
+};
+
+// An extension written as given: its label and data sub-blocks.
+struct GifExtension {
+    size_t beforeFrame = 0;
+    int label = 0xFE;
+    std::vector<Bytes> blocks;
 };
 
 struct GifSpec {
@@ -195,6 +274,8 @@ struct GifSpec {
     std::vector<Rgb> globalTable;  // empty: none
     int background = 0;
     std::vector<GifFrame> frames;
+    int loop = -1;  // NETSCAPE2.0 repetitions after the screen; -1: none
+    std::vector<GifExtension> extensions;
 };
 
 inline int appendGif(GifFileType* gif, const GifByteType* data, int count) {
@@ -217,12 +298,34 @@ inline Bytes makeGif(const GifSpec& spec) {
     EGifSetGifVersion(gif, spec.gif89);
     ColorMapObject* global = colourMap(spec.globalTable);
     bool ok = EGifPutScreenDesc(gif, spec.screenWidth, spec.screenHeight, 8, spec.background, global) == GIF_OK;
-    for (const GifFrame& frame : spec.frames) {
-        if (frame.transparent >= 0) {
-            const GifByteType control[4] = {1, 0, 0, GifByteType(frame.transparent)};
+    const auto putExtension = [&](int label, const std::vector<Bytes>& blocks) {
+        ok = ok && EGifPutExtensionLeader(gif, label) == GIF_OK;
+        for (const Bytes& block : blocks)
+            ok = ok && EGifPutExtensionBlock(gif, int(block.size()), block.data()) == GIF_OK;
+        ok = ok && EGifPutExtensionTrailer(gif) == GIF_OK;
+    };
+    if (spec.loop >= 0) {
+        putExtension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'},
+                            Bytes{1, uint8_t(spec.loop), uint8_t(spec.loop >> 8)}});
+    }
+    for (size_t k = 0; k <= spec.frames.size(); ++k) {
+        for (const GifExtension& extension : spec.extensions) {
+            if (extension.beforeFrame == k) putExtension(extension.label, extension.blocks);
+        }
+        if (k == spec.frames.size()) break;
+        const GifFrame& frame = spec.frames[k];
+        if (frame.transparent >= 0 || frame.delay != 0 || frame.disposal != 0) {
+            const GifByteType control[4] = {GifByteType(frame.disposal << 2 | (frame.transparent >= 0 ? 1 : 0)),
+                                            GifByteType(frame.delay), GifByteType(frame.delay >> 8),
+                                            GifByteType(std::max(frame.transparent, 0))};
             ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
         }
         ColorMapObject* local = colourMap(frame.localTable);
+        // giflib forgets its copy of the last local table when a frame has none.
+        if (local == nullptr && gif->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         ok = ok &&
              EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local) == GIF_OK;
         GifFreeMapObject(local);

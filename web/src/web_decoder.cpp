@@ -11,12 +11,14 @@
 
 #include "common/console.h"
 #include "common/failure.h"
+#include "picture/picture_form.h"
 #include "stream/stream_decoder.h"
 
 namespace {
 
-// One decoded stream. Every format version so far holds one frame; frames
-// are stored one after the other, each width x height x 4 bytes.
+// One decoded stream: its frames one after the other, each width x height x
+// 4 bytes. A 2.1 picture gives its first frame as a viewer shows it (the
+// library's single image); its later frames are not composited here.
 struct WebResult {
     int width = 0;
     int height = 0;
@@ -28,22 +30,32 @@ struct WebResult {
 
 // Palette (blue, green, red per entry) and alpha table (empty: opaque) applied
 // to the palette indices, as the program's PNG output does.
-void fillRgba(WebResult& result, tesmar::DecodedStream& stream) {
-    const tesmar::PixelPlane plane = tesmar::takePaletteIndexPlane(stream);
-    result.width = plane.width;
-    result.height = plane.height;
+void fillRgba(WebResult& result, int width, int height, std::span<const uint8_t> pixels,
+              std::span<const uint8_t> palette, std::span<const uint8_t> alpha) {
+    result.width = width;
+    result.height = height;
     result.frames = 1;
-    result.rgba.resize(plane.pixels.size() * 4);
+    result.rgba.resize(pixels.size() * 4);
     uint8_t* out = result.rgba.data();
-    for (const uint8_t index : plane.pixels) {
-        // index < 256 and the table holds 256 entries; the alpha table holds
-        // colours entries, and the decoder gives no index beyond them.
-        out[0] = stream.palette[3 * size_t(index) + 2];
-        out[1] = stream.palette[3 * size_t(index) + 1];
-        out[2] = stream.palette[3 * size_t(index)];
-        out[3] = index < stream.alpha.size() ? stream.alpha[index] : 255;
+    for (const uint8_t index : pixels) {
+        // The decoder gives no index beyond the palette's colours, nor beyond
+        // the alpha table when there is one.
+        out[0] = palette[3 * size_t(index) + 2];
+        out[1] = palette[3 * size_t(index) + 1];
+        out[2] = palette[3 * size_t(index)];
+        out[3] = index < alpha.size() ? alpha[index] : 255;
         out += 4;
     }
+}
+
+void fillRgba(WebResult& result, tesmar::DecodedStream& stream) {
+    if (stream.picture) {
+        const tesmar::Image image = tesmar::singleImage(std::move(*stream.picture));
+        fillRgba(result, image.width, image.height, image.pixels, image.palette, image.alpha);
+        return;
+    }
+    const tesmar::PixelPlane plane = tesmar::takePaletteIndexPlane(stream);
+    fillRgba(result, plane.width, plane.height, plane.pixels, stream.palette, stream.alpha);
 }
 
 const tesmar::FailureEntry& outOfMemory() { return tesmar::failureEntry(tesmar::Problem::decoderOutOfMemory); }

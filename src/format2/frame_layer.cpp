@@ -1,0 +1,723 @@
+// The 2.1 picture layer. Its fields are written once, as templates over the
+// direction (LayerWriter, LayerReader), in the order of docs/format-2.1.md.
+#include "format2/frame_layer.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/pixel_plane.h"
+#include "format2/format2_decoder.h"
+#include "format2/format2_encoder.h"
+#include "format2/image_check.h"
+#include "layout/stream_header.h"
+#include "picture/picture_form.h"
+
+namespace tesmar {
+namespace {
+
+// Motion is searched and sent within this many pixels each way.
+constexpr int motionReach = 3;
+
+// A yes-or-no that is usually the same: P(1) on 16 bits, moved a sixteenth
+// of the way to each outcome.
+struct AdaptiveBit {
+    uint32_t p1 = 32768;
+    uint32_t zeroShare() const { return std::clamp<uint32_t>(65536 - p1, 1, 65535); }
+    void update(int bit) { p1 = bit ? p1 + ((65536 - p1) >> 4) : p1 - (p1 >> 4); }
+};
+
+struct LayerWriter {
+    ArithmeticEncoder& coder;
+    format2::PaletteModel& palette;
+
+    // value - least in 0..n-1.
+    template <class T>
+    void number(const T& value, uint32_t n, int least = 0) {
+        coder.encodeUniform(uint32_t(int64_t(value) - least), n);
+    }
+    // 0..2^32-1 as two halves.
+    template <class T>
+    void wide(const T& value) {
+        coder.encodeUniform(uint32_t(value) >> 16, 65536);
+        coder.encodeUniform(uint32_t(value) & 0xFFFF, 65536);
+    }
+    bool bit(AdaptiveBit& model, bool value) {
+        coder.encodeBinary(value ? 1 : 0, model.zeroShare());
+        model.update(value ? 1 : 0);
+        return value;
+    }
+    int binary(int value, uint32_t zeroShare) {
+        coder.encodeBinary(value, zeroShare);
+        return value;
+    }
+    bool flag(bool value) {
+        coder.encodeUniform(value ? 1 : 0, 2);
+        return value;
+    }
+    // A value the reader takes from what it read before; the writer has it.
+    template <class T, class U>
+    void take(const T&, const U&) {}
+    // A palette of 1..256 entries (count first, less one) with its alpha.
+    void colours(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& alpha, int least) {
+        number(bytes.size() / 3 - size_t(least), 257 - uint32_t(least));
+        encodeFormat2Palette(coder, palette, bytes, alpha);
+    }
+};
+
+struct LayerReader {
+    ArithmeticDecoder& coder;
+    format2::PaletteModel& palette;
+
+    template <class T>
+    void number(T& value, uint32_t n, int least = 0) {
+        value = T(int64_t(coder.decodeUniform(n)) + least);
+    }
+    template <class T>
+    void wide(T& value) {
+        const uint32_t high = coder.decodeUniform(65536);
+        value = T(high << 16 | coder.decodeUniform(65536));
+    }
+    bool bit(AdaptiveBit& model, bool) {
+        const int value = coder.decodeBinary(model.zeroShare());
+        model.update(value);
+        return value != 0;
+    }
+    int binary(int, uint32_t zeroShare) { return coder.decodeBinary(zeroShare); }
+    bool flag(bool) { return coder.decodeUniform(2) != 0; }
+    template <class T, class U>
+    void take(T& value, const U& from) {
+        value = T(from);
+    }
+    void colours(std::vector<uint8_t>& bytes, std::vector<uint8_t>& alpha, int least) {
+        size_t entries = 0;
+        number(entries, 257 - uint32_t(least));
+        bytes.assign(3 * (entries + size_t(least)), 0);
+        decodeFormat2Palette(coder, palette, bytes, alpha);
+    }
+};
+
+// The metadata's bytes, most significant bit first, each bit predicted by
+// the mean of two adaptive probabilities (P(1) on 16 bits, moved a
+// sixteenth of the way to each outcome): one under the byte before, one
+// under the two bytes before (hashed to 12 bits), each with the bits of the
+// byte so far.
+class MetadataBytes {
+public:
+    MetadataBytes()
+        : order1_(256 * 256, 32768),
+          order2_(4096 * 256, 32768),
+          column_(4096 * 256, 32768),
+          seen1_(order1_.size(), 0),
+          seen2_(order2_.size(), 0),
+          seen3_(column_.size(), 0) {}
+
+    // A block begins: its bytes are seen beside the block before's.
+    void startBlock() {
+        lastBlock_.swap(block_);
+        block_.clear();
+    }
+
+    template <class Io>
+    uint8_t code(Io& io, uint8_t value) {
+        const size_t row1 = size_t(previous_) * 256;
+        const size_t row2 = size_t((previous_ * 0x2F + before_ * 0x9E5) & 0xFFF) * 256;
+        const int above = block_.size() < lastBlock_.size() ? lastBlock_[block_.size()] : 256;
+        const size_t row3 = size_t((above * 0x2F + previous_ * 0x9E5 + 0x3A7) & 0xFFF) * 256;
+        int node = 1;
+        for (int i = 7; i >= 0; --i) {
+            uint16_t& p1 = order1_[row1 + size_t(node)];
+            uint16_t& p2 = order2_[row2 + size_t(node)];
+            uint16_t& p3 = column_[row3 + size_t(node)];
+            // Held within 1/16 .. 15/16, so that a byte costs at least 3/4 of a
+            // bit: a stream of n bytes holds at most about 11 n bytes of
+            // metadata, which bounds what a damaged one makes the decoder hold.
+            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2) + 2 * uint32_t(p3)) / 4, 4096, 61440);
+            const int bit = io.binary((value >> i) & 1, 65536 - p);
+            learn(p1, seen1_[row1 + size_t(node)], bit);
+            learn(p2, seen2_[row2 + size_t(node)], bit);
+            learn(p3, seen3_[row3 + size_t(node)], bit);
+            node = node * 2 + bit;
+        }
+        before_ = previous_;
+        previous_ = node & 0xFF;
+        block_.push_back(uint8_t(previous_));
+        return uint8_t(previous_);
+    }
+
+private:
+    // Moved half the way to the outcome at first, then a quarter, an eighth,
+    // a sixteenth from the fourth outcome seen on.
+    static void learn(uint16_t& p, uint8_t& seen, int bit) {
+        const int shift = seen + 1;
+        p = uint16_t(bit ? p + ((65535 - p) >> shift) : p - (p >> shift));
+        if (seen < 3) ++seen;
+    }
+
+    std::vector<uint16_t> order1_, order2_, column_;
+    std::vector<uint8_t> seen1_, seen2_, seen3_;
+    std::vector<uint8_t> block_, lastBlock_;
+    int previous_ = 0, before_ = 0;
+};
+
+// The fields of the picture before its metadata and frames.
+// Each group of fields behind a flag: sent only when it differs from a
+// default Picture's.
+template <class Io, class P, class N>
+void codeHead(Io& io, P& picture, N& frames, N& blocks) {
+    const Picture defaults;
+    io.number(picture.kind, 3);
+    const bool gifFields = picture.gif89 != defaults.gif89 || picture.background != defaults.background ||
+                           picture.colourResolution != defaults.colourResolution || picture.aspect != defaults.aspect;
+    if (io.flag(gifFields)) {
+        io.number(picture.gif89, 2);
+        io.number(picture.background, 256);
+        io.number(picture.colourResolution, 8, 1);
+        io.number(picture.aspect, 256);
+    }
+    const bool pngFields =
+        picture.firstFrameHidden != defaults.firstFrameHidden || picture.pngColourType != defaults.pngColourType;
+    if (io.flag(pngFields)) {
+        io.number(picture.firstFrameHidden, 2);
+        io.number(picture.pngColourType, 7);
+    }
+    if (io.flag(picture.loop != defaults.loop)) io.wide(picture.loop);
+    if (io.flag(frames > 1)) {
+        io.number(frames, 65534, 2);
+    } else {
+        io.take(frames, 1);
+    }
+    if (io.flag(blocks > 0)) {
+        io.number(blocks, 65535, 1);
+    } else {
+        io.take(blocks, 0);
+    }
+}
+
+template <class Io, class P>
+void codeMetadata(Io& io, P& block, const Metadata& before, std::array<AdaptiveBit, 3>& models) {
+    if (!io.bit(models[0], block.tag == before.tag)) {
+        io.wide(block.tag);
+    } else {
+        io.take(block.tag, before.tag);
+    }
+    if (!io.bit(models[1], block.place == before.place + 1)) {
+        io.number(block.place, 65536);
+    } else {
+        io.take(block.place, before.place + 1);
+    }
+}
+
+// 0..2^32-1, short ones in a byte.
+template <class Io, class T>
+void codeLength(Io& io, T& length, AdaptiveBit& model) {
+    if (io.bit(model, length < 256)) {
+        io.number(length, 256);
+    } else {
+        io.wide(length);
+    }
+}
+
+// A frame's fields but its rectangle and palette; sent only when they differ
+// from the frame before.
+struct Timing {
+    int transparent;
+    uint16_t delayNumerator, delayDenominator;
+    uint8_t disposal, blend;
+    bool interlaced, waitForInput, control;
+    bool operator==(const Timing&) const = default;
+};
+
+Timing timingOf(const Frame& frame) {
+    return Timing{frame.transparent + 1,
+                  uint16_t(frame.delayNumerator),
+                  uint16_t(frame.delayDenominator),
+                  uint8_t(frame.disposal),
+                  uint8_t(frame.blend),
+                  frame.interlaced,
+                  frame.waitForInput,
+                  frame.control};
+}
+
+void applyTiming(Frame& frame, const Timing& timing) {
+    frame.transparent = timing.transparent - 1;
+    frame.delayNumerator = timing.delayNumerator;
+    frame.delayDenominator = timing.delayDenominator;
+    frame.disposal = Disposal(timing.disposal);
+    frame.blend = Blend(timing.blend);
+    frame.interlaced = timing.interlaced;
+    frame.waitForInput = timing.waitForInput;
+    frame.control = timing.control;
+}
+
+// A field that is usually the frame before's: an adaptive bit, then the value
+// where it differs.
+template <class Io, class V, class B>
+void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else {
+        io.number(value, n);
+    }
+}
+
+// A side 1..4095 as codeField, sent less one.
+template <class Io, class V, class B>
+void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else {
+        io.number(value, 4096, 1);
+    }
+}
+
+template <class Io>
+void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 8>& same) {
+    codeField(io, timing.transparent, before.transparent, 257, same[0]);
+    codeField(io, timing.delayNumerator, before.delayNumerator, 65536, same[1]);
+    codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
+    codeField(io, timing.disposal, before.disposal, 8, same[3]);
+    codeField(io, timing.blend, before.blend, 2, same[4]);
+    codeField(io, timing.interlaced, before.interlaced, 2, same[5]);
+    codeField(io, timing.waitForInput, before.waitForInput, 2, same[6]);
+    codeField(io, timing.control, before.control, 2, same[7]);
+}
+
+// CRC-32 of every field the layer holds and of the metadata, in a fixed
+// serialisation: the frames' planes carry checks of their own.
+uint32_t layerCheck(const Picture& picture) {
+    std::vector<uint8_t> bytes;
+    const auto put = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(uint32_t(picture.kind));
+    put(uint32_t(picture.width));
+    put(uint32_t(picture.height));
+    put(uint32_t(picture.loop));
+    put(uint32_t(picture.firstFrameHidden) | uint32_t(picture.gif89) << 1);
+    put(uint32_t(picture.background) | uint32_t(picture.colourResolution) << 8 | uint32_t(picture.aspect) << 16 |
+        uint32_t(picture.pngColourType) << 24);
+    bytes.insert(bytes.end(), picture.palette.begin(), picture.palette.end());
+    bytes.insert(bytes.end(), picture.alpha.begin(), picture.alpha.end());
+    for (const Frame& frame : picture.frames) {
+        put(uint32_t(frame.left) | uint32_t(frame.top) << 16);
+        put(uint32_t(frame.width) | uint32_t(frame.height) << 16);
+        const Timing timing = timingOf(frame);
+        put(uint32_t(timing.transparent) | uint32_t(timing.disposal) << 16 | uint32_t(timing.blend) << 24);
+        put(uint32_t(timing.delayNumerator) | uint32_t(timing.delayDenominator) << 16);
+        put(uint32_t(timing.interlaced) | uint32_t(timing.waitForInput) << 1 | uint32_t(timing.control) << 2);
+        bytes.insert(bytes.end(), frame.palette.begin(), frame.palette.end());
+    }
+    for (const Metadata& block : picture.metadata) {
+        put(block.tag);
+        put(uint32_t(block.place));
+        put(uint32_t(block.data.size()));
+        bytes.insert(bytes.end(), block.data.begin(), block.data.end());
+    }
+    return format2::imageCheck({}, {}, 0, bytes);
+}
+
+// The canvas in palette indices as the frames leave it (256: nothing drawn),
+// from which each frame's reference planes are cut.
+class FrameCanvas {
+public:
+    FrameCanvas(int width, int height)
+        : width_(width), height_(height), under_(size_t(width) * size_t(height), 256), shown_(under_) {}
+
+    // The planes for a rectangle (a frame's, or the whole canvas) moved by
+    // (dx, dy): width x height values each from shown and under.
+    void cut(const Frame& rect, int dx, int dy, uint16_t* shown, uint16_t* under) const {
+        for (int y = 0; y < rect.height; ++y) {
+            const int cy = rect.top + y + dy;
+            for (int x = 0; x < rect.width; ++x) {
+                const int cx = rect.left + x + dx;
+                const size_t to = size_t(y) * size_t(rect.width) + size_t(x);
+                const bool inside = cx >= 0 && cx < width_ && cy >= 0 && cy < height_;
+                const size_t at = inside ? size_t(cy) * size_t(width_) + size_t(cx) : 0;
+                shown[to] = inside ? shown_[at] : 256;
+                under[to] = inside ? under_[at] : 256;
+            }
+        }
+    }
+
+    // What a frame is drawn over at (x, y), as a palette index (0 where nothing is).
+    uint8_t underAt(int x, int y) const {
+        const uint16_t v = under_[size_t(y) * size_t(width_) + size_t(x)];
+        return v < 256 ? uint8_t(v) : 0;
+    }
+
+    // The offset within motionReach at which what the frame is drawn over
+    // agrees with the most of its pixels; (0, 0) first among equals.
+    std::pair<int, int> motionOf(const Frame& frame) const {
+        std::pair<int, int> best{0, 0};
+        if (frame.pixels.size() > (size_t(1) << 20)) return best;
+        long bestCount = -1;
+        for (int dy : {0, -1, 1, -2, 2, -3, 3}) {
+            for (int dx : {0, -1, 1, -2, 2, -3, 3}) {
+                long count = 0;
+                for (int y = 0; y < frame.height; ++y) {
+                    const int cy = frame.top + y + dy;
+                    if (cy < 0 || cy >= height_) continue;
+                    for (int x = 0; x < frame.width; ++x) {
+                        const int cx = frame.left + x + dx;
+                        if (cx < 0 || cx >= width_) continue;
+                        count += under_[size_t(cy) * size_t(width_) + size_t(cx)] ==
+                                 frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
+                    }
+                }
+                if (count > bestCount) {
+                    bestCount = count;
+                    best = {dx, dy};
+                }
+            }
+        }
+        return best;
+    }
+
+    // Draws the frame (transparent pixels leave the canvas when it blends
+    // over), then applies its disposal for the next.
+    void draw(const Frame& frame) {
+        const std::vector<uint16_t> before = under_;
+        shown_ = under_;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const uint8_t p = frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
+                if (frame.blend == Blend::over && p == frame.transparent) continue;
+                shown_[size_t(frame.top + y) * size_t(width_) + size_t(frame.left + x)] = p;
+            }
+        }
+        if (frame.disposal == Disposal::previous) {
+            under_ = before;
+        } else {
+            under_ = shown_;
+            if (frame.disposal == Disposal::background) {
+                for (int y = 0; y < frame.height; ++y) {
+                    std::fill_n(under_.begin() + ptrdiff_t(size_t(frame.top + y) * size_t(width_) + size_t(frame.left)),
+                                frame.width, uint16_t(256));
+                }
+            }
+        }
+    }
+
+private:
+    int width_, height_;
+    std::vector<uint16_t> under_, shown_;
+};
+
+// A frame's palette as the body codes it: padded to 16 or 256 entries, with
+// its alpha (the picture's, for a frame without a table of its own).
+struct BodyPalette {
+    PaletteTable bytes{};
+    std::vector<uint8_t> alpha;
+    int colours = 16;
+};
+
+BodyPalette bodyPaletteOf(const Picture& picture, const Frame& frame) {
+    const std::vector<uint8_t>& table = frame.palette.empty() ? picture.palette : frame.palette;
+    BodyPalette body;
+    body.colours = table.size() <= 48 ? 16 : 256;
+    std::copy(table.begin(), table.end(), body.bytes.begin());
+    if (frame.palette.empty() && !picture.alpha.empty()) {
+        body.alpha.assign(size_t(body.colours), 255);
+        std::copy(picture.alpha.begin(), picture.alpha.end(), body.alpha.begin());
+    }
+    return body;
+}
+
+}  // namespace
+
+// Whether every frame is coded as one plane: the frames stacked as whole
+// canvases (outside its rectangle a frame's band holds what it is drawn
+// over), one model learning over all of them. Only for several frames on
+// the picture's palette, and no larger than the largest single image.
+bool stacked(const Picture& picture) {
+    if (picture.frames.size() < 2) return false;
+    for (const Frame& frame : picture.frames) {
+        if (!frame.palette.empty()) return false;
+    }
+    return uint64_t(picture.width) * uint64_t(picture.height) * picture.frames.size() <=
+           uint64_t(maxImageSide) * uint64_t(maxImageSide);
+}
+
+// The whole canvas as a rectangle.
+Frame canvasRect(const Picture& picture) {
+    Frame rect;
+    rect.width = picture.width;
+    rect.height = picture.height;
+    return rect;
+}
+
+// The bands' reference planes, filled band by band as the plane is coded:
+// band k + 1 once band k is done, on both sides alike.
+struct StackedReference {
+    std::vector<uint16_t> shown, under;
+    FrameCanvas canvas;
+    size_t bandSize;
+
+    explicit StackedReference(const Picture& picture)
+        : shown(size_t(picture.width) * size_t(picture.height) * picture.frames.size(), 256),
+          under(shown.size(), 256),
+          canvas(picture.width, picture.height),
+          bandSize(size_t(picture.width) * size_t(picture.height)) {}
+
+    // Frame k is complete: draw it, and cut band k + 1 moved by (dx, dy).
+    void frameDone(const Picture& picture, size_t k, int dx, int dy) {
+        canvas.draw(picture.frames[k]);
+        if (k + 1 < picture.frames.size()) {
+            canvas.cut(canvasRect(picture), dx, dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
+        }
+    }
+};
+
+// The adaptive bits of the frames' fields: the timing, the canvas, the own
+// table, the motion, then one per timing field.
+struct FrameModels {
+    std::array<AdaptiveBit, 4> bits;
+    std::array<AdaptiveBit, 8> timing;
+    std::array<AdaptiveBit, 4> rectangle;
+};
+
+template <class Io, class P>
+void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& models) {
+    auto& frame = picture.frames[k];
+    // Against the frame before's timing (a default frame's for the first);
+    // the reader's frames before hold theirs already.
+    const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
+    timing = timingOf(frame);
+    if (io.bit(models.bits[0], timing == before)) {
+        timing = before;
+    } else {
+        codeTiming(io, timing, before, models.timing);
+    }
+    const bool whole = frame.width == picture.width && frame.height == picture.height;
+    if (!io.bit(models.bits[1], whole)) {
+        // Each side against the frame before's (the canvas for the first).
+        const Frame canvas = [&] {
+            Frame rect;
+            rect.width = picture.width;
+            rect.height = picture.height;
+            return rect;
+        }();
+        const Frame& previous = k > 0 ? picture.frames[k - 1] : canvas;
+        codeField(io, frame.left, previous.left, 4096, models.rectangle[0]);
+        codeField(io, frame.top, previous.top, 4096, models.rectangle[1]);
+        codeSide(io, frame.width, previous.width, models.rectangle[2]);
+        codeSide(io, frame.height, previous.height, models.rectangle[3]);
+    }
+}
+
+void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
+                           const std::function<void(int)>& afterFrame) {
+    writeColourCount(encoder, pictureColourCount(picture));
+    encoder.encodeUniform(1, 2);
+    format2::PaletteModel paletteModel;
+    LayerWriter io{encoder, paletteModel};
+    const size_t frameCount = picture.frames.size(), blockCount = picture.metadata.size();
+    codeHead(io, picture, frameCount, blockCount);
+    io.colours(picture.palette, picture.alpha, 0);
+    MetadataBytes bytes;
+    std::array<AdaptiveBit, 3> blockModels;
+    Metadata before{0, {}, -1};
+    for (const Metadata& block : picture.metadata) {
+        codeMetadata(io, block, before, blockModels);
+        const size_t length = block.data.size();
+        codeLength(io, length, blockModels[2]);
+        bytes.startBlock();
+        for (uint8_t byte : block.data) bytes.code(io, byte);
+        before.tag = block.tag;
+        before.place = block.place;
+    }
+    const bool oneModel = stacked(picture);
+    encoder.encodeUniform(oneModel ? 1 : 0, 2);
+
+    FrameModels models;
+    Timing timing{};
+    FrameCanvas canvas(picture.width, picture.height);
+    std::vector<std::pair<int, int>> motions(picture.frames.size(), {0, 0});
+    std::vector<uint16_t> shown, under;
+    for (size_t k = 0; k < picture.frames.size(); ++k) {
+        const Frame& frame = picture.frames[k];
+        codeFrameFields(io, picture, k, timing, models);
+        if (!oneModel && io.bit(models.bits[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
+        if (k > 0) {
+            motions[k] = canvas.motionOf(frame);
+            const auto [dx, dy] = motions[k];
+            if (!io.bit(models.bits[3], dx == 0 && dy == 0)) {
+                io.number(dx + motionReach, 2 * motionReach + 1);
+                io.number(dy + motionReach, 2 * motionReach + 1);
+            }
+        }
+        if (!oneModel) {
+            const BodyPalette body = bodyPaletteOf(picture, frame);
+            PixelPlane plane;
+            plane.width = frame.width;
+            plane.height = frame.height;
+            plane.pixels = frame.pixels;
+            const SourceImage image{plane, body.bytes, body.colours, body.alpha};
+            shown.assign(frame.pixels.size(), 256);
+            under.assign(frame.pixels.size(), 256);
+            canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
+            const format2::FrameReference reference{shown.data(), under.data()};
+            encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, k == 0 ? nullptr : &reference);
+            if (afterFrame) afterFrame(int(k));
+        }
+        canvas.draw(frame);
+    }
+    if (oneModel) {
+        PixelPlane plane;
+        plane.width = picture.width;
+        plane.height = int(size_t(picture.height) * picture.frames.size());
+        plane.pixels.resize(size_t(plane.width) * size_t(plane.height));
+        FrameCanvas filler(picture.width, picture.height);
+        for (size_t k = 0; k < picture.frames.size(); ++k) {
+            const Frame& frame = picture.frames[k];
+            uint8_t* band = &plane.pixels[k * size_t(picture.width) * size_t(picture.height)];
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < picture.width; ++x)
+                    band[size_t(y) * size_t(picture.width) + size_t(x)] = filler.underAt(x, y);
+            }
+            for (int y = 0; y < frame.height; ++y) {
+                std::copy_n(&frame.pixels[size_t(y) * size_t(frame.width)], frame.width,
+                            band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left));
+            }
+            filler.draw(frame);
+        }
+        const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
+        const SourceImage image{plane, body.bytes, body.colours, body.alpha};
+        StackedReference reference(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, &planes, [&](int y) {
+            if ((y + 1) % picture.height != 0) return;
+            const size_t k = size_t(y / picture.height);
+            const auto [dx, dy] = k + 1 < motions.size() ? motions[k + 1] : std::pair<int, int>{0, 0};
+            reference.frameDone(picture, k, dx, dy);
+            if (afterFrame) afterFrame(int(k));
+        });
+    }
+    format2::writeImageCheck(encoder, layerCheck(picture));
+}
+
+FileKind pictureKindAhead(ArithmeticDecoder& decoder) {
+    readColourCount(decoder);
+    if (decoder.decodeUniform(2) == 0) return FileKind::bmp;
+    const uint32_t kind = decoder.decodeUniform(3);
+    return kind <= uint32_t(FileKind::gif) ? FileKind(kind) : FileKind::bmp;
+}
+
+void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
+                           const std::function<void(int)>& afterFrame) {
+    Picture picture;
+    picture.width = stream.header.width;
+    picture.height = stream.header.height;
+    format2::PaletteModel paletteModel;
+    LayerReader io{decoder, paletteModel};
+    size_t frames = 0, blocks = 0;
+    codeHead(io, picture, frames, blocks);
+    if (uint32_t(picture.kind) > 2) fail(Problem::damagedQvz);
+    io.colours(picture.palette, picture.alpha, 0);
+    // No file the readers take holds a larger block (they read at most 256 MiB).
+    constexpr size_t largestBlock = size_t(1) << 28;
+    MetadataBytes bytes;
+    std::array<AdaptiveBit, 3> blockModels;
+    Metadata before{0, {}, -1};
+    for (size_t b = 0; b < blocks; ++b) {
+        Metadata block;
+        size_t length = 0;
+        codeMetadata(io, block, before, blockModels);
+        codeLength(io, length, blockModels[2]);
+        before.tag = block.tag;
+        before.place = block.place;
+        if (length > largestBlock) fail(Problem::damagedQvz);
+        // Grown as the bytes arrive: a damaged length ends with the data.
+        block.data.reserve(std::min<size_t>(length, 4096));
+        bytes.startBlock();
+        for (size_t i = 0; i < length; ++i) block.data.push_back(bytes.code(io, 0));
+        picture.metadata.push_back(std::move(block));
+    }
+    const bool oneModel = decoder.decodeUniform(2) != 0;
+
+    FrameModels models;
+    Timing timing = timingOf(Frame{});
+    FrameCanvas canvas(picture.width, picture.height);
+    std::vector<std::pair<int, int>> motions(frames, {0, 0});
+    std::vector<uint16_t> shown, under;
+    uint64_t pixels = 0;
+    picture.frames.resize(frames);
+    for (size_t k = 0; k < frames; ++k) {
+        Frame& frame = picture.frames[k];
+        frame.width = picture.width;
+        frame.height = picture.height;
+        codeFrameFields(io, picture, k, timing, models);
+        applyTiming(frame, timing);
+        if (frame.left + frame.width > picture.width || frame.top + frame.height > picture.height) {
+            fail(Problem::damagedQvz);
+        }
+        pixels += uint64_t(frame.width) * uint64_t(frame.height);
+        if (pixels > maxPicturePixels) fail(Problem::damagedQvz);
+        if (!oneModel && io.bit(models.bits[2], false)) {
+            std::vector<uint8_t> none;
+            io.colours(frame.palette, none, 1);
+        }
+        if (k > 0) {
+            int dx = 0, dy = 0;
+            if (!io.bit(models.bits[3], false)) {
+                io.number(dx, 2 * motionReach + 1, -motionReach);
+                io.number(dy, 2 * motionReach + 1, -motionReach);
+            }
+            motions[k] = {dx, dy};
+        }
+        if (oneModel) continue;
+        const BodyPalette body = bodyPaletteOf(picture, frame);
+        const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
+        shown.assign(size_t(frame.width) * size_t(frame.height), 256);
+        under.assign(shown.size(), 256);
+        canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
+        const format2::FrameReference reference{shown.data(), under.data()};
+        frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
+                                          bodyBytes, body.alpha, k == 0 ? nullptr : &reference);
+        canvas.draw(frame);
+        if (afterFrame) afterFrame(int(k));
+    }
+    if (oneModel) {
+        if (!stacked(picture)) fail(Problem::damagedQvz);
+        const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
+        const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
+        StackedReference reference(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const size_t bandSize = size_t(picture.width) * size_t(picture.height);
+        decodeFormat2Plane(
+            decoder, paletteModel, FormatVersion::v2_1, picture.width, int(size_t(picture.height) * frames), bodyBytes,
+            body.alpha, &planes, [&](int y, const std::vector<uint8_t>& plane) {
+                if ((y + 1) % picture.height != 0) return;
+                const size_t k = size_t(y / picture.height);
+                Frame& frame = picture.frames[k];
+                frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
+                const uint8_t* band = &plane[k * bandSize];
+                for (int row = 0; row < frame.height; ++row) {
+                    std::copy_n(band + size_t(frame.top + row) * size_t(picture.width) + size_t(frame.left),
+                                frame.width, &frame.pixels[size_t(row) * size_t(frame.width)]);
+                }
+                const auto [dx, dy] = k + 1 < frames ? motions[k + 1] : std::pair<int, int>{0, 0};
+                reference.frameDone(picture, k, dx, dy);
+                if (afterFrame) afterFrame(int(k));
+            });
+    }
+    const Frame& first = picture.frames.front();
+    const BodyPalette body = bodyPaletteOf(picture, first);
+    stream.palette = body.bytes;
+    stream.alpha = body.alpha;
+    stream.header.colours = body.colours;
+    stream.plane.width = first.width;
+    stream.plane.height = first.height;
+    stream.plane.pixels = first.pixels;
+    if (format2::readImageCheck(decoder) != layerCheck(picture)) fail(Problem::damagedQvz);
+    try {
+        checkPicture(picture);
+    } catch (const Failure&) {
+        fail(Problem::damagedQvz);
+    }
+    stream.picture = std::move(picture);
+}
+
+}  // namespace tesmar

@@ -1,0 +1,133 @@
+// 2.1 pictures through the library: every kind of picture comes back whole
+// (frames coded apart and as one plane, animated PNG, metadata, a single
+// image), the single-image calls on a picture stream, and damaged streams
+// (a Failure or the very picture, never another one).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "picture/picture_fixture.h"
+#include "tesmar/tesmar.h"
+
+namespace tesmar {
+namespace {
+
+using testing::Bytes;
+using testing::GifFrame;
+using testing::GifSpec;
+
+// Screen 6 x 5, four frames of a moving 2 x 2 block with transparency and
+// the three disposals; optionally one with a local table (which makes the
+// frames be coded apart).
+Bytes movingBlock(bool localTable) {
+    GifSpec spec;
+    spec.screenWidth = 6;
+    spec.screenHeight = 5;
+    spec.globalTable = {{0, 0, 0}, {255, 255, 255}, {200, 10, 10}, {10, 200, 10}};
+    spec.loop = 0;
+    GifFrame background{0, 0, 6, 5, false, {}, -1, Bytes(30, 1)};
+    background.disposal = 1;
+    spec.frames = {background};
+    for (int k = 0; k < 3; ++k) {
+        GifFrame block{1 + k, 1, 2, 2, k == 1, {}, 3, {2, 3, 3, 2}};
+        block.delay = 5;
+        block.disposal = k + 1;
+        spec.frames.push_back(block);
+    }
+    if (localTable) spec.frames[2].localTable = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    spec.extensions = {{1, 0xFE, {Bytes{'h', 'i'}}}};
+    return testing::makeGif(spec);
+}
+
+Bytes animatedPng(bool hidden) {
+    testing::PngSpec first;
+    first.width = 4;
+    first.height = 3;
+    first.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    first.paletteAlpha = {0};
+    first.samples = {0, 1, 2, 1, 1, 2, 1, 0, 2, 2, 2, 2};
+    testing::ApngFrame later{first, 1, 1, 3, 50, 1, 1};
+    later.spec.width = 2;
+    later.spec.height = 2;
+    later.spec.samples = {2, 0, 0, 2};
+    Bytes png = testing::makeApng(first, {later, later}, 2, hidden);
+    return testing::withChunk(png, "IEND", testing::pngChunk("tEXt", {'k', 0, 'v'}));
+}
+
+std::vector<Picture> pictures() {
+    Picture bmpKind = readPicture(movingBlock(false));
+    bmpKind.frames.resize(1);
+    bmpKind.metadata.clear();
+    bmpKind.kind = FileKind::bmp;
+    Picture png = readPicture(testing::makePng(testing::PngSpec{
+        2, 2, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, std::nullopt, {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}}));
+    png.metadata.push_back(Metadata{testing::be32At(Bytes{'t', 'I', 'M', 'E'}, 0), {7, 234, 12, 31, 0, 0, 0}, 2});
+    return {readPicture(movingBlock(false)),
+            readPicture(movingBlock(true)),
+            readPicture(animatedPng(false)),
+            readPicture(animatedPng(true)),
+            bmpKind,
+            png};
+}
+
+TEST(FrameLayer, PicturesComeBackWhole) {
+    for (const Picture& picture : pictures()) {
+        SCOPED_TRACE(std::to_string(picture.frames.size()) + " frames, kind " + std::to_string(int(picture.kind)));
+        const Bytes stream = compressPicture(picture);
+        EXPECT_EQ(decompressPicture(stream), picture);
+    }
+}
+
+TEST(FrameLayer, SingleImageCallsOnPictureStreams) {
+    const std::vector<Picture> all = pictures();
+    // One frame: the image readPng and readGif give of that picture.
+    const Picture& still = all[5];
+    EXPECT_EQ(decompress(compressPicture(still)), readImage(writePicture(still, FileKind::png)));
+    // A 1.x or 2.0 stream is a picture of kind bmp.
+    const Image image = readImage(writePicture(still, FileKind::png));
+    CompressionOptions options;
+    options.format = FormatVersion::v2_0;
+    const Picture fromImage = decompressPicture(compress(image, options));
+    EXPECT_EQ(fromImage.kind, FileKind::bmp);
+    ASSERT_EQ(fromImage.frames.size(), 1u);
+    EXPECT_EQ(fromImage.frames[0].pixels, image.pixels);
+    // Several frames do not fit the one image.
+    try {
+        decompress(compressPicture(all[0]));
+        ADD_FAILURE() << "several frames expanded into one image";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message, "no support QVZ format.\n");
+    }
+}
+
+// Every byte of each stream changed in turn, and the stream cut at every
+// length: the decoder fails or (where the change fell in bits it never reads)
+// gives the very picture.
+TEST(FrameLayer, DamagedStreamsFailOrGiveThePictureBack) {
+    for (const Picture& picture : pictures()) {
+        const Bytes stream = compressPicture(picture);
+        size_t failures = 0, cases = 0;
+        const auto tryDecode = [&](const Bytes& damaged) {
+            ++cases;
+            try {
+                EXPECT_EQ(decompressPicture(damaged), picture);
+            } catch (const Failure&) {
+                ++failures;
+            }
+        };
+        for (size_t at = 0; at < stream.size(); ++at) {
+            for (uint8_t mask : {0x01, 0x80}) {
+                Bytes damaged = stream;
+                damaged[at] ^= mask;
+                tryDecode(damaged);
+            }
+        }
+        for (size_t length = 0; length < stream.size(); ++length)
+            tryDecode(Bytes(stream.begin(), stream.begin() + long(length)));
+        EXPECT_GT(failures, cases * 9 / 10);
+    }
+}
+
+}  // namespace
+}  // namespace tesmar
