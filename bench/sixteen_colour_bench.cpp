@@ -45,7 +45,7 @@ PixelPlane expand(const std::vector<uint8_t>& stream, bool dedicatedPathAllowed)
     return takePaletteIndexPlane(decoded);
 }
 
-void expandSideBySide(benchmark::State& state, Picture picture, FormatVersion version) {
+void decompressSideBySide(benchmark::State& state, Picture picture, FormatVersion version) {
     const std::vector<uint8_t>& stream = streamOf(picture, version);
     if (expand(stream, true).pixels != expand(stream, false).pixels) {
         state.SkipWithError("the dedicated decoder and the general path give different images");
@@ -79,7 +79,7 @@ const bool registered = [] {
             const std::string name = "sixteenColourExpansion/" + std::to_string(picture.width) + "x" +
                                      std::to_string(picture.height) +
                                      (version == FormatVersion::v1_1 ? "/format1.1" : "/format1.0");
-            benchmark::RegisterBenchmark(name.c_str(), expandSideBySide, picture, version)
+            benchmark::RegisterBenchmark(name.c_str(), decompressSideBySide, picture, version)
                 ->UseManualTime()
                 ->Iterations(picture.width > 1000 ? 3 : 20)
                 ->Unit(benchmark::kMillisecond);

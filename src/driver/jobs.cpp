@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "jobs/compress_file.h"
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 
 namespace tesmar {
 

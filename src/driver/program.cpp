@@ -46,9 +46,9 @@ int runPipe(const std::vector<std::string>& args, const CommandLine& commandLine
     const std::string outputName(msg::standardOutputName);
     const JobSizes sizes =
         commandLine.decompressMode
-            ? expandToDescriptor(input, inputName, outputName,
-                                 commandLine.outputKind ? *commandLine.outputKind : recordedKind(input),
-                                 settings.expansion, 1, report)
+            ? decompressToDescriptor(input, inputName, outputName,
+                                     commandLine.outputKind ? *commandLine.outputKind : recordedKind(input),
+                                     settings.expansion, 1, report)
             : compressToDescriptor(input, inputName, outputName, {settings.compression, settings.versionChosen}, 1,
                                    report);
     if (!commandLine.quiet && (commandLine.verbose || console.isTerminal())) {

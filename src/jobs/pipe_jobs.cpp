@@ -69,11 +69,11 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     return {input.size(), stream.size()};
 }
 
-JobSizes expandToDescriptor(const std::vector<uint8_t>& qvz, const std::string& inputName,
-                            const std::string& outputName, FileKind kind, const DecodeOptions& options, int outputFd,
-                            Console& console) {
+JobSizes decompressToDescriptor(const std::vector<uint8_t>& qvz, const std::string& inputName,
+                                const std::string& outputName, FileKind kind, const DecodeOptions& options,
+                                int outputFd, Console& console) {
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes = expandTo(kind, qvz, options, console);
+    const std::vector<uint8_t> bytes = decompressTo(kind, qvz, options, console);
     if (!writeAll(outputFd, bytes.data(), bytes.size())) fail(Problem::diskFull);
     console.write(msg::complete);
     return {qvz.size(), bytes.size()};

@@ -9,7 +9,7 @@
 
 #include "common/console.h"
 #include "jobs/compress_file.h"
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 #include "stream/stream_decoder.h"
 
 namespace tesmar {
@@ -30,10 +30,10 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
                               const std::string& outputName, const CompressRequest& request, int outputFd,
                               Console& console);
 
-// Expands qvz into a BMP, PNG or GIF file (expandTo) written to outputFd,
+// Expands qvz into a BMP, PNG or GIF file (decompressTo) written to outputFd,
 // with the file job's report and failures.
-JobSizes expandToDescriptor(const std::vector<uint8_t>& qvz, const std::string& inputName,
-                            const std::string& outputName, FileKind kind, const DecodeOptions& options, int outputFd,
-                            Console& console);
+JobSizes decompressToDescriptor(const std::vector<uint8_t>& qvz, const std::string& inputName,
+                                const std::string& outputName, FileKind kind, const DecodeOptions& options,
+                                int outputFd, Console& console);
 
 }  // namespace tesmar

@@ -68,11 +68,11 @@ TEST_P(ApiVector, CompressesAndExpandsAsTheProgramDoes) {
     EXPECT_EQ(report, reportWithoutFrame(textOf(sharedFile(prefix + ".compress.stderr")), true));
 
     // The expansion report continues the program's "in => out  :   " line.
-    std::string expandReport;
-    const Image decoded = decompress(expected, {.report = [&](std::string_view text) { expandReport.append(text); }});
+    std::string decompressReport;
+    const Image decoded = decompress(expected, {.report = [&](std::string_view text) { decompressReport.append(text); }});
     EXPECT_EQ(decoded, image);
     const std::string programExpand = textOf(sharedFile(prefix + ".expand.stderr"));
-    EXPECT_EQ(expandReport, reportWithoutFrame(programExpand.substr(programExpand.find(":   ") + 4), false));
+    EXPECT_EQ(decompressReport, reportWithoutFrame(programExpand.substr(programExpand.find(":   ") + 4), false));
     EXPECT_EQ(decompress(expected, {.generalDecodingOnly = true}), image);
 
     // Header fields aside (the writer's layout is fixed), the written BMP is the source.

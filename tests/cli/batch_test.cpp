@@ -15,7 +15,7 @@ const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
 const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string expandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
+const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 
 INSTANTIATE_TEST_SUITE_P(
     KeepGoing, CliTest,
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"nomagic.qvz", "Xv"}, {"xshisen_tile.qvz", tileQvz}, {"cut.qvz", tileQvz.substr(0, 40)}},
                 "nomagic.qvz => nomagic.bmp  :   invalid QVZ file.\n"
                 "nomagic.qvz: not done; going on with the next file.\n" +
-                    expandReport +
+                    decompressReport +
                     "cut.qvz => cut.bmp  :   40 x 56   16 color (1.1-format)\n"
                     "invalid QVZ file.\n"
                     "cut.qvz: not done; going on with the next file.\n",

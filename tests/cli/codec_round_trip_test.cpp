@@ -27,7 +27,7 @@ struct RoundTrip {
     std::string name;
     std::string source;  // relative to tests/data/corpus
     std::vector<std::string> compressOptions;
-    std::vector<std::string> expandOptions;
+    std::vector<std::string> decompressOptions;
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
@@ -48,7 +48,7 @@ TEST_P(CodecRoundTrip, ExpandsToTheSourcePaletteAndPixels) {
     EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
 
     std::filesystem::remove(dir.file("image.bmp"));
-    args = c.expandOptions;
+    args = c.decompressOptions;
     args.insert(args.begin(), "-d");
     args.push_back("image.qvz");
     const testing::BinaryRun expanded = runBinary(dir.path().string(), args);

@@ -17,7 +17,7 @@ const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
 const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string expandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
+const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, CliTest,
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"VerboseExpansion",
                               {"--verbose", "-d", "xshisen_tile"},
                               {{"xshisen_tile.qvz", tileQvz}},
-                              expandReport + "xshisen_tile.qvz: 298 -> 1238 bytes (415.4%)\n",
+                              decompressReport + "xshisen_tile.qvz: 298 -> 1238 bytes (415.4%)\n",
                               0,
                               {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}}),
     cliCaseName);
@@ -79,9 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ExpansionBesideEachFile",
                 {"-d", "--recursive", "a", "z"},
                 {{"a/x.qvz", tileQvz}, {"a/d/y.QVZ", tileQvz}, {"a/d/y.bmp.txt", "kept"}, {"z.qvz", tileQvz}},
-                renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/d/y.QVZ => a/d/y.bmp") +
-                    renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => a/x.bmp") +
-                    renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "z.qvz => z.bmp"),
+                renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/d/y.QVZ => a/d/y.bmp") +
+                    renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => a/x.bmp") +
+                    renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "z.qvz => z.bmp"),
                 0,
                 {{"a/x.qvz", tileQvz},
                  {"a/d/y.QVZ", tileQvz},
@@ -120,7 +120,7 @@ TEST(Pipes, ExpansionOfAFileToStandardOutput) {
     const BinaryRun run = runBinary(dir.path(), {"-d", "--stdout", "x"});
     EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
     EXPECT_EQ(run.standardError,
-              renamed(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "x.qvz => (standard output)"));
+              renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "x.qvz => (standard output)"));
     EXPECT_EQ(run.standardOutput, tileExpanded);
     EXPECT_EQ(listing(dir.path()), (Listing{{"x.qvz", tileQvz}}));
 }

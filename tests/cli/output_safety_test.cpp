@@ -18,7 +18,7 @@ const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
 const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
 const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string expandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
+const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 const std::string compressAnnouncement = "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (1.1-format)\n";
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
 
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"LiveLinkWithOverwriteIsReplacedItsTargetKept",
                 {"-d", "-f", "xshisen_tile"},
                 {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", "-> precious"}, {"precious", "keep me"}},
-                expandReport,
+                decompressReport,
                 0,
                 {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}, {"precious", "keep me"}}},
         // An output name that leads to the input is refused before anything
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 // second is refused naming both inputs, with -f too.
 const std::string clash =
     "output file out/x.bmp was written from a/x.qvz in this run: b/x.qvz is not written over it.\n";
-const std::string firstOfTwo = replaced(expandReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => out/x.bmp");
+const std::string firstOfTwo = replaced(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => out/x.bmp");
 
 INSTANTIATE_TEST_SUITE_P(
     OneOutputTwoInputs, CliTest,

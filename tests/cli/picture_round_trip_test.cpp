@@ -105,9 +105,9 @@ TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
                   std::string::npos)
             << name;
     }
-    std::vector<std::string> expandArgs = {"-d", "--png", "--keep-going", "-o", "png"};
-    for (const std::string& name : accepted) expandArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
-    const BinaryRun expanded = runBinary(dir.path(), expandArgs);
+    std::vector<std::string> decompressArgs = {"-d", "--png", "--keep-going", "-o", "png"};
+    for (const std::string& name : accepted) decompressArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
+    const BinaryRun expanded = runBinary(dir.path(), decompressArgs);
     EXPECT_EQ(expanded.exitCode(), 9) << expanded.standardError;
     for (const std::string& name : accepted) {
         SCOPED_TRACE(name);

@@ -9,7 +9,7 @@
 #include "driver/cleanup_registry.h"
 #include "driver/jobs.h"
 #include "driver/temp_directory.h"
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 
 namespace tesmar {
 namespace {
@@ -48,7 +48,7 @@ TEST(OutputNameFor, KeepsOrReplacesTheDirectoryAndSwapsTheExtension) {
 // clean-up then removes. None of these cases gets as far as decoding.
 class DecompressFileTest : public ::testing::Test {
 protected:
-    Failure expandFailure(const std::string& input, const std::string& output, bool overwrite) {
+    Failure decompressFailure(const std::string& input, const std::string& output, bool overwrite) {
         try {
             RunOutputs run(overwrite);
             decompressFile(dir.file(input), dir.file(output), FileKind::bmp, run, DecodeOptions{}, registry, console);
@@ -67,7 +67,7 @@ protected:
 TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
     writeFile(dir.file("x.qvz"), "QVZ?");
     writeFile(dir.file("x.bmp"), "old picture");
-    Failure failure = expandFailure("x.qvz", "x.bmp", false);
+    Failure failure = decompressFailure("x.qvz", "x.bmp", false);
     EXPECT_EQ(failure.message, "BMP file " + dir.file("x.bmp") + " already exist.\n");
     EXPECT_EQ(failure.exitCode, 9);
     EXPECT_EQ(registry.outputName(), nullptr);
@@ -78,7 +78,7 @@ TEST_F(DecompressFileTest, ExistingOutputWithoutOverwriteIsLeftAlone) {
 // The output is staged under a name of its own until it is complete: the
 // clean-up removes that, and the output's name is never touched.
 TEST_F(DecompressFileTest, InputThatVanishedRemovesTheStagedOutput) {
-    Failure failure = expandFailure("gone.qvz", "gone.bmp", false);
+    Failure failure = decompressFailure("gone.qvz", "gone.bmp", false);
     EXPECT_EQ(failure.message, "QVZ file " + dir.file("gone.qvz") + " cannot open.\n");
     EXPECT_EQ(failure.exitCode, 9);
     ASSERT_NE(registry.outputName(), nullptr);
@@ -93,7 +93,7 @@ TEST_F(DecompressFileTest, InputThatVanishedRemovesTheStagedOutput) {
 TEST_F(DecompressFileTest, OverwriteKeepsTheOldFileWhenTheJobFails) {
     std::filesystem::create_directory(dir.file("x.qvz"));
     writeFile(dir.file("x.bmp"), "old picture");
-    Failure failure = expandFailure("x.qvz", "x.bmp", true);
+    Failure failure = decompressFailure("x.qvz", "x.bmp", true);
     EXPECT_EQ(failure.message, "QVZ file " + dir.file("x.qvz") + " cannot open.\n");
     registry.cleanUp();
     EXPECT_EQ(readFile(dir.file("x.bmp")), "old picture");
@@ -102,7 +102,7 @@ TEST_F(DecompressFileTest, OverwriteKeepsTheOldFileWhenTheJobFails) {
 // What the clean-up removes must still be the file the job made: a name
 // another process has put a file under since is left alone.
 TEST_F(DecompressFileTest, CleanUpLeavesAFileThatReplacedTheStagedOne) {
-    expandFailure("gone.qvz", "gone.bmp", false);
+    decompressFailure("gone.qvz", "gone.bmp", false);
     ASSERT_NE(registry.outputName(), nullptr);
     const std::string staged = registry.outputName();
     // Made while the staged file still exists, so it is surely another file.
@@ -115,7 +115,7 @@ TEST_F(DecompressFileTest, CleanUpLeavesAFileThatReplacedTheStagedOne) {
 TEST_F(DecompressFileTest, OutputThatIsADirectoryCannotBeOpened) {
     writeFile(dir.file("x.qvz"), "QVZ?");
     std::filesystem::create_directory(dir.file("x.bmp"));
-    Failure failure = expandFailure("x.qvz", "x.bmp", true);
+    Failure failure = decompressFailure("x.qvz", "x.bmp", true);
     EXPECT_EQ(failure.message, "BMP file " + dir.file("x.bmp") + " cannot open.\n");
     EXPECT_EQ(failure.exitCode, 9);
     EXPECT_EQ(registry.outputName(), nullptr);
@@ -125,7 +125,7 @@ TEST_F(DecompressFileTest, OutputThatIsADirectoryCannotBeOpened) {
 // message (printed later by the driver) ends that line.
 TEST_F(DecompressFileTest, AnnouncesTheJobBeforeDecoding) {
     writeFile(dir.file("x.qvz"), "");
-    expandFailure("x.qvz", "x.bmp", false);
+    decompressFailure("x.qvz", "x.bmp", false);
     EXPECT_EQ(console.text(), msg::expansionAnnouncement(dir.file("x.qvz"), dir.file("x.bmp")));
     EXPECT_NE(registry.outputName(), nullptr);
     registry.cleanUp();

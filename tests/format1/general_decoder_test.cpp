@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 #include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
@@ -49,7 +49,7 @@ TEST(GeneralDecoder, DecodedStreamKeepsCodedNumbersAndTheBmpHoldsPaletteIndices)
 
     for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
         StringConsole report;
-        const BmpImage image = expandToBmp(bytes, mode, report);
+        const BmpImage image = decompressToBmp(bytes, mode, report);
         EXPECT_EQ(report.text(), "13 x 6   16 color (1.1-format)\n   0 ......");
         const testing::DecodedBmp bmp = testing::readWholeBmp(image.bytes);
         EXPECT_EQ(bmp.plane.pixels, plane.pixels);
@@ -118,7 +118,7 @@ TEST(GeneralDecoder, NarrowAndFlatImagesRoundTrip) {
                 const std::vector<uint8_t> bytes = compressed(plane, palette, colours, legacy);
                 NullConsole console;
                 for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
-                    const testing::DecodedBmp bmp = testing::readWholeBmp(expandToBmp(bytes, mode, console).bytes);
+                    const testing::DecodedBmp bmp = testing::readWholeBmp(decompressToBmp(bytes, mode, console).bytes);
                     EXPECT_EQ(bmp.plane.pixels, plane.pixels);
                 }
             }
@@ -130,9 +130,9 @@ TEST(GeneralDecoder, IgnoresBytesAfterTheStream) {
     const PixelPlane plane = testing::generateStructuredImage(10, 7, 256, 4);
     std::vector<uint8_t> bytes = compressed(plane, testing::generatePalette(256, 4), 256, false);
     NullConsole console;
-    const BmpImage plain = expandToBmp(bytes, DecodeOptions{}, console);
+    const BmpImage plain = decompressToBmp(bytes, DecodeOptions{}, console);
     bytes.insert(bytes.end(), {0xFF, 0x00, 0xA5, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 0x12});
-    EXPECT_EQ(expandToBmp(bytes, DecodeOptions{}, console).bytes, plain.bytes);
+    EXPECT_EQ(decompressToBmp(bytes, DecodeOptions{}, console).bytes, plain.bytes);
 }
 
 // A weight row whose coded values exceed 65536 is refused as soon as the
@@ -149,7 +149,7 @@ TEST(GeneralDecoder, RejectsAnOverfullWeightRowBeforeAnyPixel) {
         for (int i = 0; i < 12; ++i) e.encodeInterval(0, 1 << 20, 1 << 24);
     });
     StringConsole console;
-    auto failure = failureOf([&] { expandToBmp(bytes, DecodeOptions{}, console); });
+    auto failure = failureOf([&] { decompressToBmp(bytes, DecodeOptions{}, console); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, "invalid QVZ file.\n");
     EXPECT_EQ(failure->exitCode, 9);
@@ -176,7 +176,7 @@ TEST(GeneralDecoder, DamagedFilesFailCleanlyOrDecode) {
             compressed(plane, testing::generatePalette(sample.colours, 17), sample.colours, sample.legacy);
         auto attempt = [&](const std::vector<uint8_t>& bytes, const std::string& change) {
             for (const DecodeOptions& mode : {DecodeOptions{}, DecodeOptions{.dedicatedPathAllowed = false}}) {
-                auto failure = failureOf([&] { expandToBmp(bytes, mode, console); });
+                auto failure = failureOf([&] { decompressToBmp(bytes, mode, console); });
                 if (failure) {
                     EXPECT_FALSE(failure->message.empty()) << change;
                     EXPECT_TRUE(codes.count(failure->exitCode)) << change << ": code " << failure->exitCode;

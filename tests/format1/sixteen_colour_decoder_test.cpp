@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 #include "picture/bmp_fixture.h"
 #include "stream/compress_image.h"
 #include "stream/stream_decoder.h"
@@ -34,7 +34,7 @@ struct Expansion {
 
 Expansion expand(const std::vector<uint8_t>& stream, const DecodeOptions& mode) {
     StringConsole console;
-    BmpImage image = expandToBmp(stream, mode, console);
+    BmpImage image = decompressToBmp(stream, mode, console);
     return {std::move(image), console.text()};
 }
 

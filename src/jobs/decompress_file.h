@@ -16,19 +16,19 @@ namespace tesmar {
 
 // The BMP file of a QVZ stream, as the job writes it: decodeStream's
 // announcement, progress and failures, then the BMP writer's.
-BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console);
+BmpImage decompressToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console);
 
 // The palette PNG file of a QVZ stream (writePng, with the alpha table when
 // the image has one): decodeStream's announcement, progress and failures,
 // then the PNG writer's.
-std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console);
+std::vector<uint8_t> decompressToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console);
 
 // The file of the kind asked for that a QVZ stream expands into: a 2.1
 // picture through writePicture (what the kind cannot hold refused, or its
 // metadata left out and a line saying how many), any other stream as
-// expandToBmp and expandToPng give it, or as a one-frame GIF.
-std::vector<uint8_t> expandTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
-                              Console& console);
+// decompressToBmp and decompressToPng give it, or as a one-frame GIF.
+std::vector<uint8_t> decompressTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
+                                  Console& console);
 
 // The kind a 2.1 picture in the file came from (recordedKind); bmp for any
 // other file, and for one that cannot be read (its expansion reports why).

@@ -1,5 +1,5 @@
 // The expansion job on files: the whole QVZ file in memory, the BMP, PNG or GIF file out.
-#include "jobs/expand_file.h"
+#include "jobs/decompress_file.h"
 
 #include <sys/stat.h>
 #include <vector>
@@ -31,21 +31,22 @@ std::vector<uint8_t> readWholeInput(const std::string& inputName, struct stat& s
 
 }  // namespace
 
-BmpImage expandToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
+BmpImage decompressToBmp(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
     DecodedStream stream = decodeStream(qvz, options, console);
     return buildBmpImage(takePaletteIndexPlane(stream), stream.header.colours, stream.palette);
 }
 
-std::vector<uint8_t> expandToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
+std::vector<uint8_t> decompressToPng(std::span<const uint8_t> qvz, const DecodeOptions& options, Console& console) {
     DecodedStream stream = decodeStream(qvz, options, console);
     const Image image = runStage(Problem::decoderOutOfMemory, [&] { return imageOf(std::move(stream)); });
     return writePng(image);
 }
 
-std::vector<uint8_t> expandTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
-                              Console& console) {
-    if (kind == FileKind::bmp && recordedKind(qvz) == FileKind::bmp) return expandToBmp(qvz, options, console).bytes;
-    if (kind == FileKind::png && recordedKind(qvz) == FileKind::bmp) return expandToPng(qvz, options, console);
+std::vector<uint8_t> decompressTo(FileKind kind, std::span<const uint8_t> qvz, const DecodeOptions& options,
+                                  Console& console) {
+    if (kind == FileKind::bmp && recordedKind(qvz) == FileKind::bmp)
+        return decompressToBmp(qvz, options, console).bytes;
+    if (kind == FileKind::png && recordedKind(qvz) == FileKind::bmp) return decompressToPng(qvz, options, console);
     DecodedStream stream = decodeStream(qvz, options, console);
     const Picture picture = runStage(Problem::decoderOutOfMemory, [&] {
         return stream.picture ? std::move(*stream.picture) : pictureOf(imageOf(std::move(stream)), FileKind::bmp);
@@ -80,7 +81,7 @@ JobSizes decompressFile(const std::string& inputName, const std::string& outputN
     struct stat source;
     std::vector<uint8_t> data = readWholeInput(inputName, source);
     console.write(msg::expansionAnnouncement(inputName, outputName));
-    const std::vector<uint8_t> bytes = expandTo(kind, data, options, console);
+    const std::vector<uint8_t> bytes = decompressTo(kind, data, options, console);
     data = {};
     output.file().write(bytes.data(), bytes.size());
     const uint64_t written = output.commit(inputName, &source);
