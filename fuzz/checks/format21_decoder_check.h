@@ -7,27 +7,18 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "common/console.h"
-#include "fuzz_limits.h"
+#include "format2_body_decoding.h"
 #include "picture/picture_form.h"
-#include "stream/stream_decoder.h"
 
 namespace tesmar::fuzz {
 
 inline std::string checkFormat21Decoder(const uint8_t* data, size_t size) {
-    const std::optional<StreamHeader> header = peekHeader(data, size);
-    if (!header || header->version != FormatVersion::v2_1 || !affordable(header)) return "";
-    NullConsole console;
-    DecodedStream stream;
-    try {
-        stream = decodeStream(std::span<const uint8_t>(data, size), DecodeOptions{}, console);
-    } catch (const Failure& failure) {
-        if (failure.message == "invalid QVZ file.\n" && (failure.exitCode == 3 || failure.exitCode == 9)) return "";
-        return "a 2.1 body failed otherwise than as a damaged stream: " + failure.message;
-    }
+    std::string finding;
+    std::optional<DecodedStream> decoded = decodeFormatTwoBody(data, size, FormatVersion::v2_1, finding);
+    if (!decoded) return finding;
+    const DecodedStream& stream = *decoded;
     if (!stream.picture) return "";  // a single image: the 2.x decoder target's
     try {
         checkPicture(*stream.picture);
