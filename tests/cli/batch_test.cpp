@@ -7,15 +7,10 @@
 
 #include "support/cli_case.h"
 #include "support/test_data.h"
+#include "support/tile_files.h"
 
 namespace tesmar::testing {
 namespace {
-
-const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
-const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
-const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
-const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 
 INSTANTIATE_TEST_SUITE_P(
     KeepGoing, CliTest,
@@ -26,7 +21,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid BMP file.\n"
                 "bad.bmp: not done; going on with the next file.\n"
                 "BMP file missing.bmp cannot open.\n" +
-                    compressReport,
+                    tileCompressReport,
                 9,
                 {{"bad.bmp", "BM?"}, {"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
         // No magic (code 2), then a stream cut short (code 3): the run ends
@@ -36,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"nomagic.qvz", "Xv"}, {"xshisen_tile.qvz", tileQvz}, {"cut.qvz", tileQvz.substr(0, 40)}},
                 "nomagic.qvz => nomagic.bmp  :   invalid QVZ file.\n"
                 "nomagic.qvz: not done; going on with the next file.\n" +
-                    decompressReport +
+                    tileDecompressReport +
                     "cut.qvz => cut.bmp  :   40 x 56   16 color (1.1-format)\n"
                     "invalid QVZ file.\n"
                     "cut.qvz: not done; going on with the next file.\n",

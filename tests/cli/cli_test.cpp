@@ -11,6 +11,7 @@
 #include "support/coded_stream.h"
 #include "support/library_file.h"
 #include "support/test_data.h"
+#include "support/tile_files.h"
 
 namespace tesmar::testing {
 namespace {
@@ -34,11 +35,6 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
     return text;
 }
 
-const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
-const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
-const std::string tileCompressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string tileExpandReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
-const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
 
 // A 4 x 4 stream of version flags 1, 0, 1: no version this program knows.
@@ -179,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"Expansion",
                               {"-d", "xshisen_tile"},
                               {{"xshisen_tile.qvz", tileQvz}},
-                              tileExpandReport,
+                              tileDecompressReport,
                               0,
                               {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}},
                       // Without the magic the file is "invalid QVZ file." with code 2,
@@ -196,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"SecondOfThreeFails",
                               {"-d", "xshisen_tile", "bad", "bar"},
                               {{"xshisen_tile.qvz", tileQvz}, {"bad.qvz", "garbage"}, {"bar.qvz", barQvz}},
-                              tileExpandReport + "bad.qvz => bad.bmp  :   invalid QVZ file.\n",
+                              tileDecompressReport + "bad.qvz => bad.bmp  :   invalid QVZ file.\n",
                               2,
                               {{"xshisen_tile.qvz", tileQvz},
                                {"xshisen_tile.bmp", tileExpanded},
@@ -212,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"WriteBeyondTheFileSizeLimitIsDiskFull",
                               {"-d", "xshisen_tile"},
                               {{"xshisen_tile.qvz", tileQvz}},
-                              replaceFirst(tileExpandReport, "\ncomplete.\n", "disk full.\n"),
+                              replaceFirst(tileDecompressReport, "\ncomplete.\n", "disk full.\n"),
                               9,
                               {{"xshisen_tile.qvz", tileQvz}},
                               limitedTo(1024)}),
@@ -308,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"ExpansionOfBothVersions",
                               {"-d", "-o", "out", "xshisen_tile", "two"},
                               {{"xshisen_tile.qvz", tileQvz}, {"two.qvz", tileFormat2}, {"out", "<dir>"}},
-                              replaceFirst(tileExpandReport, "=> xshisen_tile.bmp", "=> out/xshisen_tile.bmp") +
+                              replaceFirst(tileDecompressReport, "=> xshisen_tile.bmp", "=> out/xshisen_tile.bmp") +
                                   replaceFirst(tileFormat2Expansion, "xshisen_tile.qvz => xshisen_tile.bmp",
                                                "two.qvz => out/two.bmp"),
                               0,

@@ -9,15 +9,10 @@
 
 #include "support/cli_case.h"
 #include "support/test_data.h"
+#include "support/tile_files.h"
 
 namespace tesmar::testing {
 namespace {
-
-const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
-const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
-const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
-const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, CliTest,
@@ -37,22 +32,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CliCase{"VerboseEndsWithTheSizes",
                               {"--verbose", "xshisen_tile"},
                               {{"xshisen_tile.bmp", tileBmp}},
-                              compressReport + "xshisen_tile.bmp: 1238 -> 298 bytes (24.1%)\n",
+                              tileCompressReport + "xshisen_tile.bmp: 1238 -> 298 bytes (24.1%)\n",
                               0,
                               {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}}},
                       CliCase{"VerboseExpansion",
                               {"--verbose", "-d", "xshisen_tile"},
                               {{"xshisen_tile.qvz", tileQvz}},
-                              decompressReport + "xshisen_tile.qvz: 298 -> 1238 bytes (415.4%)\n",
+                              tileDecompressReport + "xshisen_tile.qvz: 298 -> 1238 bytes (415.4%)\n",
                               0,
                               {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}}}),
     cliCaseName);
-
-std::string renamed(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 // --recursive: the files of the mode's kinds below a folder, in name order,
 // links inside not followed; -o mirrors the tree.
@@ -66,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"pics/notes.txt", "no picture"},
                  {"pics/link.bmp", "-> b.bmp"},
                  {"out", "<dir>"}},
-                renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz", "pics/b.bmp => out/b.qvz") +
-                    renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz",
-                            "pics/sub/deeper/C.BMP => out/sub/deeper/C.qvz"),
+                replacedOnce(tileCompressReport, "xshisen_tile.bmp => xshisen_tile.qvz", "pics/b.bmp => out/b.qvz") +
+                    replacedOnce(tileCompressReport, "xshisen_tile.bmp => xshisen_tile.qvz",
+                                 "pics/sub/deeper/C.BMP => out/sub/deeper/C.qvz"),
                 0,
                 {{"pics/b.bmp", tileBmp},
                  {"pics/sub/deeper/C.BMP", tileBmp},
@@ -79,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ExpansionBesideEachFile",
                 {"-d", "--recursive", "a", "z"},
                 {{"a/x.qvz", tileQvz}, {"a/d/y.QVZ", tileQvz}, {"a/d/y.bmp.txt", "kept"}, {"z.qvz", tileQvz}},
-                renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/d/y.QVZ => a/d/y.bmp") +
-                    renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => a/x.bmp") +
-                    renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "z.qvz => z.bmp"),
+                replacedOnce(tileDecompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/d/y.QVZ => a/d/y.bmp") +
+                    replacedOnce(tileDecompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => a/x.bmp") +
+                    replacedOnce(tileDecompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "z.qvz => z.bmp"),
                 0,
                 {{"a/x.qvz", tileQvz},
                  {"a/d/y.QVZ", tileQvz},
@@ -108,8 +97,8 @@ TEST(Pipes, CompressionFromStandardInput) {
     piped.standardInput = "x.bmp";
     const BinaryRun run = runBinary(dir.path(), {"--stdin"}, piped);
     EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
-    EXPECT_EQ(run.standardError,
-              renamed(compressReport, "xshisen_tile.bmp => xshisen_tile.qvz", "(standard input) => (standard output)"));
+    EXPECT_EQ(run.standardError, replacedOnce(tileCompressReport, "xshisen_tile.bmp => xshisen_tile.qvz",
+                                              "(standard input) => (standard output)"));
     EXPECT_EQ(run.standardOutput, tileQvz);
     EXPECT_EQ(listing(dir.path()), (Listing{{"x.bmp", tileBmp}}));
 }
@@ -120,7 +109,7 @@ TEST(Pipes, ExpansionOfAFileToStandardOutput) {
     const BinaryRun run = runBinary(dir.path(), {"-d", "--stdout", "x"});
     EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
     EXPECT_EQ(run.standardError,
-              renamed(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "x.qvz => (standard output)"));
+              replacedOnce(tileDecompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "x.qvz => (standard output)"));
     EXPECT_EQ(run.standardOutput, tileExpanded);
     EXPECT_EQ(listing(dir.path()), (Listing{{"x.qvz", tileQvz}}));
 }

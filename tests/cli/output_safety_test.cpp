@@ -10,23 +10,13 @@
 
 #include "support/cli_case.h"
 #include "support/test_data.h"
+#include "support/tile_files.h"
 
 namespace tesmar::testing {
 namespace {
 
-const std::string tileBmp = dataFile("corpus/images/xshisen_tile.bmp");
-const std::string tileQvz = dataFile("vectors/default/xshisen_tile.qvz");
-const std::string tileExpanded = rewrittenBmp("xshisen_tile.bmp", 16);
-const std::string compressReport = dataFile("vectors/default/xshisen_tile.compress.stderr");
-const std::string decompressReport = dataFile("vectors/default/xshisen_tile.expand.stderr");
 const std::string compressAnnouncement = "xshisen_tile.bmp => xshisen_tile.qvz  :   40 x 56   16 color (1.1-format)\n";
 const std::string barQvz = dataFile("vectors/default/frozenbubble_highlight.qvz");
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Links, CliTest,
@@ -42,14 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"DanglingLinkWithOverwriteIsReplaced",
                 {"-f", "xshisen_tile"},
                 {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", "-> elsewhere/made.qvz"}, {"elsewhere", "<dir>"}},
-                compressReport,
+                tileCompressReport,
                 0,
                 {{"xshisen_tile.bmp", tileBmp}, {"xshisen_tile.qvz", tileQvz}, {"elsewhere", "<dir>"}}},
         // -f replaces the link, never the file it points to.
         CliCase{"LiveLinkWithOverwriteIsReplacedItsTargetKept",
                 {"-d", "-f", "xshisen_tile"},
                 {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", "-> precious"}, {"precious", "keep me"}},
-                decompressReport,
+                tileDecompressReport,
                 0,
                 {{"xshisen_tile.qvz", tileQvz}, {"xshisen_tile.bmp", tileExpanded}, {"precious", "keep me"}}},
         // An output name that leads to the input is refused before anything
@@ -73,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 // second is refused naming both inputs, with -f too.
 const std::string clash =
     "output file out/x.bmp was written from a/x.qvz in this run: b/x.qvz is not written over it.\n";
-const std::string firstOfTwo = replaced(decompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => out/x.bmp");
+const std::string firstOfTwo =
+    replacedOnce(tileDecompressReport, "xshisen_tile.qvz => xshisen_tile.bmp", "a/x.qvz => out/x.bmp");
 
 INSTANTIATE_TEST_SUITE_P(
     OneOutputTwoInputs, CliTest,
