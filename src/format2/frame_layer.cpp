@@ -262,7 +262,7 @@ void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same)
     }
 }
 
-// A side 1..4095 as codeField, sent less one.
+// A side 1..maxImageSide as codeField, sent less one.
 template <class Io, class V, class B>
 void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
     if (io.bit(same, value == before)) {
