@@ -58,21 +58,27 @@ case_setup() {
     grep -q '"image/x-qvz"' "$WORK/loaders.cache" || fail "gdk-pixbuf-query-loaders did not list image/x-qvz"
     make_mime_database "$MIME_XML"
     # Every source the program takes, in every version; the ones it refuses
-    # (too many colours, several images) are listed with its message.
-    local refused=0 made=0
+    # (too many colours) are listed with its message. Animations are left out:
+    # the loader shows one-frame files only so far.
+    local refused=0 made=0 animated=0
     for version in "${versions[@]}"; do
         for source in "${sources[@]}"; do
             local out=$WORK/qvz/$version/${source%/*}
             mkdir -p "$out"
             if "$TESMAR" -f -1 --format="$version" -o "$out" "$corpus/$source" 2> "$WORK/tesmar.log"; then
-                made=$((made + 1))
+                if grep -qx '[0-9]* frames' "$WORK/tesmar.log"; then
+                    rm -f "$out/$(basename "${source%.*}").qvz"
+                    animated=$((animated + 1))
+                else
+                    made=$((made + 1))
+                fi
             else
                 [ "$version" = 1.0 ] && echo "refused by tesmar: $source: $(tail -n 1 "$WORK/tesmar.log")"
                 refused=$((refused + 1))
             fi
         done
     done
-    echo "$made files compressed, $refused refused"
+    echo "$made files compressed, $refused refused, $animated animations left out"
     [ "$made" -gt 0 ] || fail "no file compressed"
     mkdir -p "$WORK/reference"
     for source in $misread_by_gdk_pixbuf; do
