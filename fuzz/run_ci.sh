@@ -31,7 +31,9 @@ done
 cp "$data"/corpus/originals/*.png "$run/seeds/png_reader/"
 cp "$data"/corpus/originals/*.gif "$run/seeds/gif_reader/"
 mkdir -p "$run/seeds/picture_frames"
-cp "$data"/corpus/originals/*.png "$data"/corpus/originals/*.gif "$data"/corpus/animated/*.gif "$run/seeds/picture_frames/"
+cp "$data"/corpus/originals/*.png "$data"/corpus/originals/*.gif "$run/seeds/picture_frames/"
+# A second copy, since an animation of the originals is among animated/ too.
+cp "$data"/corpus/animated/*.gif "$run/seeds/picture_frames/"
 
 # Limits: a decoding of the largest input the targets afford needs a few MB,
 # so one allocation above 64 MB, a process above 1 GB (sanitizer quarantine
