@@ -3,13 +3,15 @@
 // expected outcome; a picture they accept must pass the picture check, and
 // written back as its own kind it must read back with the same frames,
 // palette, alpha and loop (a GIF: the very picture), its metadata less what
-// the writer counted as left out. PNG inputs are tried twice, as
-// picture_reader_check.h does.
+// the writer counted as left out. An animation written as the other animated
+// kind is refused (9) or reads back with as many frames. PNG inputs are tried
+// twice, as picture_reader_check.h does.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "picture/picture_form.h"
@@ -40,10 +42,24 @@ inline std::string checkPictureFramesRead(std::span<const uint8_t> bytes) {
         // A BMP file is read as one opaque frame: its own kind always holds it.
         return "written picture does not read back: " + failure.message;
     }
-    if (picture.kind == FileKind::gif) return back == picture ? "" : "written GIF reads back differently";
-    if (back.frames != picture.frames || back.palette != picture.palette || back.alpha != picture.alpha ||
-        back.loop != picture.loop || back.metadata.size() + size_t(leftOut) != picture.metadata.size()) {
+    if (picture.kind == FileKind::gif) {
+        if (back != picture) return "written GIF reads back differently";
+    } else if (back.frames != picture.frames || back.palette != picture.palette || back.alpha != picture.alpha ||
+               back.loop != picture.loop || back.metadata.size() + size_t(leftOut) != picture.metadata.size()) {
         return "written picture reads back differently";
+    }
+    if (picture.frames.size() == 1) return "";
+    const FileKind other = picture.kind == FileKind::gif ? FileKind::png : FileKind::gif;
+    std::vector<uint8_t> converted;
+    try {
+        converted = writePicture(picture, other);
+    } catch (const Failure& failure) {
+        return failure.exitCode == 9 ? "" : "conversion failed with exit code " + std::to_string(failure.exitCode);
+    }
+    try {
+        if (readPicture(converted).frames.size() != picture.frames.size()) return "converted animation lost frames";
+    } catch (const Failure& failure) {
+        return "converted animation does not read back: " + failure.message;
     }
     return "";
 }

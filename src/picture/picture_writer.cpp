@@ -1,9 +1,11 @@
 // A picture as a file of any kind: the kind's writer when it is the kind the
-// picture came from, else the single image converted, or a refusal naming
-// the option that would keep the picture whole.
+// picture came from, an animation as the other animated kind, else the
+// single image converted, or a refusal naming the option that would keep the
+// picture whole.
 #include <algorithm>
 
 #include "common/failure.h"
+#include "picture/animation_kinds.h"
 #include "picture/image_form.h"
 #include "picture/picture_form.h"
 #include "picture/picture_io.h"
@@ -66,13 +68,14 @@ std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* le
             dropped = int(picture.metadata.size() - kept.metadata.size());
             file = writePngPicture(kept);
         }
+    } else if (picture.frames.size() > 1) {
+        // Several frames come from a GIF or PNG file: the other kind may hold them.
+        if (kind == FileKind::bmp) fail(Problem::bmpCannotHold, optionHolding(picture));
+        dropped = int(picture.metadata.size());
+        file = kind == FileKind::png
+                   ? writePngPicture(runStage(Problem::decoderOutOfMemory, [&] { return apngOfGif(picture); }))
+                   : writeGifPicture(runStage(Problem::decoderOutOfMemory, [&] { return gifOfApng(picture); }));
     } else {
-        if (picture.frames.size() > 1) {
-            const Problem refusal = kind == FileKind::bmp   ? Problem::bmpCannotHold
-                                    : kind == FileKind::png ? Problem::pngCannotHold
-                                                            : Problem::gifCannotHold;
-            fail(refusal, optionHolding(picture));
-        }
         dropped = int(picture.metadata.size());
         Image image = runStage(Problem::decoderOutOfMemory, [&] { return singleImageOf(picture); });
         switch (kind) {

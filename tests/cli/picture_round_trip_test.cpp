@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/gif_viewer.h"
 #include "picture/picture_fixture.h"
 #include "support/run_binary.h"
 #include "support/test_data.h"
@@ -52,12 +53,12 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
     EXPECT_TRUE(compressed.standardError.ends_with("\ncomplete.\n"));
 
     if (expected.announcement.ends_with("(2.1-format)\n")) {
-        // Several frames: a PNG cannot hold them; plain -d gives the GIF back.
-        const BinaryRun refused = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
-        EXPECT_EQ(refused.exitCode(), 9);
-        EXPECT_TRUE(refused.standardError.ends_with("a PNG file cannot hold these frames: use --gif.\n"))
-            << refused.standardError;
-        EXPECT_TRUE(std::filesystem::is_empty(dir.file("png")));
+        // Several frames: --png writes an APNG a viewer shows as the GIF;
+        // plain -d gives the GIF back.
+        const BinaryRun animated = runBinary(dir.path(), {"-d", "--png", "-o", "png", "qvz/" + stem});
+        EXPECT_EQ(animated.exitCode(), 0) << animated.standardError;
+        const Picture apng = readPicture(fileBytes(dir.file("png/" + stem + ".png")));
+        EXPECT_EQ(viewGif(writePicture(apng, FileKind::gif)).shown, viewGif(fileBytes(dir.file(name))).shown);
         const BinaryRun expanded = runBinary(dir.path(), {"-d", "-o", "png", "qvz/" + stem});
         EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
         EXPECT_EQ(readPicture(fileBytes(dir.file("png/" + stem + ".gif"))), readPicture(fileBytes(dir.file(name))));
@@ -81,8 +82,7 @@ std::string roundTrip(const std::string& name, const std::string& file, const Ou
 // refusals' code; expanded again in one run, each comes back as it was.
 TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
     const std::vector<std::string> refused = {"lbreakout2_menuback.png", "warmux_arrow-down.png", "warmux_dead.png"};
-    // Animations are written whole, and their expansion into PNG files is
-    // refused (local tables) while the run goes on.
+    // Animations are written whole and expand into APNG files.
     const std::vector<std::string> animated = {"perl_anim.gif", "xmahjongg_thin.gif"};
     TempDirectory dir;
     std::filesystem::create_directories(dir.file("in"));
@@ -106,18 +106,16 @@ TEST(PictureRoundTrip, OneRunKeepsGoingPastTheRefusals) {
             << name;
     }
     std::vector<std::string> decompressArgs = {"-d", "--png", "--keep-going", "-o", "png"};
-    for (const std::string& name : accepted) decompressArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
+    for (const std::string& name : accepted)
+        decompressArgs.push_back("qvz/" + name.substr(0, name.size() - 4) + ".qvz");
     const BinaryRun expanded = runBinary(dir.path(), decompressArgs);
-    EXPECT_EQ(expanded.exitCode(), 9) << expanded.standardError;
+    EXPECT_EQ(expanded.exitCode(), 0) << expanded.standardError;
     for (const std::string& name : accepted) {
         SCOPED_TRACE(name);
-        const std::string qvz = "qvz/" + name.substr(0, name.size() - 4) + ".qvz";
         const std::string png = "png/" + name.substr(0, name.size() - 4) + ".png";
         if (std::find(animated.begin(), animated.end(), name) != animated.end()) {
-            EXPECT_NE(expanded.standardError.find("a PNG file cannot hold these frames: use --gif.\n" + qvz +
-                                                  ": not done; going on with the next file.\n"),
-                      std::string::npos);
-            EXPECT_FALSE(std::filesystem::exists(dir.file(png)));
+            EXPECT_EQ(readPicture(fileBytes(dir.file(png))).frames.size(),
+                      readPicture(fileBytes(dir.file("in/" + name))).frames.size());
             continue;
         }
         try {

@@ -3,6 +3,7 @@
 // refusals between kinds, and the real animated GIF files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -307,8 +308,8 @@ TEST(PictureFrames, OtherKindsTakeWhatTheyCanHoldAndRefuseTheRest) {
     const Case cases[] = {
         {"GIF frames as BMP", animatedGif, FileKind::bmp,
          "9 a BMP file cannot hold transparency or several frames: use --gif.\n"},
-        {"GIF frames as PNG", animatedGif, FileKind::png, "9 a PNG file cannot hold these frames: use --gif.\n"},
-        {"APNG frames as GIF", animatedPng, FileKind::gif, "9 a GIF file cannot hold this picture: use --png.\n"},
+        {"APNG frames with a translucent entry as GIF", animatedPng, FileKind::gif,
+         "9 a GIF file cannot hold this picture: use --png.\n"},
         {"APNG frames as BMP", animatedPng, FileKind::bmp,
          "9 a BMP file cannot hold transparency or several frames: use --png.\n"},
         {"translucent entry as GIF", translucent, FileKind::gif, "9 a GIF file cannot hold this picture: use --png.\n"},
@@ -330,6 +331,131 @@ TEST(PictureFrames, OtherKindsTakeWhatTheyCanHoldAndRefuseTheRest) {
     EXPECT_EQ(readPicture(writePicture(cutOut, FileKind::gif)).frames[0].transparent, 1);
 }
 
+// The three GIF frames as an APNG: one palette of the global table, the local
+// colour and one transparent entry; delays in hundredths; disposal kept; the
+// extensions counted as left out. Back as GIF, a viewer shows the same.
+TEST(PictureFrames, GifFramesBecomeAnApngShownTheSame) {
+    const Bytes gif = testing::makeGif(threeFrames());
+    int leftOut = -1;
+    const Bytes apng = writePicture(readPicture(gif), FileKind::png, &leftOut);
+    EXPECT_EQ(leftOut, 3);
+    Picture expected;
+    expected.kind = FileKind::png;
+    expected.width = 4;
+    expected.height = 3;
+    expected.palette = {0, 0, 255, 0, 255, 0, 255, 0, 0, 9, 9, 9, 7, 7, 7, 0, 0, 0};
+    expected.alpha = {255, 255, 255, 255, 255, 0};
+    expected.loop = 0;
+    Frame whole;
+    whole.width = 4;
+    whole.height = 3;
+    whole.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1};
+    whole.delayNumerator = 10;
+    whole.disposal = Disposal::keep;
+    Frame local;
+    local.left = local.top = 1;
+    local.width = local.height = 2;
+    local.pixels = {4, 5, 5, 4};
+    local.delayNumerator = 20;
+    local.disposal = Disposal::background;
+    Frame dot;
+    dot.left = 3;
+    dot.top = 2;
+    dot.width = dot.height = 1;
+    dot.pixels = {2};
+    dot.disposal = Disposal::previous;
+    expected.frames = {whole, local, dot};
+    const Picture read = readPicture(apng);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(testing::viewGif(writePicture(read, FileKind::gif)).shown, testing::viewGif(gif).shown);
+
+    // A first frame smaller than the screen is widened, the rest transparent;
+    // no loop extension is one play.
+    GifSpec small = threeFrames();
+    small.loop = -1;
+    small.frames.erase(small.frames.begin());
+    const Picture widened = readPicture(writePicture(readPicture(testing::makeGif(small)), FileKind::png));
+    EXPECT_EQ(widened.loop, 1);
+    EXPECT_EQ(widened.palette, (Bytes{0, 0, 255, 0, 255, 0, 255, 0, 0, 9, 9, 9, 0, 0, 0, 7, 7, 7}));
+    ASSERT_EQ(widened.frames.size(), 2u);
+    EXPECT_EQ(widened.frames[0].pixels, (Bytes{4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 5, 4}));
+    EXPECT_EQ(testing::viewGif(writePicture(widened, FileKind::gif)).shown,
+              testing::viewGif(testing::makeGif(small)).shown);
+}
+
+// Entry 1 transparent instead of translucent; the last frame drawn over.
+TEST(PictureFrames, ApngFramesBecomeAGifShownTheSame) {
+    PngSpec first = paletteFrame(3, 2, {0, 1, 2, 2, 1, 0});
+    first.paletteAlpha = {255, 0};
+    std::vector<ApngFrame> later = twoLaterFrames();
+    for (ApngFrame& frame : later) frame.spec.paletteAlpha = {255, 0};
+    later[1].delayNumerator = 1;
+    later[1].delayDenominator = 3;
+    later[1].blend = 1;
+    const Picture apng = readPicture(testing::makeApng(first, later, 3));
+    int leftOut = -1;
+    const Bytes gif = writePicture(apng, FileKind::gif, &leftOut);
+    EXPECT_EQ(leftOut, 0);
+    const testing::ViewedGif viewed = testing::viewGif(gif);
+    EXPECT_EQ(viewed.loop, 3);
+    const Bytes table = {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0};
+    const std::vector<testing::StoredGifFrame> stored = {
+        {0, 0, 3, 2, 1, 10, 1, table, {0, 1, 2, 2, 1, 0}},
+        {1, 1, 2, 1, -1, 5, 3, table, {2, 2}},
+        {0, 0, 3, 2, 1, 33, 2, table, {1, 1, 1, 0, 0, 0}},
+    };
+    EXPECT_EQ(viewed.frames, stored);
+    const uint32_t a = 0x0A141EFF, c = 0x46505AFF;
+    const std::vector<std::vector<uint32_t>> shown = {
+        {a, 0, c, c, 0, a},
+        {a, 0, c, c, c, c},
+        {a, 0, c, a, a, a},
+    };
+    EXPECT_EQ(viewed.shown, shown);
+
+    // Refused, naming the kind that keeps them: an image outside the
+    // animation, and a replacing frame whose transparent pixels would clear
+    // what the frame before left.
+    later[1].blend = 0;
+    const Bytes replacing = testing::makeApng(first, later, 3);
+    const Bytes hidden = testing::makeApng(first, twoLaterFrames(), 0, true);
+    for (const Bytes* file : {&replacing, &hidden}) {
+        EXPECT_EQ(outcomeOf([&] { writePicture(readPicture(*file), FileKind::gif); }),
+                  "9 a GIF file cannot hold this picture: use --png.\n");
+    }
+}
+
+// Two frames of 256 colours each, none shared: more than one PNG palette.
+TEST(PictureFrames, GifFramesOfMoreThan256ColoursAreRefusedAsPng) {
+    GifSpec spec;
+    spec.screenWidth = spec.screenHeight = 16;
+    for (int f = 0; f < 2; ++f) {
+        GifFrame frame{0, 0, 16, 16, false, {}, -1, {}};
+        for (int k = 0; k < 256; ++k) {
+            frame.localTable.push_back({uint8_t(k), uint8_t(f), 0});
+            frame.pixels.push_back(uint8_t(k));
+        }
+        spec.frames.push_back(frame);
+    }
+    EXPECT_EQ(outcomeOf([&] { writePicture(readPicture(testing::makeGif(spec)), FileKind::png); }),
+              "9 a PNG file cannot hold these frames: use --gif.\n");
+    spec.frames.pop_back();
+    spec.frames.push_back(spec.frames.front());
+    EXPECT_EQ(outcomeOf([&] { writePicture(readPicture(testing::makeGif(spec)), FileKind::png); }), "ok");
+}
+
+// A real GIF's frames back as GIF (as stored and as shown) and, through an
+// APNG (its colours fit one palette), shown the same.
+void expectBackAsGifAndThroughApng(const std::string& name, const Bytes& source) {
+    const Picture picture = readPicture(source);
+    EXPECT_EQ(readPicture(writePicture(picture, FileKind::gif)), picture) << name;
+    const testing::ViewedGif viewed = testing::viewGif(source);
+    EXPECT_EQ(testing::viewGif(writePicture(picture, FileKind::gif)), viewed) << name;
+    const Picture animated = readPicture(writePicture(picture, FileKind::png));
+    EXPECT_EQ(animated.frames.size(), picture.frames.size()) << name;
+    EXPECT_EQ(testing::viewGif(writePicture(animated, FileKind::gif)).shown, viewed.shown) << name;
+}
+
 TEST(PictureFrames, RealAnimatedGifsComeBackAsStoredAndAsShown) {
     const std::pair<const char*, size_t> files[] = {
         {"dokuwiki_throbber.gif", 6},        {"libjs-dojo-dojox_emoticonAngry.gif", 11},
@@ -341,14 +467,24 @@ TEST(PictureFrames, RealAnimatedGifsComeBackAsStoredAndAsShown) {
     for (const auto& [name, frames] : files) {
         const std::string stored = testing::dataFile(std::string("corpus/animated/") + name);
         const Bytes source(stored.begin(), stored.end());
-        const Picture picture = readPicture(source);
-        EXPECT_EQ(picture.frames.size(), frames) << name;
-        const Bytes written = writePicture(picture, FileKind::gif);
-        EXPECT_EQ(readPicture(written), picture) << name;
-        const testing::ViewedGif viewed = testing::viewGif(source);
-        EXPECT_EQ(viewed.frames.size(), frames) << name;
-        EXPECT_EQ(testing::viewGif(written), viewed) << name;
+        EXPECT_EQ(readPicture(source).frames.size(), frames) << name;
+        EXPECT_EQ(testing::viewGif(source).frames.size(), frames) << name;
+        expectBackAsGifAndThroughApng(name, source);
     }
+}
+
+// Every file of the larger set, as above.
+TEST(PictureFrames, LargerRealSetComesBackAsGifAndThroughApng) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::dataPath("corpus/animated-debian"))) {
+        if (entry.path().extension() != ".gif") continue;
+        ++files;
+        const std::string stored = testing::readFile(entry.path().string());
+        const Bytes source(stored.begin(), stored.end());
+        EXPECT_GT(readPicture(source).frames.size(), 1u) << entry.path();
+        expectBackAsGifAndThroughApng(entry.path().filename().string(), source);
+    }
+    EXPECT_EQ(files, 77u);
 }
 
 }  // namespace
