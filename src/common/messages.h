@@ -67,6 +67,11 @@ inline constexpr std::string_view usageExpansion =
 
 // A picture of several frames, after its announcement line (%d: the frames).
 inline constexpr const char* frameCountFormat = "%d frames\n";
+// Compressing a PNG or GIF file as one image, after its announcement: the
+// metadata the version written has no place for (%d: the blocks; %s: the
+// version, "2.0").
+inline constexpr const char* metadataNotKeptFormat =
+    "%d metadata blocks left out: format %s has no place for them (--format=2.1 keeps them)\n";
 // Expanding: metadata the output kind has no place for (%d: the blocks).
 inline constexpr const char* metadataLeftOutFormat =
     "%d metadata blocks left out: the output kind has no place for them\n";

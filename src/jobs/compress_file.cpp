@@ -199,6 +199,11 @@ void announcePicture(const Picture& picture, const std::string& inputName, const
     if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
 }
 
+void announceMetadataLeftOut(size_t blocks, FormatVersion version, Console& console) {
+    if (blocks == 0) return;
+    console.write(formatText(msg::metadataNotKeptFormat, int(blocks), std::string(formatName(version)).c_str()));
+}
+
 JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                       RunOutputs& run, FileTracker& tracker, Console& console) {
     CompressOptions requested = request.options;
@@ -220,11 +225,14 @@ JobSizes compressFile(const std::string& inputName, const std::string& outputNam
     if (codedAsPicture(picture, requested)) {
         return compressPicture(picture, inputName, source, outputName, requested, run, tracker, console);
     }
+    const size_t metadata = picture.metadata.size();
     Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
-    Job job(outputName, optionsForImage(requested, image.alpha), run, tracker, console);
+    const CompressOptions options = optionsForImage(requested, image.alpha);
+    Job job(outputName, options, run, tracker, console);
     job.start(inputName, source, image.width, image.height, image.colours);
+    announceMetadataLeftOut(metadata, options.version, console);
     job.writePalette(palette, image.colours);
     return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }

@@ -35,6 +35,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     CompressOptions requested = request.options;
     if (kind != PictureKind::bmp && !request.versionChosen) requested.version = pictureDefaultVersion;
     Image image;
+    size_t metadata = 0;
     try {
         if (kind != PictureKind::bmp) {
             Picture picture = kind == PictureKind::png ? readPngPicture(input) : readGifPicture(input);
@@ -48,6 +49,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
                 console.write(msg::complete);
                 return {input.size(), stream.size()};
             }
+            metadata = picture.metadata.size();
             image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
         } else {
             image = readImage(input);
@@ -60,6 +62,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), image.width,
                              image.height, image.colours));
     console.write(formatSuffix(options.version));
+    announceMetadataLeftOut(metadata, options.version, console);
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     const std::vector<uint8_t> stream =

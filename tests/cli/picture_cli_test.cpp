@@ -97,6 +97,60 @@ INSTANTIATE_TEST_SUITE_P(PictureDefault, CliTest,
                                                     {"xshisen_tile.qvz", tileFormat2}}}),
                          cliCaseName);
 
+// Metadata a PNG or GIF file holds and the version written has no place for
+// is named after the announcement; --strip asks for that, --quiet silences it.
+const std::string taggedPng = text(withChunk(withChunk(bytesOf(tilePng), "IDAT", pngChunk("tEXt", {'T', 0, 'x'})),
+                                             "IDAT", pngChunk("gAMA", {0, 0, 0xB1, 0x8F})));
+std::string commentedGif(const std::string& name) {
+    const Image image = corpusImage(name);
+    GifSpec spec;
+    spec.screenWidth = image.width;
+    spec.screenHeight = image.height;
+    spec.globalTable = rgbPalette(image);
+    spec.frames = {GifFrame{0, 0, image.width, image.height, false, {}, -1, image.pixels}};
+    spec.extensions = {{0, 0xFE, {Bytes{'h', 'i'}}}};
+    return text(makeGif(spec));
+}
+const std::string barComment = commentedGif("frozenbubble_highlight.bmp");
+std::string withLineAfterFirst(const std::string& report, const std::string& line) {
+    const size_t end = report.find('\n') + 1;
+    return report.substr(0, end) + line + report.substr(end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureMetadata, CliTest,
+    ::testing::Values(
+        CliCase{"LeftOutOf2_0IsNamed",
+                {"xshisen_tile.png"},
+                {{"xshisen_tile.png", taggedPng}},
+                withLineAfterFirst(format2Report("xshisen_tile.png"),
+                                   "2 metadata blocks left out: format 2.0 has no place for them (--format=2.1 keeps "
+                                   "them)\n"),
+                0,
+                {{"xshisen_tile.png", taggedPng}, {"xshisen_tile.qvz", tileFormat2}}},
+        CliCase{"LeftOutOf1_1IsNamed",
+                {"--format=1.1", "frozenbubble_highlight.gif"},
+                {{"frozenbubble_highlight.gif", barComment}},
+                withLineAfterFirst(reportFor("frozenbubble_highlight", ".gif"),
+                                   "1 metadata blocks left out: format 1.1 has no place for them (--format=2.1 keeps "
+                                   "them)\n"),
+                0,
+                {{"frozenbubble_highlight.gif", barComment},
+                 {"frozenbubble_highlight.qvz", dataFile("vectors/default/frozenbubble_highlight.qvz")}}},
+        CliCase{"StripAsksForIt",
+                {"--strip", "xshisen_tile.png"},
+                {{"xshisen_tile.png", taggedPng}},
+                format2Report("xshisen_tile.png"),
+                0,
+                {{"xshisen_tile.png", taggedPng}, {"xshisen_tile.qvz", tileFormat2}}},
+        CliCase{"QuietSilencesIt",
+                {"--quiet", "xshisen_tile.png"},
+                {{"xshisen_tile.png", taggedPng}},
+                "",
+                0,
+                {{"xshisen_tile.png", taggedPng}, {"xshisen_tile.qvz", tileFormat2}}}),
+    cliCaseName);
+
 INSTANTIATE_TEST_SUITE_P(
     PictureJobs, CliTest,
     ::testing::Values(
