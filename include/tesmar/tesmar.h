@@ -260,10 +260,13 @@ TESMAR_API Picture readPicture(std::span<const uint8_t> file);
 // The file of the given kind that holds picture. The metadata a kind cannot
 // hold (GIF extensions in PNG, PNG chunks in GIF, all in BMP, PNG chunks tied
 // to a non-palette source's colour type) is left out and counted in *leftOut
-// when it is given. Fails (code 9) with "no support BMP format.\n" for a
-// picture the kind cannot hold (BMP: several frames or transparency; PNG and
-// GIF: see the README), "invalid BMP file.\n" for one that fails its check,
-// or "out of memory.\n" (4).
+// when it is given. Several frames of a GIF file become an APNG, of a PNG
+// file an animated GIF. Fails (code 9) with "a BMP file cannot hold
+// transparency or several frames: use --gif.\n" (or --png), "a PNG file
+// cannot hold these frames: use --gif.\n" or "a GIF file cannot hold this
+// picture: use --png.\n" for a picture the kind cannot hold (see the
+// README), "invalid BMP file.\n" for one that fails its check, or "out of
+// memory.\n" (4).
 TESMAR_API std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* leftOut = nullptr);
 
 // A palette PNG (4 bits for 16 colours, 8 for 256) holding every palette
