@@ -51,6 +51,16 @@ public:
             }
             maps_.push_back(map);
         }
+        // The transparent entry first: a decoder that clears the canvas to
+        // entry 0 then clears it to transparent, as APNG means.
+        const auto clear = std::find(colours_.begin(), colours_.end(), transparentColour);
+        if (clear != colours_.end() && clear != colours_.begin()) {
+            const uint8_t moved = uint8_t(clear - colours_.begin());
+            std::swap(*clear, colours_.front());
+            for (std::array<uint8_t, 256>& map : maps_) {
+                for (uint8_t& entry : map) entry = entry == moved ? 0 : entry == 0 ? moved : entry;
+            }
+        }
         return true;
     }
 
@@ -130,8 +140,7 @@ Picture apngOfGif(const Picture& gif) {
     }
     Frame& first = png.frames.front();
     if (first.width != png.width || first.height != png.height) {
-        const auto clear = std::find(merged.colours().begin(), merged.colours().end(), transparentColour);
-        std::vector<uint8_t> canvas(size_t(png.width) * size_t(png.height), uint8_t(clear - merged.colours().begin()));
+        std::vector<uint8_t> canvas(size_t(png.width) * size_t(png.height), 0);  // the transparent entry
         for (int y = 0; y < first.height; ++y) {
             std::copy_n(first.pixels.begin() + ptrdiff_t(size_t(y) * size_t(first.width)), first.width,
                         canvas.begin() + ptrdiff_t(size_t(first.top + y) * size_t(png.width) + size_t(first.left)));

@@ -10,7 +10,8 @@ namespace tesmar {
 // gif: a checked GIF picture. Every frame's colours (its table, its
 // transparent index as one entry of alpha 0) in one palette: the global
 // table in its order with the other colours after it, or, when that is more
-// than 256 entries, the colours in order of first use. The first frame is
+// than 256 entries, the colours in order of first use; the transparent entry
+// then changes places with entry 0. The first frame is
 // widened to the canvas (the part it left uncovered transparent), as APNG
 // needs; delays become n/100 s; disposal 0 and 4..7 become keep; the loop
 // count is the number of plays, one without a loop extension. No metadata.

@@ -332,8 +332,9 @@ TEST(PictureFrames, OtherKindsTakeWhatTheyCanHoldAndRefuseTheRest) {
 }
 
 // The three GIF frames as an APNG: one palette of the global table, the local
-// colour and one transparent entry; delays in hundredths; disposal kept; the
-// extensions counted as left out. Back as GIF, a viewer shows the same.
+// colour and one transparent entry (moved to entry 0); delays in hundredths;
+// disposal kept; the extensions counted as left out. Back as GIF, a viewer
+// shows the same.
 TEST(PictureFrames, GifFramesBecomeAnApngShownTheSame) {
     const Bytes gif = testing::makeGif(threeFrames());
     int leftOut = -1;
@@ -343,19 +344,19 @@ TEST(PictureFrames, GifFramesBecomeAnApngShownTheSame) {
     expected.kind = FileKind::png;
     expected.width = 4;
     expected.height = 3;
-    expected.palette = {0, 0, 255, 0, 255, 0, 255, 0, 0, 9, 9, 9, 7, 7, 7, 0, 0, 0};
-    expected.alpha = {255, 255, 255, 255, 255, 0};
+    expected.palette = {0, 0, 0, 0, 255, 0, 255, 0, 0, 9, 9, 9, 7, 7, 7, 0, 0, 255};
+    expected.alpha = {0, 255, 255, 255, 255, 255};
     expected.loop = 0;
     Frame whole;
     whole.width = 4;
     whole.height = 3;
-    whole.pixels = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1};
+    whole.pixels = {5, 1, 2, 3, 3, 2, 1, 5, 5, 5, 1, 1};
     whole.delayNumerator = 10;
     whole.disposal = Disposal::keep;
     Frame local;
     local.left = local.top = 1;
     local.width = local.height = 2;
-    local.pixels = {4, 5, 5, 4};
+    local.pixels = {4, 0, 0, 4};
     local.delayNumerator = 20;
     local.disposal = Disposal::background;
     Frame dot;
@@ -376,9 +377,9 @@ TEST(PictureFrames, GifFramesBecomeAnApngShownTheSame) {
     small.frames.erase(small.frames.begin());
     const Picture widened = readPicture(writePicture(readPicture(testing::makeGif(small)), FileKind::png));
     EXPECT_EQ(widened.loop, 1);
-    EXPECT_EQ(widened.palette, (Bytes{0, 0, 255, 0, 255, 0, 255, 0, 0, 9, 9, 9, 0, 0, 0, 7, 7, 7}));
+    EXPECT_EQ(widened.palette, (Bytes{0, 0, 0, 0, 255, 0, 255, 0, 0, 9, 9, 9, 0, 0, 255, 7, 7, 7}));
     ASSERT_EQ(widened.frames.size(), 2u);
-    EXPECT_EQ(widened.frames[0].pixels, (Bytes{4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 5, 4}));
+    EXPECT_EQ(widened.frames[0].pixels, (Bytes{0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 5, 0}));
     EXPECT_EQ(testing::viewGif(writePicture(widened, FileKind::gif)).shown,
               testing::viewGif(testing::makeGif(small)).shown);
 }
