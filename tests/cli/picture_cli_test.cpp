@@ -151,6 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"xshisen_tile.png", taggedPng}, {"xshisen_tile.qvz", tileFormat2}}}),
     cliCaseName);
 
+// The pipe job names it too.
+TEST(PictureMetadata, LeftOutIsNamedThroughAPipe) {
+    TempDirectory dir;
+    writeFile(dir.file("x.png"), taggedPng);
+    RunOptions piped;
+    piped.standardInput = "x.png";
+    const BinaryRun run = runBinary(dir.path(), {"--stdin"}, piped);
+    EXPECT_TRUE(run.exitedWith(0)) << ::testing::PrintToString(run);
+    EXPECT_EQ(run.standardError,
+              "(standard input) => (standard output)  :   40 x 56   16 color (2.0-format)\n"
+              "2 metadata blocks left out: format 2.0 has no place for them (--format=2.1 keeps them)\n"
+              "===== encoding =====\n" +
+                  tileMarks + "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n");
+    EXPECT_EQ(run.standardOutput, tileFormat2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     PictureJobs, CliTest,
     ::testing::Values(
