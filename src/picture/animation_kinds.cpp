@@ -15,11 +15,7 @@
 namespace tesmar {
 namespace {
 
-constexpr uint32_t transparentColour = 0;  // packed red, green, blue, alpha
-
-uint32_t packed(const Rgba& colour) {
-    return uint32_t(colour.red) << 24 | uint32_t(colour.green) << 16 | uint32_t(colour.blue) << 8 | colour.alpha;
-}
+constexpr Rgba transparentColour{0, 0, 0, 0};
 
 std::array<bool, 256> usedIndices(const Frame& frame) {
     std::array<bool, 256> used{};
@@ -33,8 +29,7 @@ public:
     // Fills the palette with seed and then every colour the frames use; false
     // when that takes more than 256 entries.
     bool build(const Picture& gif, const std::vector<Rgba>& seed) {
-        colours_.clear();
-        for (const Rgba& colour : seed) colours_.push_back(packed(colour));
+        colours_ = seed;
         maps_.clear();
         // The canvas the first frame leaves uncovered is transparent.
         const Frame& first = gif.frames.front();
@@ -45,7 +40,7 @@ public:
             std::array<uint8_t, 256> map{};
             for (size_t k = 0; k < table.size(); ++k) {
                 if (!used[k]) continue;
-                const int entry = entryOf(int(k) == frame.transparent ? transparentColour : packed(table[k]));
+                const int entry = entryOf(int(k) == frame.transparent ? transparentColour : table[k]);
                 if (entry < 0) return false;
                 map[k] = uint8_t(entry);
             }
@@ -64,12 +59,12 @@ public:
         return true;
     }
 
-    const std::vector<uint32_t>& colours() const { return colours_; }
+    const std::vector<Rgba>& colours() const { return colours_; }
     const std::array<uint8_t, 256>& map(size_t frame) const { return maps_[frame]; }
 
 private:
     // The first entry of the colour, added when missing; -1 past 256 entries.
-    int entryOf(uint32_t colour) {
+    int entryOf(const Rgba& colour) {
         const auto found = std::find(colours_.begin(), colours_.end(), colour);
         if (found != colours_.end()) return int(found - colours_.begin());
         if (colours_.size() == 256) return -1;
@@ -77,7 +72,7 @@ private:
         return int(colours_.size()) - 1;
     }
 
-    std::vector<uint32_t> colours_;
+    std::vector<Rgba> colours_;
     std::vector<std::array<uint8_t, 256>> maps_;
 };
 
@@ -115,10 +110,10 @@ Picture apngOfGif(const Picture& gif) {
     png.width = gif.width;
     png.height = gif.height;
     bool translucent = false;
-    for (uint32_t colour : merged.colours()) {
-        png.palette.insert(png.palette.end(), {uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24)});
-        png.alpha.push_back(uint8_t(colour));
-        translucent = translucent || uint8_t(colour) != 255;
+    for (const Rgba& colour : merged.colours()) {
+        png.palette.insert(png.palette.end(), {colour.blue, colour.green, colour.red});
+        png.alpha.push_back(colour.alpha);
+        translucent = translucent || colour.alpha != 255;
     }
     if (!translucent) png.alpha.clear();
     for (size_t k = 0; k < gif.frames.size(); ++k) {
