@@ -3,7 +3,7 @@
 // gdk-pixbuf's own loaders read it, animations against gdk-pixbuf's GIF
 // animation, the failures, the MIME type sniffed.
 //
-//   pixbuf_check pixels SOURCE QVZ   QVZ loaded four ways equals SOURCE
+//   pixbuf_check pixels SOURCE QVZ   QVZ of one frame loaded five ways equals SOURCE
 //   pixbuf_check animation GIF QVZ FRAMES
 //                                    QVZ's animation, loaded three ways, plays
 //                                    as gdk-pixbuf plays GIF (FRAMES a play);
@@ -168,6 +168,23 @@ int checkPixels(const char* sourcePath, const char* qvzPath) {
         g_object_unref(whole);
     }
 
+    // As an animation: a still one.
+    GdkPixbufAnimation* still = gdk_pixbuf_animation_new_from_file(qvzPath, &error);
+    if (still == nullptr) {
+        fprintf(stderr, "%s: whole file as an animation: %s\n", qvzPath, error->message);
+        g_clear_error(&error);
+        ++failures;
+    } else {
+        if (!gdk_pixbuf_animation_is_static_image(still)) {
+            fprintf(stderr, "%s: whole file as an animation: not a still image\n", qvzPath);
+            ++failures;
+        } else {
+            failures += !samePicture(source, gdk_pixbuf_animation_get_static_image(still), "whole file as an animation",
+                                     hiddenColoursKept);
+        }
+        g_object_unref(still);
+    }
+
     // Incrementally: the type sniffed from the bytes (the MIME magic) or
     // named, in pieces small enough to split the six header bytes, or in one.
     struct Way {
@@ -286,7 +303,7 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 // QVZ's animation, loaded whole, incrementally by type in pieces of 5 bytes
 // and by sniffing at once, plays as gdk-pixbuf's GIF loader plays GIF; its
 // static image (also what gdk_pixbuf_new_from_file gives) is the first frame.
-// Prints "FRAMES frames, MS ms a play, PLAYS plays" (or "for ever").
+// Prints "FRAMES frames, MS ms a play, PLAYS plays" ("1 play", "for ever").
 int checkAnimation(const char* gifPath, const char* qvzPath, size_t frames) {
     GError* error = nullptr;
     GdkPixbufAnimation* gif = gdk_pixbuf_animation_new_from_file(gifPath, &error);
@@ -295,7 +312,9 @@ int checkAnimation(const char* gifPath, const char* qvzPath, size_t frames) {
         g_clear_error(&error);
         return 1;
     }
-    GdkPixbuf* gifFirst = gdk_pixbuf_animation_get_static_image(gif);
+    // gdk-pixbuf's GIF animation draws every frame into one pixbuf, its
+    // static image too: keep a copy of the first frame.
+    GdkPixbuf* gifFirst = gdk_pixbuf_copy(gdk_pixbuf_animation_get_static_image(gif));
     const std::vector<guchar> bytes = readAll(qvzPath);
     int failures = 0;
 
@@ -351,7 +370,8 @@ int checkAnimation(const char* gifPath, const char* qvzPath, size_t frames) {
         } else {
             std::string played =
                 std::to_string(frames) + " frames, " + std::to_string(playing.playMilliseconds) + " ms a play, " +
-                (playing.plays == 0 ? std::string("for ever") : std::to_string(playing.plays) + " plays");
+                (playing.plays == 0 ? std::string("for ever")
+                                    : std::to_string(playing.plays) + (playing.plays == 1 ? " play" : " plays"));
             if (summary.empty()) summary = played;
             if (played != summary) {
                 fprintf(stderr, "%s: %s: %s, whole file %s\n", qvzPath, how.c_str(), played.c_str(), summary.c_str());
@@ -361,6 +381,7 @@ int checkAnimation(const char* gifPath, const char* qvzPath, size_t frames) {
         g_object_unref(animation);
         if (loader != nullptr) g_object_unref(loader);
     }
+    g_object_unref(gifFirst);
     g_object_unref(gif);
     if (failures == 0) printf("%s\n", summary.c_str());
     return failures == 0 ? 0 : 1;
