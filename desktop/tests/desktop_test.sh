@@ -184,8 +184,9 @@ EOF
 }
 
 # The built thumbnailer entry's own command line makes a PNG thumbnail of a
-# QVZ file equal to the one gdk-pixbuf-thumbnailer makes of its source; the
-# expected lines are file(1)'s view of the PNG written.
+# QVZ file equal to the one gdk-pixbuf-thumbnailer makes of its source (of an
+# animation, its first frame); the expected lines are file(1)'s view of the
+# PNG written.
 case_thumbnail() {
     private_environment
     local exec_line
@@ -213,6 +214,7 @@ case_thumbnail() {
 1.1/images/angband_tiles.qvz images/angband_tiles.bmp 128 PNG image data, 68 x 128, 8-bit/color RGB, non-interlaced
 1.0/images/freeciv_roads.qvz images/freeciv_roads.bmp 256 PNG image data, 256 x 148, 8-bit/color RGB, non-interlaced
 2.0/originals/warmux_head.qvz originals/warmux_head.png 128 PNG image data, 128 x 95, 8-bit/color RGBA, non-interlaced
+2.1/animated/pidgin-themes_cz.qvz animated/pidgin-themes_cz.gif 128 PNG image data, 128 x 80, 8-bit/color RGBA, non-interlaced
 EOF
     [ "$failures" -eq 0 ]
 }
@@ -273,6 +275,12 @@ case_failures() {
     cp "$base" "$dir/later-version.qvz" && patch "$dir/later-version.qvz" 5 $((b5 | 0x70))
     cp "$base" "$dir/zero-width.qvz" && patch "$dir/zero-width.qvz" 2 0 && patch "$dir/zero-width.qvz" 3 $((b3 & 0x0F))
     cp "$corpus/images/xshisen_tile.bmp" "$dir/foreign.qvz"
+    # An animation cut in half, and one with its middle byte inverted.
+    local animation=$WORK/qvz/2.1/animated/pidgin-themes_cz.qvz middle
+    middle=$(($(stat -c %s "$animation") / 2))
+    head -c "$middle" "$animation" > "$dir/cut-animation.qvz"
+    cp "$animation" "$dir/damaged-animation.qvz" &&
+        patch "$dir/damaged-animation.qvz" "$middle" $(($(od -An -tu1 -j"$middle" -N1 "$animation" | tr -d ' ') ^ 0xFF))
     local failures=0
     while IFS='|' read -r file message; do
         "$CHECKER" fails "$dir/$file" "$message" || failures=$((failures + 1))
@@ -283,6 +291,8 @@ unknown-version.qvz|no support QVZ format.
 later-version.qvz|no support QVZ format.
 zero-width.qvz|invalid QVZ file.
 foreign.qvz|invalid QVZ file.
+cut-animation.qvz|invalid QVZ file.
+damaged-animation.qvz|invalid QVZ file.
 EOF
     while read -r file expected; do
         local got

@@ -9,7 +9,7 @@
 //                                    as gdk-pixbuf plays GIF (FRAMES a play);
 //                                    prints its frames, play length and plays
 //   pixbuf_check same A B            the images A and B (any format) are equal
-//   pixbuf_check fails QVZ MESSAGE   loading fails as a corrupt image with MESSAGE
+//   pixbuf_check fails QVZ MESSAGE   loading (four ways) fails as a corrupt image with MESSAGE
 //   pixbuf_check type FILE           prints the MIME type guessed from the bytes alone
 // Exit code 0 when the check holds, 1 (with the reason on stderr) when not.
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -387,23 +387,41 @@ int checkAnimation(const char* gifPath, const char* qvzPath, size_t frames) {
     return failures == 0 ? 0 : 1;
 }
 
-// Both ways of loading fail with GDK_PIXBUF_ERROR_CORRUPT_IMAGE and message.
+// Loading fails with GDK_PIXBUF_ERROR_CORRUPT_IMAGE and message: by type
+// incrementally, and for a file that begins as QVZ files do (gdk-pixbuf
+// gives others to their own loaders) whole, as a pixbuf (gdk-pixbuf puts
+// the file's name before the message) and as an animation.
 int checkFailure(const char* qvzPath, const char* message) {
     const std::vector<guchar> bytes = readAll(qvzPath);
+    const bool qvzMagic = bytes.size() >= 2 && bytes[0] == 'Q' && bytes[1] == 'v';
     int failures = 0;
-    for (size_t chunk : {size_t(3), size_t(1) << 30}) {
+    // chunk 0: the whole file as a pixbuf, 1: as an animation.
+    for (size_t chunk : {size_t(0), size_t(1), size_t(3), size_t(1) << 30}) {
+        if (chunk < 2 && !qvzMagic) continue;
         GError* error = nullptr;
         Signals signals;
-        GdkPixbuf* pixbuf = loadPixbufIncrementally(bytes, chunk, "qvz", signals, &error);
-        if (pixbuf != nullptr) {
-            fprintf(stderr, "%s: loaded, expected \"%s\"\n", qvzPath, message);
-            g_object_unref(pixbuf);
+        GObject* loaded = nullptr;
+        std::string how = "whole file";
+        if (chunk == 0) {
+            loaded = G_OBJECT(gdk_pixbuf_new_from_file(qvzPath, &error));
+        } else if (chunk == 1) {
+            loaded = G_OBJECT(gdk_pixbuf_animation_new_from_file(qvzPath, &error));
+            how = "whole file as an animation";
+        } else {
+            loaded = G_OBJECT(loadPixbufIncrementally(bytes, chunk, "qvz", signals, &error));
+            how = "pieces of " + std::to_string(std::min(chunk, bytes.size()));
+        }
+        if (loaded != nullptr) {
+            fprintf(stderr, "%s: %s: loaded, expected \"%s\"\n", qvzPath, how.c_str(), message);
+            g_object_unref(loaded);
             ++failures;
         } else if (error == nullptr || error->domain != GDK_PIXBUF_ERROR ||
-                   error->code != GDK_PIXBUF_ERROR_CORRUPT_IMAGE || strcmp(error->message, message) != 0) {
-            fprintf(stderr, "%s: pieces of %zu: error %s %d \"%s\", expected corrupt image \"%s\"\n", qvzPath,
-                    std::min(chunk, bytes.size()), error != nullptr ? g_quark_to_string(error->domain) : "none",
-                    error != nullptr ? error->code : 0, error != nullptr ? error->message : "", message);
+                   error->code != GDK_PIXBUF_ERROR_CORRUPT_IMAGE ||
+                   !(chunk == 0 ? g_str_has_suffix(error->message, (std::string(": ") + message).c_str())
+                                : strcmp(error->message, message) == 0)) {
+            fprintf(stderr, "%s: %s: error %s %d \"%s\", expected corrupt image \"%s\"\n", qvzPath, how.c_str(),
+                    error != nullptr ? g_quark_to_string(error->domain) : "none", error != nullptr ? error->code : 0,
+                    error != nullptr ? error->message : "", message);
             ++failures;
         }
         g_clear_error(&error);
