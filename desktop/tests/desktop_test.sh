@@ -4,7 +4,7 @@
 # through gdk-pixbuf, gdk-pixbuf-thumbnailer and file(1) with a private loaders
 # cache and MIME database in $WORK.
 #
-# desktop_test.sh setup|pixels|animations|thumbnail|magic|failures|install
+# desktop_test.sh setup|pixels|animations|thumbnail|magic|failures|install|memcheck
 # Environment (set by desktop/tests/CMakeLists.txt): TESMAR, LOADER, CHECKER,
 # SOURCE_DIR, BUILD_DIR, WORK, MIME_XML, THUMBNAILER_FILE, MAGIC_FILE,
 # QUERY_LOADERS, SYSTEM_LOADERS; CORPUS (default $SOURCE_DIR/tests/data/corpus;
@@ -51,6 +51,22 @@ make_loaders_cache() {  # MODULE CACHE
     done
     "$QUERY_LOADERS" "${system[@]}" "$1" > "$2"
     [ "$(grep -c 'libpixbufloader-qvz.so"$' "$2")" -eq 1 ] || fail "$2 does not list $1 once"
+}
+
+byte_at() { od -An -tu1 -j"$2" -N1 "$1" | tr -d ' '; }  # FILE OFFSET
+
+patch() {  # FILE OFFSET VALUE: one byte replaced
+    printf "\\$(printf %03o "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# DIR/cut-animation.qvz: an animation cut in half; DIR/damaged-animation.qvz:
+# the same with its middle byte inverted.
+damaged_animations() {  # DIR
+    local animation=$WORK/qvz/2.1/animated/pidgin-themes_cz.qvz middle
+    middle=$(($(stat -c %s "$animation") / 2))
+    head -c "$middle" "$animation" > "$1/cut-animation.qvz"
+    cp "$animation" "$1/damaged-animation.qvz"
+    patch "$1/damaged-animation.qvz" "$middle" $(($(byte_at "$animation" "$middle") ^ 0xFF))
 }
 
 case_setup() {
@@ -266,21 +282,13 @@ case_failures() {
     # Byte 5's marker bits made 1, 0, 1 (no version) and 1, 1, 1, 1 (kept for
     # a later 2.x); then a width of 0 (byte 2 and the high nibble of byte 3).
     local b3 b5
-    b3=$(od -An -tu1 -j3 -N1 "$base" | tr -d ' ')
-    b5=$(od -An -tu1 -j5 -N1 "$base" | tr -d ' ')
-    patch() {  # FILE OFFSET VALUE: one byte replaced
-        printf "\\$(printf %03o "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-    }
+    b3=$(byte_at "$base" 3)
+    b5=$(byte_at "$base" 5)
     cp "$base" "$dir/unknown-version.qvz" && patch "$dir/unknown-version.qvz" 5 $((b5 | 0x20))
     cp "$base" "$dir/later-version.qvz" && patch "$dir/later-version.qvz" 5 $((b5 | 0x70))
     cp "$base" "$dir/zero-width.qvz" && patch "$dir/zero-width.qvz" 2 0 && patch "$dir/zero-width.qvz" 3 $((b3 & 0x0F))
     cp "$corpus/images/xshisen_tile.bmp" "$dir/foreign.qvz"
-    # An animation cut in half, and one with its middle byte inverted.
-    local animation=$WORK/qvz/2.1/animated/pidgin-themes_cz.qvz middle
-    middle=$(($(stat -c %s "$animation") / 2))
-    head -c "$middle" "$animation" > "$dir/cut-animation.qvz"
-    cp "$animation" "$dir/damaged-animation.qvz" &&
-        patch "$dir/damaged-animation.qvz" "$middle" $(($(od -An -tu1 -j"$middle" -N1 "$animation" | tr -d ' ') ^ 0xFF))
+    damaged_animations "$dir"
     local failures=0
     while IFS='|' read -r file message; do
         "$CHECKER" fails "$dir/$file" "$message" || failures=$((failures + 1))
@@ -333,6 +341,24 @@ case_install() {
     "$CHECKER" pixels "$corpus/originals/warmux_head.png" "${WORK%/prefix/run}/qvz/2.0/originals/warmux_head.qvz"
     [ "$(file -b -m "$prefix/share/file/magic/qvz" "${WORK%/prefix/run}/qvz/1.1/images/xshisen_tile.qvz")" = \
       "QVZ image data, version 1.1, 40 x 56, 16 colours" ]
+}
+
+# The loader under valgrind's memcheck: animations played (the fixture, and
+# a real one through many plays, each composited again from the start) and a
+# damaged one refused, without an invalid access or a lost block. Skipped
+# (77) where valgrind is missing.
+case_memcheck() {
+    command -v valgrind > /dev/null || { echo "valgrind is not installed: skipped"; exit 77; }
+    private_environment
+    local dir=$WORK/memcheck
+    mkdir -p "$dir"
+    damaged_animations "$dir"
+    local memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,possible
+                    --errors-for-leak-kinds=definite,possible)
+    "${memcheck[@]}" "$CHECKER" animation "$fixture" "$WORK/qvz/fixture/timing_disposal.qvz" 4
+    "${memcheck[@]}" "$CHECKER" animation "$corpus/animated/wordpress_loader.gif" \
+        "$WORK/qvz/2.1/animated/wordpress_loader.qvz" 8
+    "${memcheck[@]}" "$CHECKER" fails "$dir/damaged-animation.qvz" "invalid QVZ file."
 }
 
 "case_$1"
