@@ -353,8 +353,8 @@ case_memcheck() {
     local dir=$WORK/memcheck
     mkdir -p "$dir"
     damaged_animations "$dir"
-    local memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,possible
-                    --errors-for-leak-kinds=definite,possible)
+    local memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full "--show-leak-kinds=definite,possible"
+                    "--errors-for-leak-kinds=definite,possible")
     "${memcheck[@]}" "$CHECKER" animation "$fixture" "$WORK/qvz/fixture/timing_disposal.qvz" 4
     "${memcheck[@]}" "$CHECKER" animation "$corpus/animated/wordpress_loader.gif" \
         "$WORK/qvz/2.1/animated/wordpress_loader.qvz" 8
