@@ -89,7 +89,7 @@ struct AnimationState {
     Timeline timeline;
     GdkPixbuf* first = nullptr;  // the first shown frame, the static image; ours
 
-    AnimationState(Picture&& taken) : picture(std::move(taken)), timeline(playsOf(picture)) {}
+    explicit AnimationState(Picture&& taken) : picture(std::move(taken)), timeline(playsOf(picture)) {}
     ~AnimationState() {
         if (first != nullptr) g_object_unref(first);
     }
