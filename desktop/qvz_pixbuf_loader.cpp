@@ -8,9 +8,12 @@
 // A 1.x file is never transparent: its RGB pixbuf is announced with the size.
 // A 2.x file says whether it has alpha only behind its coded palette, so its
 // pixbuf (RGBA exactly when an alpha entry is below 255) is announced once
-// decoded. No C++ exception crosses into gdk-pixbuf: every failure becomes a
-// GError, GDK_PIXBUF_ERROR_CORRUPT_IMAGE with the library's message for a
-// file it refuses.
+// decoded. A file of several frames (2.1) is an animation (qvz_animation.h):
+// its first frame, always RGBA as the canvas may show through, is the static
+// image that gdk_pixbuf_new_from_file, a GdkPixbufLoader's pixbuf and the
+// thumbnailer give. No C++ exception crosses into gdk-pixbuf: every failure
+// becomes a GError, GDK_PIXBUF_ERROR_CORRUPT_IMAGE with the library's message
+// for a file it refuses.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
@@ -18,6 +21,8 @@
 #include <tesmar/tesmar.h>
 
 #include "common/failure.h"
+#include "picture/picture_form.h"
+#include "qvz_animation.h"
 #include "stream/stream_decoder.h"
 
 #include <cstdint>
@@ -25,6 +30,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,10 +79,29 @@ void setNoMemory(GError** error) {
                         "not enough memory to load a QVZ file.");
 }
 
-// Decodes bytes into an image, or sets error and returns nothing.
-std::optional<tesmar::Image> decodeOrFail(const std::vector<uint8_t>& bytes, GError** error) {
+// What a file shows: one image, or an animation when it has several frames.
+struct Decoded {
+    std::optional<tesmar::Image> image;
+    GdkPixbufAnimation* animation = nullptr;  // a reference held
+
+    Decoded() = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    ~Decoded() {
+        if (animation != nullptr) g_object_unref(animation);
+    }
+};
+
+// Decodes bytes into decoded, or sets error and returns false.
+bool decodeOrFail(const std::vector<uint8_t>& bytes, Decoded& decoded, GError** error) {
     try {
-        return tesmar::decompress(bytes);
+        tesmar::Picture picture = tesmar::decompressPicture(bytes);
+        if (picture.frames.size() > 1) {
+            decoded.animation = tesmar::desktop::newAnimation(std::move(picture));
+        } else {
+            decoded.image = tesmar::singleImage(std::move(picture));
+        }
+        return true;
     } catch (const tesmar::Failure& failure) {
         // The library's out-of-memory failure (exit code 4) is a lack of
         // memory, not a damaged file.
@@ -90,7 +115,7 @@ std::optional<tesmar::Image> decodeOrFail(const std::vector<uint8_t>& bytes, GEr
     } catch (const std::exception& other) {
         setCorrupt(error, other.what());
     }
-    return std::nullopt;
+    return false;
 }
 
 GdkPixbuf* newPixbufFor(int width, int height, bool alpha, GError** error) {
@@ -187,35 +212,40 @@ gboolean loadIncrement(gpointer data, const guchar* buffer, guint size, GError**
     return takeHeader(context, error) ? TRUE : FALSE;
 }
 
-// Decodes what came in and fills (1.x) or announces (2.x) the pixbuf; frees
-// the context whatever happens.
+// Decodes what came in and fills (1.x) or announces (2.x) the pixbuf, or the
+// animation with its first frame; frees the context whatever happens.
 gboolean stopLoad(gpointer data, GError** error) {
     auto* context = static_cast<LoadContext*>(data);
     bool ok = context->declined;
-    if (!ok) {
-        std::optional<tesmar::Image> image = decodeOrFail(context->bytes, error);
-        if (image.has_value()) {
-            GdkPixbuf* pixbuf = context->pixbuf;
+    Decoded decoded;
+    if (!ok && decodeOrFail(context->bytes, decoded, error)) {
+        GdkPixbuf* pixbuf = context->pixbuf;
+        const tesmar::Image* image = decoded.image.has_value() ? &*decoded.image : nullptr;
+        if (decoded.animation != nullptr && pixbuf == nullptr) {
+            GdkPixbuf* first = gdk_pixbuf_animation_get_static_image(decoded.animation);
+            if (context->preparedFunc != nullptr) context->preparedFunc(first, decoded.animation, context->userData);
+            if (context->updatedFunc != nullptr) {
+                context->updatedFunc(first, 0, 0, gdk_pixbuf_get_width(first), gdk_pixbuf_get_height(first),
+                                     context->userData);
+            }
+            ok = true;
+        } else if (image == nullptr || (pixbuf != nullptr && (gdk_pixbuf_get_width(pixbuf) != image->width ||
+                                                              gdk_pixbuf_get_height(pixbuf) != image->height))) {
             // Only a stream whose header was damaged in ways the decoder still
-            // accepts could disagree with the announced size; never paint past it.
-            if (pixbuf != nullptr &&
-                (gdk_pixbuf_get_width(pixbuf) != image->width || gdk_pixbuf_get_height(pixbuf) != image->height)) {
-                setRefused(error, tesmar::Problem::damagedQvz);
-            } else {
-                if (pixbuf == nullptr) {
-                    pixbuf = newPixbufFor(image->width, image->height, !image->alpha.empty(), error);
+            // accepts could disagree with the announced pixbuf; never paint past it.
+            setRefused(error, tesmar::Problem::damagedQvz);
+        } else {
+            if (pixbuf == nullptr) pixbuf = newPixbufFor(image->width, image->height, !image->alpha.empty(), error);
+            if (pixbuf != nullptr) {
+                paint(*image, pixbuf);
+                if (context->pixbuf == nullptr) {
+                    context->pixbuf = pixbuf;
+                    if (context->preparedFunc != nullptr) context->preparedFunc(pixbuf, nullptr, context->userData);
                 }
-                if (pixbuf != nullptr) {
-                    paint(*image, pixbuf);
-                    if (context->pixbuf == nullptr) {
-                        context->pixbuf = pixbuf;
-                        if (context->preparedFunc != nullptr) context->preparedFunc(pixbuf, nullptr, context->userData);
-                    }
-                    if (context->updatedFunc != nullptr) {
-                        context->updatedFunc(pixbuf, 0, 0, image->width, image->height, context->userData);
-                    }
-                    ok = true;
+                if (context->updatedFunc != nullptr) {
+                    context->updatedFunc(pixbuf, 0, 0, image->width, image->height, context->userData);
                 }
+                ok = true;
             }
         }
     }
@@ -224,29 +254,57 @@ gboolean stopLoad(gpointer data, GError** error) {
     return ok ? TRUE : FALSE;
 }
 
-// The whole file at once (gdk_pixbuf_new_from_file and friends).
-GdkPixbuf* loadFile(FILE* file, GError** error) {
-    std::vector<uint8_t> bytes;
+// The whole file, or nothing with error set.
+bool readWhole(FILE* file, std::vector<uint8_t>& bytes, GError** error) {
     try {
         uint8_t chunk[65536];
         size_t got;
         while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-            if (!fitsInStream(bytes.size() + got, error)) return nullptr;
+            if (!fitsInStream(bytes.size() + got, error)) return false;
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
     } catch (const std::bad_alloc&) {
         setNoMemory(error);
-        return nullptr;
+        return false;
     }
     if (ferror(file)) {
         g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_IO, "cannot read the QVZ file.");
-        return nullptr;
+        return false;
     }
-    std::optional<tesmar::Image> image = decodeOrFail(bytes, error);
-    if (!image.has_value()) return nullptr;
-    GdkPixbuf* pixbuf = newPixbufFor(image->width, image->height, !image->alpha.empty(), error);
-    if (pixbuf != nullptr) paint(*image, pixbuf);
+    return true;
+}
+
+// The pixbuf of a decoded image, or nullptr with error set.
+GdkPixbuf* pixbufOf(const tesmar::Image& image, GError** error) {
+    GdkPixbuf* pixbuf = newPixbufFor(image.width, image.height, !image.alpha.empty(), error);
+    if (pixbuf != nullptr) paint(image, pixbuf);
     return pixbuf;
+}
+
+// The whole file at once (gdk_pixbuf_new_from_file and friends): an
+// animation's first frame.
+GdkPixbuf* loadFile(FILE* file, GError** error) {
+    std::vector<uint8_t> bytes;
+    Decoded decoded;
+    if (!readWhole(file, bytes, error) || !decodeOrFail(bytes, decoded, error)) return nullptr;
+    if (decoded.animation != nullptr) {
+        return GDK_PIXBUF(g_object_ref(gdk_pixbuf_animation_get_static_image(decoded.animation)));
+    }
+    return pixbufOf(*decoded.image, error);
+}
+
+// The whole file as an animation (gdk_pixbuf_animation_new_from_file): a
+// file of one frame is a still one.
+GdkPixbufAnimation* loadAnimation(FILE* file, GError** error) {
+    std::vector<uint8_t> bytes;
+    Decoded decoded;
+    if (!readWhole(file, bytes, error) || !decodeOrFail(bytes, decoded, error)) return nullptr;
+    if (decoded.animation != nullptr) return std::exchange(decoded.animation, nullptr);
+    GdkPixbuf* pixbuf = pixbufOf(*decoded.image, error);
+    if (pixbuf == nullptr) return nullptr;
+    GdkPixbufAnimation* still = gdk_pixbuf_non_anim_new(pixbuf);
+    g_object_unref(pixbuf);
+    return still;
 }
 
 }  // namespace
@@ -258,6 +316,7 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info);
 
 void fill_vtable(GdkPixbufModule* module) {
     module->load = loadFile;
+    module->load_animation = loadAnimation;
     module->begin_load = beginLoad;
     module->load_increment = loadIncrement;
     module->stop_load = stopLoad;

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Decoding time of QVZ files: the program (tesmar -d, a process writing the
-# BMP file), the library's decompress and gdk-pixbuf through the QVZ loader
-# (both in one process, pixbuf_load_time), best of RUNS each, in ms.
+# BMP file, or the kind of file a 2.1 picture came from), the library's
+# decompressPicture and gdk-pixbuf through the QVZ loader (both in one
+# process, pixbuf_load_time), best of RUNS each, in ms.
 #
 #   desktop/bench/decode_time.sh BUILD_DIR [RUNS] QVZ...
 # BUILD_DIR is a build configured with -DTESMAR_DESKTOP=ON and built.

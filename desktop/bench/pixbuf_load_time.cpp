@@ -1,8 +1,9 @@
-// Times the decoding of QVZ files in one process: the library's decompress
-// (what the program runs) against gdk-pixbuf loading the same bytes through
-// the QVZ loader (decoding, then painting the pixbuf), for decode_time.sh.
+// Times the decoding of QVZ files in one process: the library's
+// decompressPicture (what the program runs) against gdk-pixbuf loading the
+// same bytes through the QVZ loader (decoding, then painting the pixbuf, or
+// for an animation compositing every frame once), for decode_time.sh.
 //
-//   pixbuf_load_time RUNS QVZ...   prints per file: pixels, library ms, gdk-pixbuf ms (best of RUNS)
+//   pixbuf_load_time RUNS QVZ...   prints per file: pixels (of all frames), library ms, gdk-pixbuf ms (best of RUNS)
 // gdk-pixbuf must find the loader (GDK_PIXBUF_MODULE_FILE).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <tesmar/tesmar.h>
@@ -51,9 +52,10 @@ int main(int argc, char** argv) try {
         long pixels = 0;
         for (int run = 0; run < runs; ++run) {
             Clock::time_point start = Clock::now();
-            tesmar::Image image = tesmar::decompress(bytes);
+            const tesmar::Picture picture = tesmar::decompressPicture(bytes);
             library = std::min(library, millisecondsSince(start));
-            pixels = long(image.width) * image.height;
+            pixels = 0;
+            for (const tesmar::Frame& frame : picture.frames) pixels += long(frame.width) * frame.height;
 
             start = Clock::now();
             GdkPixbuf* loaded = loadThroughPixbuf(bytes);

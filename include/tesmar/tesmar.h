@@ -204,6 +204,50 @@ TESMAR_API std::vector<uint8_t> compressPicture(const Picture& picture, const Co
 // of kind bmp. Fails as decompress does.
 TESMAR_API Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptions& options = {});
 
+// The frames of a picture as a viewer shows them, composited one at a time so
+// that no more than the canvas and one saved rectangle are held, however many
+// frames there are. Each shown frame is the whole canvas after the frame is
+// drawn on what the frames before it left: the canvas starts transparent
+// black; a pixel takes its palette entry (the frame's own table, else the
+// picture's with the picture's alpha), alpha 0 at the frame's transparent
+// index; blend source replaces the rectangle, blend over draws on it (alpha 0
+// leaves the canvas, 255 replaces it, between composites as "over" does).
+// Before the next frame is drawn, disposal background clears the rectangle to
+// transparent black (as browsers do, not to the GIF background colour),
+// previous restores what was under it, every other code keeps it. APNG's
+// hidden first frame is not shown. Usage:
+//     for (ShownFrames shown(picture); shown.next();) use(shown.rgba(), shown.durationMilliseconds());
+class TESMAR_API ShownFrames {
+public:
+    // picture: as readPicture and decompressPicture give it; it must outlive
+    // this object unchanged. Fails as compressPicture does for a picture no
+    // reader could have given ("invalid BMP file.\n" and the like, code 9).
+    explicit ShownFrames(const Picture& picture);
+
+    // How many frames next() shows: the picture's, less a hidden first one.
+    size_t count() const;
+    // Draws the next frame; false, with the canvas left as it was, once
+    // count() frames have been drawn.
+    bool next();
+
+    // After a next() that gave true: the canvas, width x height x (red, green,
+    // blue, alpha), not premultiplied, top row first.
+    std::span<const uint8_t> rgba() const { return canvas_; }
+    // The frame drawn last, as stored.
+    const Frame& frame() const { return picture_->frames[current_]; }
+    // Its delay as stored: delayNumerator / delayDenominator seconds in
+    // milliseconds, a denominator of 0 taken as 100 (APNG's rule); a delay
+    // of 0 stays 0 (viewers that stretch short delays do so themselves).
+    double durationMilliseconds() const;
+
+private:
+    const Picture* picture_;
+    size_t current_ = 0;  // index into picture_->frames of the frame drawn last
+    size_t drawn_ = 0;    // frames drawn so far
+    std::vector<uint8_t> canvas_;
+    std::vector<uint8_t> saved_;  // the rectangle under a frame of disposal previous, as canvas_ holds it
+};
+
 // Reads an uncompressed 4- or 8-bit BMP file as the program does. Fails
 // (code 9) with "invalid BMP file.\n", "no support BMP format.\n", "too large
 // BMP file.\n" or "out of memory.\n".

@@ -72,11 +72,7 @@ Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptio
     CallbackConsole console(options.report, options.progress, expansionStages);
     DecodeOptions decoding;
     decoding.dedicatedPathAllowed = !options.generalDecodingOnly;
-    return runStage(Problem::decoderOutOfMemory, [&] {
-        DecodedStream stream = decodeStream(qvz, decoding, console);
-        if (stream.picture) return std::move(*stream.picture);
-        return pictureOf(imageOf(std::move(stream)), FileKind::bmp);
-    });
+    return runStage(Problem::decoderOutOfMemory, [&] { return pictureOf(decodeStream(qvz, decoding, console)); });
 }
 
 }  // namespace tesmar

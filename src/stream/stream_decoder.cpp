@@ -100,4 +100,9 @@ Image imageOf(DecodedStream&& stream) {
     return image;
 }
 
+Picture pictureOf(DecodedStream&& stream) {
+    if (stream.picture) return std::move(*stream.picture);
+    return pictureOf(imageOf(std::move(stream)), FileKind::bmp);
+}
+
 }  // namespace tesmar

@@ -48,4 +48,8 @@ PixelPlane takePaletteIndexPlane(DecodedStream& stream);
 // A decoded stream as the library's image: its palette indices, palette and alpha.
 Image imageOf(DecodedStream&& stream);
 
+// A decoded stream as the library's picture: a 2.1 picture whole, any other
+// stream's one image as a picture of kind bmp.
+Picture pictureOf(DecodedStream&& stream);
+
 }  // namespace tesmar
