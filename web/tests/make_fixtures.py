@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Makes the web tests' files: the corpus pictures compressed by the native
-program in 1.0, 1.1, 2.0 and 2.1, and each source's RGBA as Pillow reads it.
+program in 1.0, 1.1, 2.0 and 2.1, and each source's frames as RGBA as Pillow shows them.
 
 Usage: make_fixtures.py TESMAR OUT_DIR [SOURCE...]   (default sources: tests/data/corpus;
 a larger run may name any BMP, PNG and GIF files)
 
 Pillow (Debian python3-pil) is the independent reader: the expected pixels
 never pass through tesmar's own code. OUT_DIR gets NAME.V.qvz, NAME.rgba
-(width x height x 4 bytes, top row first), manifest.json listing them, and
+(per frame width x height x 4 bytes, top row first, one frame after the
+other), manifest.json listing them with each frame's duration in ms, and
 damaged.qvz (a file cut short).
 """
 import collections
@@ -26,28 +27,37 @@ DEFAULT_SOURCES = [
     *sorted((ROOT / "tests/data/corpus/images").glob("*.bmp")),
     *sorted((ROOT / "tests/data/corpus/originals").glob("*.png")),
     *sorted((ROOT / "tests/data/corpus/originals").glob("*.gif")),
+    *sorted((ROOT / "tests/data/corpus/animated").glob("*.gif")),
 ]
 
 
-def reference_rgba(path):
-    """The first picture of the file as RGBA, alpha from the palette's
-    transparency or the file's alpha channel (255 where it has none)."""
+def reference_frames(path):
+    """Every frame of the file as RGBA, as Pillow shows it (seek, then
+    convert): alpha from the palette's transparency or the file's alpha
+    channel (255 where it has none); and each frame's duration in ms."""
     with Image.open(path) as picture:
-        picture.seek(0)
-        if picture.mode == "P" and picture.getextrema()[1] >= len(picture.getpalette()) // 3:
-            # Pillow shows such an index as grey, tesmar (as the file's
-            # reader) as black: no agreed pixels to compare with.
-            raise ValueError("an index beyond the palette")
-        if picture.mode == "1" and "transparency" in picture.info:
-            # Pillow 9.4 drops the transparent grey value of a 1-bit file when
-            # converting; apply it here (the value is a sample, 0 or 1).
-            grey = picture.convert("L")
-            key = 255 * picture.info["transparency"]
-            rgba = grey.convert("RGBA")
-            rgba.putalpha(grey.point(lambda value: 0 if value == key else 255))
-        else:
-            rgba = picture.convert("RGBA")
-        return picture.width, picture.height, rgba.tobytes()
+        frames, durations = [], []
+        for k in range(getattr(picture, "n_frames", 1)):
+            picture.seek(k)
+            frames.append(frame_rgba(picture))
+            durations.append(picture.info.get("duration", 0))
+        return picture.width, picture.height, frames, durations
+
+
+def frame_rgba(picture):
+    if picture.mode == "P" and picture.getextrema()[1] >= len(picture.getpalette()) // 3:
+        # Pillow shows such an index as grey, tesmar (as the file's
+        # reader) as black: no agreed pixels to compare with.
+        raise ValueError("an index beyond the palette")
+    if picture.mode == "1" and "transparency" in picture.info:
+        # Pillow 9.4 drops the transparent grey value of a 1-bit file when
+        # converting; apply it here (the value is a sample, 0 or 1).
+        grey = picture.convert("L")
+        key = 255 * picture.info["transparency"]
+        rgba = grey.convert("RGBA")
+        rgba.putalpha(grey.point(lambda value: 0 if value == key else 255))
+        return rgba.tobytes()
+    return picture.convert("RGBA").tobytes()
 
 
 def shown(path):
@@ -97,19 +107,20 @@ def main():
                                 if "2.0" in problems else str(problems)})
                 continue
             try:
-                width, height, rgba = reference_rgba(source)
+                width, height, frames, durations = reference_frames(source)
             except (OSError, ValueError) as error:
                 # Some odd files that tesmar reads Pillow refuses or reads
                 # otherwise: no independent pixels to hold the decoder to.
                 unread.append({"source": shown(source), "message": str(error)})
                 continue
-            (out_dir / f"{names[source]}.rgba").write_bytes(rgba)
+            (out_dir / f"{names[source]}.rgba").write_bytes(b"".join(frames))
             pictures.append({
                 "name": names[source],
                 "source": shown(source),
                 "width": width,
                 "height": height,
                 "rgba": f"{names[source]}.rgba",
+                "durations": durations,
                 "qvz": {version: name for version, (name, _) in results.items()},
             })
     # The browser's error case: the smallest 2.0 file cut in half, so the
