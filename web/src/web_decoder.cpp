@@ -33,7 +33,11 @@ void fillFrames(WebResult& result, const tesmar::Picture& picture) {
     tesmar::ShownFrames shown(picture);
     result.width = picture.width;
     result.height = picture.height;
-    result.rgba.reserve(shown.count() * size_t(picture.width) * size_t(picture.height) * 4);
+    // Every frame at once, as decode() returns them: more than 32-bit
+    // WebAssembly can address is out of memory, not a wrapped size.
+    const uint64_t bytes = uint64_t(shown.count()) * uint64_t(picture.width) * uint64_t(picture.height) * 4;
+    if (bytes > result.rgba.max_size()) throw std::bad_alloc();
+    result.rgba.reserve(size_t(bytes));
     while (shown.next()) {
         result.rgba.insert(result.rgba.end(), shown.rgba().begin(), shown.rgba().end());
         result.durations.push_back(shown.durationMilliseconds());

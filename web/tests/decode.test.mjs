@@ -59,6 +59,8 @@ const failures = [
       message: 'no support QVZ format.\n', exitCode: 9 },
     { name: '1.1 file with a damaged weight table', bytes: () => withByte('xshisen_tile.1.1.qvz', 6, 0x00),
       message: 'invalid QVZ file.\n', exitCode: 9 },
+    { name: '200 frames shown on a 4095 x 4095 canvas (13 GB)', bytes: () => fixtureBytes('huge.2.1.qvz'),
+      message: 'out of memory.\n', exitCode: 4 },
 ];
 
 test('damaged and foreign files fail with the library\'s message and code', async (t) => {

@@ -8,13 +8,15 @@ a larger run may name any BMP, PNG and GIF files)
 Pillow (Debian python3-pil) is the independent reader: the expected pixels
 never pass through tesmar's own code. OUT_DIR gets NAME.V.qvz, NAME.rgba
 (per frame width x height x 4 bytes, top row first, one frame after the
-other), manifest.json listing them with each frame's duration in ms, and
-damaged.qvz (a file cut short).
+other), manifest.json listing them with each frame's duration in ms,
+damaged.qvz (a file cut short) and huge.2.1.qvz (frames that shown need
+more memory than the decoder can have).
 """
 import collections
 import concurrent.futures
 import json
 import pathlib
+import struct
 import subprocess
 import sys
 import tempfile
@@ -58,6 +60,18 @@ def frame_rgba(picture):
         rgba.putalpha(grey.point(lambda value: 0 if value == key else 255))
         return rgba.tobytes()
     return picture.convert("RGBA").tobytes()
+
+
+def gif_of_dots(width, height, frames):
+    """A GIF file of a width x height screen (two colours) and frames
+    one-pixel images along its top row, each after a graphic control."""
+    data = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes([0, 0, 0, 255, 255, 255]))
+    for k in range(frames):
+        data += bytes([0x21, 0xF9, 4, 0, 10, 0, 0, 0])
+        data += b"," + struct.pack("<HHHHB", k % width, 0, 1, 1, 0)
+        # LZW of one pixel 0 at code size 2: clear (4), 0, end (5) in 3-bit codes.
+        data += bytes([2, 2, 0x44, 0x01, 0])
+    return bytes(data + b";")
 
 
 def shown(path):
@@ -128,6 +142,14 @@ def main():
     smallest = min((out_dir / picture["qvz"]["2.0"] for picture in pictures), key=lambda file: file.stat().st_size)
     whole = smallest.read_bytes()
     (out_dir / "damaged.qvz").write_bytes(whole[:len(whole) // 2])
+    # A picture whose frames, shown, are more than 32-bit WebAssembly can
+    # hold (200 one-pixel frames on a 4095 x 4095 canvas: 13 GB of RGBA).
+    with tempfile.TemporaryDirectory(dir=out_dir) as scratch:
+        huge = pathlib.Path(scratch) / "huge.gif"
+        huge.write_bytes(gif_of_dots(4095, 4095, 200))
+        _, problem = compress(tesmar, huge, "huge", "2.1", out_dir)
+        if problem is not None:
+            sys.exit(f"the program refused the many-frame picture: {problem}")
     (out_dir / "manifest.json").write_text(json.dumps({"pictures": pictures, "refused": refused, "unread": unread}, indent=1) + "\n")
     print(f"{len(pictures)} pictures in {len(VERSIONS)} versions written to {out_dir}; "
           f"{len(refused)} refused by tesmar: {', '.join(entry['source'] for entry in refused) or 'none'}; "
