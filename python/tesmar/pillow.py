@@ -23,9 +23,10 @@ transparency (an index or per-entry alpha bytes, else im.info's).
 
 Frames: a 2.1 file may hold several (an animated GIF or APNG). n_frames,
 is_animated, seek and tell work as for Pillow's GIF plugin, and so do the
-modes: frame 0 is a "P" image as above where it covers the canvas, every
-later frame (and a first one that leaves part of the canvas uncovered) is
-"RGBA", composited as a viewer shows it (tesmar.ShownFrames: disposal
+modes: frame 0 is a "P" image as above where it covers the canvas; every
+later frame, and a first frame that leaves part of the canvas uncovered, is
+"RGBA" (such a first frame reads "P" until it is loaded: the header cannot
+tell), composited as a viewer shows it (tesmar.ShownFrames: disposal
 "background" clears to transparent, as browsers do; APNG's hidden default
 image is not a frame). info["duration"] is the frame's delay in
 milliseconds as stored (0 stays 0), info["loop"] the file's repetition count
