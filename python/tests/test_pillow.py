@@ -117,6 +117,30 @@ def test_frames_can_be_visited_in_any_order(cli_files):
         assert im.tell() == 0
 
 
+def test_apng_default_image_is_not_a_frame(cli, tmp_path):
+    # Written by Pillow: a default image outside the animation, then three
+    # frames (the second disposed to previous, the last two blended over)
+    # with a transparent entry. Pillow counts the default image as frame 0.
+    def frame(pixels):
+        im = Image.frombytes("P", (4, 2), bytes(pixels))
+        im.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255] + [0] * (3 * 252))
+        return im
+
+    frames = [frame(pixels) for pixels in ([3] * 8, [0, 1, 2, 3] * 2, [1] * 4 + [2] * 4, [2, 2, 0, 0, 1, 1, 3, 3])]
+    source = tmp_path / "apng.png"
+    options = {"duration": [0, 100, 200, 300], "loop": 2, "disposal": [0, 2, 0, 0], "blend": [0, 1, 1, 1]}
+    frames[0].save(source, save_all=True, append_images=frames[1:], default_image=True, transparency=1, **options)
+    assert run_cli(cli, "-f", "-o", tmp_path, source).returncode == 0
+    expected = Image.open(source)
+    with Image.open(tmp_path / "apng.qvz") as im:
+        assert im.n_frames == expected.n_frames - 1 == 3
+        for k in range(3):
+            im.seek(k)
+            expected.seek(k + 1)
+            assert shown_rgba(im) == shown_rgba(expected), f"frame {k}"
+            assert (im.info["duration"], im.info["loop"]) == (expected.info["duration"], expected.info["loop"])
+
+
 def test_pillow_written_file_expands_in_the_program(cli, tmp_path):
     sources = [DATA / "images" / "xshisen_tile.bmp", DATA / "originals" / "powermanga_next.png"]
     for source, version in [(s, v) for s in sources for v in VERSIONS]:
