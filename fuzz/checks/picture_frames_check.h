@@ -1,7 +1,8 @@
 // The picture readers (every frame, APNG, metadata) on arbitrary bytes, and
 // the writers on what they accept. Refusing a file (exit code 9) is an
-// expected outcome; a picture they accept must pass the picture check, and
-// written back as its own kind it must read back with the same frames,
+// expected outcome; a picture they accept must pass the picture check and
+// be drawn frame by frame by the compositor, and written back as its own
+// kind it must read back with the same frames,
 // palette, alpha and loop (a GIF: the very picture), its metadata less what
 // the writer counted as left out. An animation written as the other animated
 // kind is refused (9) or reads back with as many frames. PNG inputs are tried
@@ -30,6 +31,16 @@ inline std::string checkPictureFramesRead(std::span<const uint8_t> bytes) {
         checkPicture(picture);
     } catch (const Failure& failure) {
         return "read a picture that fails its check: " + failure.message;
+    }
+    // The compositor draws every frame of a picture that passes the check.
+    if (size_t(picture.width) * size_t(picture.height) * picture.frames.size() <= maxFuzzPicturePixels) {
+        ShownFrames shown(picture);
+        size_t drawn = 0;
+        while (shown.next()) ++drawn;
+        if (drawn != shown.count() || shown.rgba().size() != size_t(picture.width) * size_t(picture.height) * 4) {
+            return "the compositor showed " + std::to_string(drawn) + " of " + std::to_string(shown.count()) +
+                   " frames";
+        }
     }
     size_t pixels = 0;
     for (const Frame& frame : picture.frames) pixels += frame.pixels.size();

@@ -183,6 +183,48 @@ tesmar::Image decompressStream(const py::buffer& data, bool generalDecodingOnly,
     return callbacks.run([&] { return tesmar::decompress(qvz, options); });
 }
 
+tesmar::Picture decompressPictureStream(const py::buffer& data, bool generalDecodingOnly, py::object progress) {
+    Callbacks callbacks(std::move(progress), py::none());
+    tesmar::DecompressionOptions options;
+    options.generalDecodingOnly = generalDecodingOnly;
+    options.progress = callbacks.progress();
+    const py::buffer_info info = data.request();
+    const std::span<const uint8_t> qvz(static_cast<const uint8_t*>(info.ptr), size_t(info.size * info.itemsize));
+    return callbacks.run([&] { return tesmar::decompressPicture(qvz, options); });
+}
+
+const char* kindName(tesmar::FileKind kind) {
+    switch (kind) {
+    case tesmar::FileKind::bmp:
+        return "bmp";
+    case tesmar::FileKind::png:
+        return "png";
+    case tesmar::FileKind::gif:
+        return "gif";
+    }
+    return "unknown";
+}
+
+// tesmar.ShownFrames: the library's compositor as a Python iterator. It
+// holds its picture (keep_alive below), which the compositor reads.
+class ShownFramesIterator {
+public:
+    explicit ShownFramesIterator(const tesmar::Picture& picture) : shown_(picture) {}
+
+    size_t count() const { return shown_.count(); }
+
+    // (rgba, duration): the canvas after the next frame and its milliseconds.
+    py::tuple next() {
+        if (!shown_.next()) throw py::stop_iteration();
+        const std::span<const uint8_t> rgba = shown_.rgba();
+        return py::make_tuple(py::bytes(reinterpret_cast<const char*>(rgba.data()), rgba.size()),
+                              shown_.durationMilliseconds());
+    }
+
+private:
+    tesmar::ShownFrames shown_;
+};
+
 // A reader of files held in memory: quick, so it keeps the GIL.
 template <tesmar::Image (*read)(std::span<const uint8_t>)>
 tesmar::Image readFile(const py::buffer& data) {
@@ -237,6 +279,68 @@ The byte attributes are copies: assign a new value to change one.)")
                    std::to_string(image.colours) + " colours" + (image.alpha.empty() ? "" : ", alpha") + ">";
         });
 
+    py::class_<tesmar::Frame>(m, "Frame", R"(One frame of a Picture as its file stores it (read only).
+
+left, top, width, height: its rectangle on the canvas; pixels: width x height
+indices, top row first; palette: its own table (blue, green, red per entry),
+empty for the picture's; transparent: the index drawn as nothing, -1 none;
+delay_numerator / delay_denominator: seconds shown; disposal 0..7 (1 keep,
+2 background, 3 previous); blend 0 source, 1 over.)")
+        .def_readonly("left", &tesmar::Frame::left)
+        .def_readonly("top", &tesmar::Frame::top)
+        .def_readonly("width", &tesmar::Frame::width)
+        .def_readonly("height", &tesmar::Frame::height)
+        .def_property_readonly("pixels", [](const tesmar::Frame& frame) { return bytesObject(frame.pixels); })
+        .def_property_readonly("palette", [](const tesmar::Frame& frame) { return bytesObject(frame.palette); })
+        .def_readonly("transparent", &tesmar::Frame::transparent)
+        .def_readonly("delay_numerator", &tesmar::Frame::delayNumerator)
+        .def_readonly("delay_denominator", &tesmar::Frame::delayDenominator)
+        .def_property_readonly("disposal", [](const tesmar::Frame& frame) { return int(frame.disposal); })
+        .def_property_readonly("blend", [](const tesmar::Frame& frame) { return int(frame.blend); });
+
+    py::class_<tesmar::Picture>(m, "Picture", R"(A picture with every frame, as decompress_picture gives it (read only).
+
+kind: "bmp", "png" or "gif", the file it came from; width, height: the
+canvas; palette (blue, green, red per entry) and alpha (empty or one byte
+per entry): the picture's; frames: a list of Frame; loop: the repetition
+count (0 forever), -1 none; first_frame_hidden: APNG's default image is
+frames[0] and not shown.)")
+        .def_property_readonly("kind", [](const tesmar::Picture& picture) { return kindName(picture.kind); })
+        .def_readonly("width", &tesmar::Picture::width)
+        .def_readonly("height", &tesmar::Picture::height)
+        .def_property_readonly("palette", [](const tesmar::Picture& picture) { return bytesObject(picture.palette); })
+        .def_property_readonly("alpha", [](const tesmar::Picture& picture) { return bytesObject(picture.alpha); })
+        .def_property_readonly(
+            "frames",
+            [](py::object self) {
+                // Views of the picture's frames, which each keeps alive: no pixels copied.
+                const auto& picture = self.cast<const tesmar::Picture&>();
+                py::list frames;
+                for (const tesmar::Frame& frame : picture.frames) {
+                    frames.append(py::cast(&frame, py::return_value_policy::reference_internal, self));
+                }
+                return frames;
+            })
+        .def_readonly("loop", &tesmar::Picture::loop)
+        .def_readonly("first_frame_hidden", &tesmar::Picture::firstFrameHidden)
+        .def("__repr__", [](const tesmar::Picture& picture) {
+            return "<tesmar.Picture " + std::string(kindName(picture.kind)) + " " + std::to_string(picture.width) +
+                   "x" + std::to_string(picture.height) + ", " + std::to_string(picture.frames.size()) + " frames>";
+        });
+
+    py::class_<ShownFramesIterator>(m, "ShownFrames", R"(The frames of a Picture as a viewer shows them.
+
+Iterating gives (rgba, duration) per shown frame: the whole canvas as bytes
+(width x height x red, green, blue, alpha, not premultiplied, top row first)
+after the frame is drawn, and its delay in milliseconds as stored (0 stays
+0). Disposal "background" clears to transparent, as browsers do; APNG's
+hidden first frame is left out. len() is the number of frames shown. Only
+the canvas is held, however many frames there are.)")
+        .def(py::init<const tesmar::Picture&>(), py::arg("picture"), py::keep_alive<1, 2>())
+        .def("__len__", &ShownFramesIterator::count)
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &ShownFramesIterator::next);
+
     m.def("compress", &compressImage, py::arg("image"), py::kw_only(), py::arg("format_version") = "1.1",
           py::arg("threads") = 0, py::arg("verify") = true, py::arg("iteration_limit") = tesmar::defaultIterationLimit,
           py::arg("convergence_threshold") = tesmar::defaultConvergenceThreshold, py::arg("raw_palette") = false,
@@ -257,6 +361,13 @@ ends the call and propagates. Failures raise tesmar.Error.)");
 
 progress(stage, row) is called with stage "decoding" after each row. Failures
 raise tesmar.Error ("invalid QVZ file.", exit code 2, 3 or 9, ...).)");
+
+    m.def("decompress_picture", &decompressPictureStream, py::arg("data"), py::kw_only(),
+          py::arg("general_decoding_only") = false, py::arg("progress") = py::none(),
+          R"(The Picture of a QVZ stream of any version, every frame (bytes-like); runs without the GIL.
+
+A 2.1 stream of a picture gives it whole, any other stream its one image as
+a picture of kind "bmp". Failures raise tesmar.Error as decompress does.)");
 
     m.def("read_image", &readFile<tesmar::readImage>, py::arg("data"),
           "The Image of a BMP, PNG or GIF file held in memory, told by its signature.");

@@ -8,7 +8,9 @@
 
 compress and decompress release the GIL, so threads run them in parallel.
 Every failure raises tesmar.Error, with .message and .exit_code as the
-program reports them. The pure-Python read_header tells a QVZ stream's size,
+program reports them. decompress_picture gives every frame of a 2.1 file
+(tesmar.Picture), and ShownFrames(picture) the frames composited as a viewer
+shows them, as RGBA with their durations. The pure-Python read_header tells a QVZ stream's size,
 version and colour count from its first six bytes without decoding it.
 """
 
@@ -16,9 +18,13 @@ from tesmar._error import Error
 from tesmar._header import Header, read_header
 from tesmar._tesmar import (
     FORMAT_VERSIONS,
+    Frame,
     Image,
+    Picture,
+    ShownFrames,
     compress,
     decompress,
+    decompress_picture,
     read_bmp,
     read_gif,
     read_image,
@@ -30,10 +36,14 @@ from tesmar._tesmar import (
 __all__ = [
     "Error",
     "FORMAT_VERSIONS",
+    "Frame",
     "Header",
     "Image",
+    "Picture",
+    "ShownFrames",
     "compress",
     "decompress",
+    "decompress_picture",
     "read_bmp",
     "read_gif",
     "read_header",

@@ -21,9 +21,17 @@ threads (0: the library's default), verify (True: decode the result and
 compare), progress (progress(stage, row), as for tesmar.compress), and
 transparency (an index or per-entry alpha bytes, else im.info's).
 
-A QVZ file holds one frame today: n_frames is 1 and seek(0) is the only
-position. A later format version may add frames; then n_frames comes from
-its header and each frame gets its own tile.
+Frames: a 2.1 file may hold several (an animated GIF or APNG). n_frames,
+is_animated, seek and tell work as for Pillow's GIF plugin, and so do the
+modes: frame 0 is a "P" image as above where it covers the canvas; every
+later frame, and a first frame that leaves part of the canvas uncovered, is
+"RGBA" (such a first frame reads "P" until it is loaded: the header cannot
+tell), composited as a viewer shows it (tesmar.ShownFrames: disposal
+"background" clears to transparent, as browsers do; APNG's hidden default
+image is not a frame). info["duration"] is the frame's delay in
+milliseconds as stored (0 stays 0), info["loop"] the file's repetition count
+(0 forever) when it has one. Asking for n_frames of a 2.1 file decodes it
+(once); 1.x and 2.0 files hold one frame.
 """
 
 from PIL import Image, ImageFile, ImagePalette
@@ -46,6 +54,33 @@ class _Decoded:
     image = None
 
 
+class _Frames:
+    """A 2.1 file's picture, decoded once, and the compositor's place in it:
+    the frames a viewer shows are made one after the other, so going back
+    starts again from the first."""
+
+    def __init__(self, data):
+        self.picture = tesmar.decompress_picture(data)
+        self._shown = tesmar.ShownFrames(self.picture)
+        self.count = len(self._shown)
+        self._at = -1
+        self._last = None
+
+    def stored(self, k):
+        """The picture's frame that is shown k-th."""
+        return self.picture.frames[k + (1 if self.picture.first_frame_hidden else 0)]
+
+    def shown(self, k):
+        """(rgba, duration) of the k-th frame shown."""
+        if k < self._at:
+            self._shown = tesmar.ShownFrames(self.picture)
+            self._at = -1
+        while self._at < k:
+            self._last = next(self._shown)
+            self._at += 1
+        return self._last
+
+
 class QvzImageFile(ImageFile.ImageFile):
     format = FORMAT
     format_description = "tesmar QVZ palette image"
@@ -61,21 +96,75 @@ class QvzImageFile(ImageFile.ImageFile):
         self.info["qvz_version"] = header.version
         self.info["qvz_colours"] = header.colours
         self._decoded = _Decoded()
+        self._frames = None  # 2.1: decoded when a frame count or a frame is asked for
+        self._frame = 0
         self.tile = [(_DECODER, (0, 0) + self.size, 0, (self._decoded,))]
+
+    def _picture_frames(self):
+        if self._frames is None:
+            self.fp.seek(0)
+            self._frames = _Frames(self.fp.read())
+        return self._frames
 
     @property
     def n_frames(self):
-        return 1
+        return self._picture_frames().count if self.info["qvz_version"] == "2.1" else 1
 
     @property
     def is_animated(self):
-        return False
+        return self.n_frames > 1
 
     def seek(self, frame):
-        self._seek_check(frame)
+        if not self._seek_check(frame):
+            return
+        self._frame = frame
+        # The frame is made at load; a frame after the first is always RGBA.
+        self.im = None
+        self.mode = "P" if frame == 0 else "RGBA"
+        self.tile = [(_DECODER, (0, 0) + self.size, 0, (self._decoded,))]
 
     def tell(self):
-        return 0
+        return self._frame
+
+    def load(self):
+        if self.tile and self.info["qvz_version"] == "2.1":
+            self._load_frame()
+        return super().load()
+
+    def _load_frame(self):
+        """Makes the current frame of a 2.1 file: "P" from the stored frame
+        where it is the first and covers the canvas, else the compositor's RGBA."""
+        frames = self._picture_frames()
+        picture = frames.picture
+        rgba, duration = frames.shown(self._frame)
+        stored = frames.stored(self._frame)
+        self.info["duration"] = duration
+        if picture.loop >= 0:
+            self.info["loop"] = picture.loop
+        self.info.pop("transparency", None)
+        if self._frame == 0 and (stored.left, stored.top, stored.width, stored.height) == (0, 0) + self.size:
+            own = bool(stored.palette)
+            self._set_palette(stored.palette if own else picture.palette, b"" if own else picture.alpha, stored)
+            self.im = Image.frombytes("P", self.size, stored.pixels).im
+            self.mode = "P"
+        else:
+            self.im = Image.frombytes("RGBA", self.size, rgba).im
+            self.mode = "RGBA"
+            self.palette = None
+        self.tile = []
+
+    def _set_palette(self, bgr, alpha, stored):
+        """The palette (blue, green, red) padded with black to the header's
+        colours, and info["transparency"] from alpha and the transparent index."""
+        colours = max(self.info["qvz_colours"], len(bgr) // 3)
+        rgb = bytearray(bgr.ljust(3 * colours, b"\0"))
+        rgb[0::3], rgb[2::3] = rgb[2::3], rgb[0::3]
+        self.palette = ImagePalette.raw("RGB", bytes(rgb))
+        alpha = bytearray(alpha.ljust(colours, b"\xff"))
+        if 0 <= stored.transparent < len(bgr) // 3:
+            alpha[stored.transparent] = 0
+        if min(alpha) < 255:
+            self.info["transparency"] = bytes(alpha)
 
     def load_end(self):
         image = self._decoded.image

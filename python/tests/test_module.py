@@ -68,14 +68,46 @@ def flipped(data, at):
     ids=["empty", "bmp", "zero-size", "marker-101", "marker-1111", "cut", "damaged"],
 )
 def test_decompress_failures(data, message, exit_code, cli, tmp_path):
-    with pytest.raises(tesmar.Error) as raised:
-        tesmar.decompress(data)
-    assert (raised.value.message, raised.value.exit_code) == (message, exit_code)
+    for decompress in (tesmar.decompress, tesmar.decompress_picture):
+        with pytest.raises(tesmar.Error) as raised:
+            decompress(data)
+        assert (raised.value.message, raised.value.exit_code) == (message, exit_code), decompress
     assert str(raised.value) == message.rstrip("\n")
     # The program fails the same way on the same bytes.
     (tmp_path / "bad.qvz").write_bytes(data)
     result = run_cli(cli, "-d", "-o", tmp_path, tmp_path / "bad.qvz")
     assert (result.returncode, result.stderr.decode().endswith(message)) == (exit_code, True)
+
+
+def test_picture_of_a_still_stream_is_its_image():
+    image = tesmar.decompress(stream("1.1"))
+    picture = tesmar.decompress_picture(stream("1.1"))
+    assert (picture.kind, picture.width, picture.height, picture.loop) == ("bmp", 40, 56, -1)
+    assert (picture.palette, picture.alpha) == (image.palette, image.alpha)
+    [frame] = picture.frames
+    assert (frame.left, frame.top, frame.width, frame.height, frame.pixels) == (0, 0, 40, 56, image.pixels)
+
+
+def test_shown_frames_of_an_animation(cli, tmp_path):
+    # 16 x 16, 12 frames of 70 ms, looping forever: a spinner whose pixel
+    # (7, 3) darkens frame by frame; the counts of transparent pixels and
+    # the colours are Pillow's reading of the GIF.
+    source = DATA / "animated" / "wordpress_wpspin_light.gif"
+    assert run_cli(cli, "-f", "-o", tmp_path, source).returncode == 0
+    picture = tesmar.decompress_picture((tmp_path / "wordpress_wpspin_light.qvz").read_bytes())
+    assert (picture.kind, picture.width, picture.height, picture.loop, len(picture.frames)) == ("gif", 16, 16, 0, 12)
+    shown = tesmar.ShownFrames(picture)
+    del picture  # the compositor keeps its picture alive
+    assert len(shown) == 12
+    frames = list(shown)
+    assert [duration for _, duration in frames] == [70.0] * 12
+    assert all(len(rgba) == 16 * 16 * 4 for rgba, _ in frames)
+    assert [rgba[3::4].count(0) for rgba, _ in frames] == [52, 53, 53, 53, 53, 52, 52, 53, 53, 52, 52, 53]
+    at = 4 * (3 * 16 + 7)
+    assert [rgba[at : at + 4].hex() for rgba, _ in frames] == [
+        f"{grey:02x}" * 3 + "ff" for grey in (0xE6, 0xDE, 0xD6, 0xC5, 0xBD, 0xB5, 0xAD, 0x9C, 0x94, 0xFF, 0xF7, 0xEF)
+    ]
+    assert list(shown) == []
 
 
 @pytest.mark.parametrize(

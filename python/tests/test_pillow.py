@@ -1,5 +1,5 @@
 # The Pillow plugin: QVZ files the program wrote open as their sources read
-# by Pillow, Pillow-written files expand in the program, only the header is
+# by Pillow (every frame of an animation), Pillow-written files expand in the program, only the header is
 # read at open, and damaged or foreign files are refused.
 import io
 from pathlib import Path
@@ -50,7 +50,8 @@ def test_cli_file_opens_as_its_source(source, version, cli_files):
         pytest.skip("the program refuses this source")
     expected = source_image(CORPUS / source)
     if getattr(expected, "n_frames", 1) > 1:
-        pytest.skip("several frames: the plugin opens one-frame files only so far")
+        assert_frames_equal(qvz, expected)
+        return
     with Image.open(qvz) as im:
         assert (im.format, im.mode, im.size) == ("QVZ", "P", expected.size)
         im.load()
@@ -68,6 +69,76 @@ def test_cli_file_opens_as_its_source(source, version, cli_files):
             assert alpha[: len(defined) // 3] == alpha_of(expected, len(defined) // 3)
         else:
             assert rgba_pixels(im) == rgba_pixels(expected)
+
+
+def shown_rgba(im):
+    """im's pixels as RGBA, transparent black wherever alpha is 0: the
+    compositor clears what it leaves transparent, Pillow keeps the palette
+    entry's colour there."""
+    rgba = im.convert("RGBA").tobytes()
+    return b"".join(rgba[at : at + 4] if rgba[at + 3] else b"\0\0\0\0" for at in range(0, len(rgba), 4))
+
+
+def assert_frames_equal(qvz, expected):
+    """Every frame of the QVZ file as Pillow shows the source's (Pillow
+    composites GIF frames itself), with the durations and the loop count."""
+    with Image.open(qvz) as im:
+        assert (im.format, im.size, im.info["qvz_version"]) == ("QVZ", expected.size, "2.1")
+        assert (im.n_frames, im.is_animated) == (expected.n_frames, True)
+        for k in range(expected.n_frames):
+            im.seek(k)
+            expected.seek(k)
+            assert im.tell() == k
+            assert shown_rgba(im) == shown_rgba(expected), f"frame {k}"
+            assert k == 0 or im.mode == "RGBA"
+            assert im.info["duration"] == expected.info["duration"], f"frame {k}"
+            assert im.info.get("loop") == expected.info.get("loop")
+
+
+def test_frames_can_be_visited_in_any_order(cli_files):
+    qvz = cli_files[(Path("animated/wordpress_wpspin_light.gif"), "2.1")]
+    source = Image.open(DATA / "animated" / "wordpress_wpspin_light.gif")
+    with Image.open(qvz) as im:
+        for k in [3, 1, 11, 0, 0, 5]:
+            im.seek(k)
+            source.seek(k)
+            assert shown_rgba(im) == shown_rgba(source), f"frame {k}"
+        # The first frame covers the canvas: "P" with the file's palette and
+        # transparent index, as Pillow's GIF plugin gives it.
+        im.seek(0)
+        im.load()
+        source.seek(0)
+        assert (im.mode, im.tobytes()) == ("P", source.tobytes())
+        entries = len(source.getpalette()) // 3
+        assert im.getpalette()[: 3 * entries] == source.getpalette()
+        assert alpha_of(im, entries) == alpha_of(source, entries)
+        with pytest.raises(EOFError):
+            im.seek(12)
+        assert im.tell() == 0
+
+
+def test_apng_default_image_is_not_a_frame(cli, tmp_path):
+    # Written by Pillow: a default image outside the animation, then three
+    # frames (the second disposed to previous, the last two blended over)
+    # with a transparent entry. Pillow counts the default image as frame 0.
+    def frame(pixels):
+        im = Image.frombytes("P", (4, 2), bytes(pixels))
+        im.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255] + [0] * (3 * 252))
+        return im
+
+    frames = [frame(pixels) for pixels in ([3] * 8, [0, 1, 2, 3] * 2, [1] * 4 + [2] * 4, [2, 2, 0, 0, 1, 1, 3, 3])]
+    source = tmp_path / "apng.png"
+    options = {"duration": [0, 100, 200, 300], "loop": 2, "disposal": [0, 2, 0, 0], "blend": [0, 1, 1, 1]}
+    frames[0].save(source, save_all=True, append_images=frames[1:], default_image=True, transparency=1, **options)
+    assert run_cli(cli, "-f", "-o", tmp_path, source).returncode == 0
+    expected = Image.open(source)
+    with Image.open(tmp_path / "apng.qvz") as im:
+        assert im.n_frames == expected.n_frames - 1 == 3
+        for k in range(3):
+            im.seek(k)
+            expected.seek(k + 1)
+            assert shown_rgba(im) == shown_rgba(expected), f"frame {k}"
+            assert (im.info["duration"], im.info["loop"]) == (expected.info["duration"], expected.info["loop"])
 
 
 def test_pillow_written_file_expands_in_the_program(cli, tmp_path):
@@ -141,11 +212,15 @@ class CountingReader(io.BytesIO):
         return chunk
 
 
-def test_open_reads_the_header_only(cli_files):
-    data = cli_files[(Path("images/angband_tiles.bmp"), "2.0")].read_bytes()
+@pytest.mark.parametrize(
+    "source, version, size",
+    [("images/angband_tiles.bmp", "2.0", (512, 960)), ("animated/xmahjongg_small.gif", "2.1", (40, 50))],
+)
+def test_open_reads_the_header_only(source, version, size, cli_files):
+    data = cli_files[(Path(source), version)].read_bytes()
     reader = CountingReader(data)
     im = Image.open(reader)
-    assert (im.size, im.mode, im.info["qvz_version"]) == ((512, 960), "P", "2.0")
+    assert (im.size, im.mode, im.info["qvz_version"]) == (size, "P", version)
     assert reader.most <= 16, "Pillow's own prefix is 16 bytes; the plugin needs 6"
     im.load()
     assert reader.most == len(data)

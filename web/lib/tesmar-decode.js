@@ -1,5 +1,5 @@
 // tesmar's QVZ decoder for JavaScript (an ES module for Node.js and browsers):
-// decode(bytes) gives the picture as RGBA, through tesmar_decoder.wasm beside this file.
+// decode(bytes) gives every frame of the picture as RGBA, through tesmar_decoder.wasm beside this file.
 
 // Thrown for a stream the library refuses: message is the library's own
 // text ("invalid QVZ file.\n"), exitCode the program's exit code for it.
@@ -56,13 +56,15 @@ export function init(source) {
 }
 
 // Decodes one QVZ stream (Uint8Array, ArrayBuffer or Node Buffer) of any
-// version. Returns { width, height, rgba, frames }: rgba is a
+// version. Returns { width, height, rgba, frames }: frames lists every frame
+// as a viewer shows it, in order, each { rgba, duration }: rgba a
 // Uint8ClampedArray of width * height * 4 bytes (red, green, blue, alpha per
-// pixel, top row first; alpha 255 where the file has no alpha table), ready
-// for ImageData. frames lists the pictures in showing order, each
-// { rgba, duration }: the whole width x height picture and the time it is
-// shown in milliseconds (0: a still picture). Every format version so far
-// holds one frame, so frames[0].rgba is rgba. Fails with QvzError.
+// pixel, not premultiplied, top row first; alpha 255 where the file has no
+// transparency), ready for ImageData, the whole canvas after the frame is
+// drawn (disposal "background" clears to transparent, as browsers do); duration
+// the time it is shown in milliseconds as the file stores it (0 stays 0:
+// a still picture, or a frame a viewer may stretch). rgba is frames[0].rgba.
+// Fails with QvzError.
 export async function decode(bytes) {
     const wasm = await init();
     const input = bytes instanceof ArrayBuffer ? new Uint8Array(bytes)
@@ -87,7 +89,7 @@ export async function decode(bytes) {
             const from = wasm.tesmar_result_rgba(result, k) >>> 0;
             // slice copies: the module's memory is reused and may be replaced when it grows.
             const rgba = new Uint8ClampedArray(wasm.memory.buffer.slice(from, from + width * height * 4));
-            frames.push({ rgba, duration: 0 });
+            frames.push({ rgba, duration: wasm.tesmar_result_duration(result, k) });
         }
         return { width, height, rgba: frames[0].rgba, frames };
     } catch (error) {

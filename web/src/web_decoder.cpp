@@ -1,5 +1,6 @@
-// The WebAssembly decoder's C entry: a QVZ stream in memory in, RGBA pixels
-// out, or the library's failure text and exit code. web/lib/tesmar-decode.js is its one caller.
+// The WebAssembly decoder's C entry: a QVZ stream in memory in, every frame
+// as RGBA pixels with its duration out, or the library's failure text and
+// exit code. web/lib/tesmar-decode.js is its one caller.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -11,51 +12,37 @@
 
 #include "common/console.h"
 #include "common/failure.h"
-#include "picture/picture_form.h"
 #include "stream/stream_decoder.h"
+#include "tesmar/tesmar.h"
 
 namespace {
 
-// One decoded stream: its frames one after the other, each width x height x
-// 4 bytes. A 2.1 picture gives its first frame as a viewer shows it (the
-// library's single image); its later frames are not composited here.
+// One decoded stream: every frame as a viewer shows it (the library's
+// compositor), one after the other, each width x height x 4 bytes.
 struct WebResult {
     int width = 0;
     int height = 0;
     int frames = 0;
-    std::vector<uint8_t> rgba;  // frames x height x width x (red, green, blue, alpha), top row first
-    int exitCode = 0;           // 0: decoded; else the failure's exit code (1..9)
-    std::string message;        // the failure's text, ".\n" at its end, when exitCode != 0
+    std::vector<uint8_t> rgba;      // frames x height x width x (red, green, blue, alpha), top row first
+    std::vector<double> durations;  // per frame, milliseconds as stored
+    int exitCode = 0;               // 0: decoded; else the failure's exit code (1..9)
+    std::string message;            // the failure's text, ".\n" at its end, when exitCode != 0
 };
 
-// Palette (blue, green, red per entry) and alpha table (empty: opaque) applied
-// to the palette indices, as the program's PNG output does.
-void fillRgba(WebResult& result, int width, int height, std::span<const uint8_t> pixels,
-              std::span<const uint8_t> palette, std::span<const uint8_t> alpha) {
-    result.width = width;
-    result.height = height;
-    result.frames = 1;
-    result.rgba.resize(pixels.size() * 4);
-    uint8_t* out = result.rgba.data();
-    for (const uint8_t index : pixels) {
-        // The decoder gives no index beyond the palette's colours, nor beyond
-        // the alpha table when there is one.
-        out[0] = palette[3 * size_t(index) + 2];
-        out[1] = palette[3 * size_t(index) + 1];
-        out[2] = palette[3 * size_t(index)];
-        out[3] = index < alpha.size() ? alpha[index] : 255;
-        out += 4;
+void fillFrames(WebResult& result, const tesmar::Picture& picture) {
+    tesmar::ShownFrames shown(picture);
+    result.width = picture.width;
+    result.height = picture.height;
+    // Every frame at once, as decode() returns them: more than 32-bit
+    // WebAssembly can address is out of memory, not a wrapped size.
+    const uint64_t bytes = uint64_t(shown.count()) * uint64_t(picture.width) * uint64_t(picture.height) * 4;
+    if (bytes > result.rgba.max_size()) throw std::bad_alloc();
+    result.rgba.reserve(size_t(bytes));
+    while (shown.next()) {
+        result.rgba.insert(result.rgba.end(), shown.rgba().begin(), shown.rgba().end());
+        result.durations.push_back(shown.durationMilliseconds());
     }
-}
-
-void fillRgba(WebResult& result, tesmar::DecodedStream& stream) {
-    if (stream.picture) {
-        const tesmar::Image image = tesmar::singleImage(std::move(*stream.picture));
-        fillRgba(result, image.width, image.height, image.pixels, image.palette, image.alpha);
-        return;
-    }
-    const tesmar::PixelPlane plane = tesmar::takePaletteIndexPlane(stream);
-    fillRgba(result, plane.width, plane.height, plane.pixels, stream.palette, stream.alpha);
+    result.frames = int(result.durations.size());
 }
 
 const tesmar::FailureEntry& outOfMemory() { return tesmar::failureEntry(tesmar::Problem::decoderOutOfMemory); }
@@ -76,8 +63,10 @@ EMSCRIPTEN_KEEPALIVE WebResult* tesmar_decode(const uint8_t* data, size_t size) 
         tesmar::DecodeOptions options;
         options.announce = false;
         tesmar::NullConsole console;
-        tesmar::DecodedStream stream = tesmar::decodeStream(std::span<const uint8_t>(data, size), options, console);
-        tesmar::runStage(tesmar::Problem::decoderOutOfMemory, [&] { fillRgba(*result, stream); });
+        tesmar::runStage(tesmar::Problem::decoderOutOfMemory, [&] {
+            fillFrames(*result,
+                       tesmar::pictureOf(tesmar::decodeStream(std::span<const uint8_t>(data, size), options, console)));
+        });
     } catch (const tesmar::Failure& failure) {
         *result = WebResult{};
         result->exitCode = failure.exitCode;
@@ -105,6 +94,10 @@ EMSCRIPTEN_KEEPALIVE int tesmar_result_frames(const WebResult* result) { return 
 // frame in 0..frames-1: its width x height x 4 bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t* tesmar_result_rgba(const WebResult* result, int frame) {
     return result->rgba.data() + size_t(frame) * size_t(result->width) * size_t(result->height) * 4;
+}
+// frame in 0..frames-1: the time it is shown, in milliseconds (0 as stored).
+EMSCRIPTEN_KEEPALIVE double tesmar_result_duration(const WebResult* result, int frame) {
+    return result->durations[size_t(frame)];
 }
 EMSCRIPTEN_KEEPALIVE void tesmar_result_release(WebResult* result) { delete result; }
 

@@ -1,6 +1,7 @@
 // The viewer page in a real headless Chromium (Debian's, driven by
 // playwright-core): every test file drawn into the canvas against Pillow's
-// reading of its source, and a damaged file shown as an error.
+// reading of its source, an animation playing on, and a damaged file shown
+// as an error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -27,15 +28,18 @@ after(async () => {
     web?.server.close();
 });
 
-// Opens the viewer on src; returns { state, message, width, height, rgba }
-// with the first canvas's pixels as getImageData gives them.
-async function view(page, src) {
+// Opens the viewer on src; returns { state, message, width, height, frame,
+// rgba } with the first canvas's pixels as getImageData gives them and the
+// index of the frame they show (read together: an animation plays on).
+// laterFrame: wait until the page has drawn a frame after the first.
+async function view(page, src, laterFrame = false) {
     await page.goto(`${web.origin}/site/index.html?src=${encodeURIComponent(src)}`);
     await page.waitForFunction(() => document.body.dataset.state !== 'loading', null, { timeout: 60000 });
+    if (laterFrame) await page.waitForFunction(() => Number(document.body.dataset.frame) > 0, null, { timeout: 10000 });
     const shown = await page.evaluate(() => {
         const canvas = document.querySelector('canvas');
         const out = { state: document.body.dataset.state, message: document.getElementById('message').textContent,
-            width: canvas.width, height: canvas.height, rgba: '' };
+            width: canvas.width, height: canvas.height, frame: Number(document.body.dataset.frame), rgba: '' };
         if (out.state === 'ready') {
             const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
             // base64 in pieces: a string crosses to the test far faster than an array.
@@ -68,7 +72,23 @@ test('the viewer draws every corpus picture with its source pixels', async (t) =
             const shown = await view(page, `/fixtures/${c.file}`);
             assert.equal(shown.state, 'ready', shown.message);
             assert.deepEqual([shown.width, shown.height], [c.width, c.height]);
-            assert.equal(firstDifference(shown.rgba, c.rgba(), c.width, canvasTolerance), null);
+            assert.equal(firstDifference(shown.rgba, c.frame(shown.frame), c.width, canvasTolerance), null);
+        });
+    }
+    await page.close();
+});
+
+test('the viewer plays an animation: a later frame is drawn with its source pixels', async (t) => {
+    if (cannotStart) return t.skip(cannotStart);
+    const animations = cases.filter((c) => c.durations.length > 1 && c.name.endsWith(' as 2.1'));
+    assert.ok(animations.length > 0, 'no animation among the cases');
+    const page = await browser.newPage();
+    for (const c of animations) {
+        await t.test(c.name, async () => {
+            const shown = await view(page, `/fixtures/${c.file}`, true);
+            assert.equal(shown.state, 'ready', shown.message);
+            assert.ok(shown.frame > 0 && shown.frame < c.durations.length, `frame ${shown.frame}`);
+            assert.equal(firstDifference(shown.rgba, c.frame(shown.frame), c.width, canvasTolerance), null);
         });
     }
     await page.close();

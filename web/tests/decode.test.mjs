@@ -1,25 +1,28 @@
-// The decode() module in Node: every test file's pixels against Pillow's
+// The decode() module in Node: every test file's frames against Pillow's
 // reading of its source, the input forms it takes, and the library's failures.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { cases, firstDifference, fixtureBytes, siteDir } from './fixtures.mjs';
+import { cases, firstDifference, fixtureBytes, siteDir, transparentTolerance } from './fixtures.mjs';
 
 const { decode, QvzError } = await import(path.join(siteDir, 'tesmar-decode.js'));
 
-test('every corpus picture decodes to its source pixels', async (t) => {
+test('every corpus picture decodes to its source frames', async (t) => {
     assert.ok(cases.length >= 30, `only ${cases.length} cases: were the fixtures made?`);
+    assert.ok(cases.some((c) => c.durations.length > 1), 'no animation among the cases');
     for (const c of cases) {
         await t.test(c.name, async () => {
             const picture = await decode(fixtureBytes(c.file));
             assert.equal(picture.width, c.width);
             assert.equal(picture.height, c.height);
             assert.ok(picture.rgba instanceof Uint8ClampedArray);
-            assert.equal(firstDifference(picture.rgba, c.rgba(), c.width), null);
-            assert.equal(picture.frames.length, 1);
             assert.equal(picture.frames[0].rgba, picture.rgba);
-            assert.equal(picture.frames[0].duration, 0);
+            assert.deepEqual(picture.frames.map(({ duration }) => duration), c.durations);
+            picture.frames.forEach(({ rgba }, k) => {
+                const difference = firstDifference(rgba, c.frame(k), c.width, transparentTolerance);
+                assert.equal(difference, null, `frame ${k}: ${difference}`);
+            });
         });
     }
 });
@@ -56,6 +59,8 @@ const failures = [
       message: 'no support QVZ format.\n', exitCode: 9 },
     { name: '1.1 file with a damaged weight table', bytes: () => withByte('xshisen_tile.1.1.qvz', 6, 0x00),
       message: 'invalid QVZ file.\n', exitCode: 9 },
+    { name: '200 frames shown on a 4095 x 4095 canvas (13 GB)', bytes: () => fixtureBytes('huge.2.1.qvz'),
+      message: 'out of memory.\n', exitCode: 4 },
 ];
 
 test('damaged and foreign files fail with the library\'s message and code', async (t) => {

@@ -13,15 +13,26 @@ export const fixturesDir = path.join(buildDir, 'fixtures');
 const manifest = JSON.parse(readFileSync(path.join(fixturesDir, 'manifest.json'), 'utf8'));
 
 // One case per picture and format version asked of the program: the .qvz
-// file's name and the picture's expected RGBA.
+// file's name, each frame's expected RGBA (frame(k), k below durations.length)
+// and duration in milliseconds.
 export const cases = manifest.pictures.flatMap((picture) =>
     Object.entries(picture.qvz).map(([version, file]) => ({
         name: `${picture.source} as ${version}`,
         file,
         width: picture.width,
         height: picture.height,
-        rgba: () => readFileSync(path.join(fixturesDir, picture.rgba)),
+        durations: picture.durations,
+        frame: (k) => {
+            const bytes = picture.width * picture.height * 4;
+            return readFileSync(path.join(fixturesDir, picture.rgba)).subarray(k * bytes, (k + 1) * bytes);
+        },
     })));
+
+// Where a pixel is transparent its colour is not compared: the decoder gives
+// transparent black there, Pillow the palette entry's colour.
+export function transparentTolerance([, , , alpha]) {
+    return alpha === 0 ? [255, 255, 255, 0] : [0, 0, 0, 0];
+}
 
 export function fixtureBytes(file) {
     return readFileSync(path.join(fixturesDir, file));
