@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "common/failure.h"
@@ -19,6 +20,8 @@ namespace {
 
 // Motion is searched and sent within this many pixels each way.
 constexpr int motionReach = 3;
+// The stored frame a frame is seen beside is one of this many before it.
+constexpr int farthestBack = 8;
 
 // A yes-or-no that is usually the same: P(1) on 16 bits, moved a sixteenth
 // of the way to each outcome.
@@ -318,8 +321,13 @@ uint32_t layerCheck(const Picture& picture) {
     return format2::imageCheck({}, {}, 0, bytes);
 }
 
+// A frame's transparent index as a colour, 256 for none.
+int transparentOf(const Frame& frame) {
+    return frame.transparent >= 0 && frame.transparent < 256 ? frame.transparent : 256;
+}
+
 // The canvas in palette indices as the frames leave it (256: nothing drawn),
-// from which each frame's reference planes are cut.
+// and the frames drawn last, from which each frame's reference planes are cut.
 class FrameCanvas {
 public:
     FrameCanvas(int width, int height)
@@ -341,10 +349,39 @@ public:
         }
     }
 
-    // What a frame is drawn over at (x, y), as a palette index (0 where nothing is).
-    uint8_t underAt(int x, int y) const {
-        const uint16_t v = under_[size_t(y) * size_t(width_) + size_t(x)];
-        return v < 256 ? uint8_t(v) : 0;
+    // The stored plane for a rectangle: frame k - back as stored at each of
+    // its places (back 1..the frames drawn, at most farthestBack), its
+    // transparent index given as transparent, 256 outside its rectangle.
+    void cutStored(const Frame& rect, int back, int transparent, uint16_t* out) const {
+        const Frame& frame = *stored_[stored_.size() - size_t(back)];
+        for (int y = 0; y < rect.height; ++y) {
+            for (int x = 0; x < rect.width; ++x) {
+                out[size_t(y) * size_t(rect.width) + size_t(x)] =
+                    uint16_t(storedAt(frame, rect.left + x, rect.top + y, transparent));
+            }
+        }
+    }
+
+    // The frame drawn 1..farthestBack before that agrees with the most of
+    // frame's pixels (the nearest among equals); 1 when none is drawn.
+    int backOf(const Frame& frame) const {
+        int best = 1;
+        long bestCount = -1;
+        for (int back = 1; back <= int(stored_.size()); ++back) {
+            const Frame& other = *stored_[stored_.size() - size_t(back)];
+            long count = 0;
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    count += storedAt(other, frame.left + x, frame.top + y, transparentOf(frame)) ==
+                             frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
+                }
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                best = back;
+            }
+        }
+        return best;
     }
 
     // The offset within motionReach at which what the frame is drawn over
@@ -378,6 +415,8 @@ public:
     // Draws the frame (transparent pixels leave the canvas when it blends
     // over), then applies its disposal for the next.
     void draw(const Frame& frame) {
+        if (stored_.size() == farthestBack) stored_.pop_front();
+        stored_.push_back(&frame);
         const std::vector<uint16_t> before = under_;
         shown_ = under_;
         for (int y = 0; y < frame.height; ++y) {
@@ -401,8 +440,20 @@ public:
     }
 
 private:
+    // Frame's pixel at canvas place (x, y), its transparent index given as
+    // transparent; 256 outside its rectangle.
+    static int storedAt(const Frame& frame, int x, int y, int transparent) {
+        if (x < frame.left || y < frame.top || x >= frame.left + frame.width || y >= frame.top + frame.height) {
+            return 256;
+        }
+        const int p = frame.pixels[size_t(y - frame.top) * size_t(frame.width) + size_t(x - frame.left)];
+        return p == frame.transparent ? transparent : p;
+    }
+
     int width_, height_;
     std::vector<uint16_t> under_, shown_;
+    // The last farthestBack frames drawn, kept by the caller (the picture's).
+    std::deque<const Frame*> stored_;
 };
 
 // A frame's palette as the body codes it: padded to 16 or 256 entries, with
@@ -424,6 +475,24 @@ BodyPalette bodyPaletteOf(const Picture& picture, const Frame& frame) {
     }
     return body;
 }
+
+// Where a frame's reference planes are cut: shown and under moved by (dx,
+// dy), the stored plane from the frame back frames before.
+struct Move {
+    int dx = 0, dy = 0, back = 1;
+};
+
+// The frames' places in a stacked plane, each in its band of the canvas's height.
+std::vector<format2::FrameBand> bandsOf(const Picture& picture) {
+    std::vector<format2::FrameBand> bands;
+    for (const Frame& frame : picture.frames) {
+        bands.push_back({frame.left, frame.top, frame.width, frame.height, frame.transparent});
+    }
+    return bands;
+}
+
+// A frame coded apart: one band, the rectangle itself.
+format2::FrameBand bandOf(const Frame& frame) { return {0, 0, frame.width, frame.height, frame.transparent}; }
 
 }  // namespace
 
@@ -451,32 +520,53 @@ Frame canvasRect(const Picture& picture) {
 // The bands' reference planes, filled band by band as the plane is coded:
 // band k + 1 once band k is done, on both sides alike.
 struct StackedReference {
-    std::vector<uint16_t> shown, under;
+    std::vector<uint16_t> shown, under, stored;
     FrameCanvas canvas;
     size_t bandSize;
 
     explicit StackedReference(const Picture& picture)
         : shown(size_t(picture.width) * size_t(picture.height) * picture.frames.size(), 256),
           under(shown.size(), 256),
+          stored(shown.size(), 256),
           canvas(picture.width, picture.height),
           bandSize(size_t(picture.width) * size_t(picture.height)) {}
 
-    // Frame k is complete: draw it, and cut band k + 1 moved by (dx, dy).
-    void frameDone(const Picture& picture, size_t k, int dx, int dy) {
+    // Frame k is complete: draw it, and cut band k + 1's planes with its move.
+    void frameDone(const Picture& picture, size_t k, const Move& next) {
         canvas.draw(picture.frames[k]);
         if (k + 1 < picture.frames.size()) {
-            canvas.cut(canvasRect(picture), dx, dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
+            const Frame rect = canvasRect(picture);
+            canvas.cut(rect, next.dx, next.dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
+            canvas.cutStored(rect, next.back, transparentOf(picture.frames[k + 1]), &stored[(k + 1) * bandSize]);
         }
     }
 };
 
 // The adaptive bits of the frames' fields: the timing, the canvas, the own
-// table, the motion, then one per timing field.
+// table, the motion, the stored frame, then one per timing field.
 struct FrameModels {
-    std::array<AdaptiveBit, 4> bits;
+    std::array<AdaptiveBit, 5> bits;
     std::array<AdaptiveBit, 8> timing;
     std::array<AdaptiveBit, 4> rectangle;
 };
+
+// Frame k's move (k >= 1): the motion, then for k >= 2 the stored frame.
+template <class Io>
+void codeMove(Io& io, Move& move, size_t k, FrameModels& models) {
+    if (!io.bit(models.bits[3], move.dx == 0 && move.dy == 0)) {
+        io.number(move.dx, 2 * motionReach + 1, -motionReach);
+        io.number(move.dy, 2 * motionReach + 1, -motionReach);
+    } else {
+        io.take(move.dx, 0);
+        io.take(move.dy, 0);
+    }
+    const int reach = int(std::min<size_t>(k, farthestBack));
+    if (reach < 2 || io.bit(models.bits[4], move.back == 1)) {
+        io.take(move.back, 1);
+    } else {
+        io.number(move.back, uint32_t(reach - 1), 2);
+    }
+}
 
 template <class Io, class P>
 void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& models) {
@@ -534,19 +624,16 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     FrameModels models;
     Timing timing{};
     FrameCanvas canvas(picture.width, picture.height);
-    std::vector<std::pair<int, int>> motions(picture.frames.size(), {0, 0});
-    std::vector<uint16_t> shown, under;
+    std::vector<Move> moves(picture.frames.size());
+    std::vector<uint16_t> shown, under, stored;
     for (size_t k = 0; k < picture.frames.size(); ++k) {
         const Frame& frame = picture.frames[k];
         codeFrameFields(io, picture, k, timing, models);
         if (!oneModel && io.bit(models.bits[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
         if (k > 0) {
-            motions[k] = canvas.motionOf(frame);
-            const auto [dx, dy] = motions[k];
-            if (!io.bit(models.bits[3], dx == 0 && dy == 0)) {
-                io.number(dx + motionReach, 2 * motionReach + 1);
-                io.number(dy + motionReach, 2 * motionReach + 1);
-            }
+            const auto [dx, dy] = canvas.motionOf(frame);
+            moves[k] = Move{dx, dy, canvas.backOf(frame)};
+            codeMove(io, moves[k], k, models);
         }
         if (!oneModel) {
             const BodyPalette body = bodyPaletteOf(picture, frame);
@@ -557,8 +644,13 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
             const SourceImage image{plane, body.bytes, body.colours, body.alpha};
             shown.assign(frame.pixels.size(), 256);
             under.assign(frame.pixels.size(), 256);
-            canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
-            const format2::FrameReference reference{shown.data(), under.data()};
+            stored.assign(frame.pixels.size(), 256);
+            if (k > 0) {
+                canvas.cut(frame, moves[k].dx, moves[k].dy, shown.data(), under.data());
+                canvas.cutStored(frame, moves[k].back, transparentOf(frame), stored.data());
+            }
+            const format2::FrameBand band = bandOf(frame);
+            const format2::FrameReference reference{shown.data(), under.data(), stored.data(), &band, frame.height};
             encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, k == 0 ? nullptr : &reference);
             if (afterFrame) afterFrame(int(k));
         }
@@ -569,14 +661,16 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         plane.width = picture.width;
         plane.height = int(size_t(picture.height) * picture.frames.size());
         plane.pixels.resize(size_t(plane.width) * size_t(plane.height));
+        // Outside its rectangle a band holds what its under plane does
+        // (nothing as 0), which the model then finds there.
         FrameCanvas filler(picture.width, picture.height);
+        const size_t bandSize = size_t(picture.width) * size_t(picture.height);
+        std::vector<uint16_t> fillShown(bandSize, 256), fillUnder(bandSize, 256);
         for (size_t k = 0; k < picture.frames.size(); ++k) {
             const Frame& frame = picture.frames[k];
-            uint8_t* band = &plane.pixels[k * size_t(picture.width) * size_t(picture.height)];
-            for (int y = 0; y < picture.height; ++y) {
-                for (int x = 0; x < picture.width; ++x)
-                    band[size_t(y) * size_t(picture.width) + size_t(x)] = filler.underAt(x, y);
-            }
+            uint8_t* band = &plane.pixels[k * bandSize];
+            if (k > 0) filler.cut(canvasRect(picture), moves[k].dx, moves[k].dy, fillShown.data(), fillUnder.data());
+            for (size_t i = 0; i < bandSize; ++i) band[i] = fillUnder[i] < 256 ? uint8_t(fillUnder[i]) : 0;
             for (int y = 0; y < frame.height; ++y) {
                 std::copy_n(&frame.pixels[size_t(y) * size_t(frame.width)], frame.width,
                             band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left));
@@ -586,12 +680,13 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
         const SourceImage image{plane, body.bytes, body.colours, body.alpha};
         StackedReference reference(picture);
-        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const std::vector<format2::FrameBand> bands = bandsOf(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data(), reference.stored.data(),
+                                             bands.data(), picture.height};
         encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, &planes, [&](int y) {
             if ((y + 1) % picture.height != 0) return;
             const size_t k = size_t(y / picture.height);
-            const auto [dx, dy] = k + 1 < motions.size() ? motions[k + 1] : std::pair<int, int>{0, 0};
-            reference.frameDone(picture, k, dx, dy);
+            reference.frameDone(picture, k, k + 1 < moves.size() ? moves[k + 1] : Move{});
             if (afterFrame) afterFrame(int(k));
         });
     }
@@ -640,8 +735,8 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     FrameModels models;
     Timing timing = timingOf(Frame{});
     FrameCanvas canvas(picture.width, picture.height);
-    std::vector<std::pair<int, int>> motions(frames, {0, 0});
-    std::vector<uint16_t> shown, under;
+    std::vector<Move> moves(frames);
+    std::vector<uint16_t> shown, under, stored;
     uint64_t pixels = 0;
     picture.frames.resize(frames);
     for (size_t k = 0; k < frames; ++k) {
@@ -659,21 +754,19 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
             std::vector<uint8_t> none;
             io.colours(frame.palette, none, 1);
         }
-        if (k > 0) {
-            int dx = 0, dy = 0;
-            if (!io.bit(models.bits[3], false)) {
-                io.number(dx, 2 * motionReach + 1, -motionReach);
-                io.number(dy, 2 * motionReach + 1, -motionReach);
-            }
-            motions[k] = {dx, dy};
-        }
+        if (k > 0) codeMove(io, moves[k], k, models);
         if (oneModel) continue;
         const BodyPalette body = bodyPaletteOf(picture, frame);
         const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
         shown.assign(size_t(frame.width) * size_t(frame.height), 256);
         under.assign(shown.size(), 256);
-        canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
-        const format2::FrameReference reference{shown.data(), under.data()};
+        stored.assign(shown.size(), 256);
+        if (k > 0) {
+            canvas.cut(frame, moves[k].dx, moves[k].dy, shown.data(), under.data());
+            canvas.cutStored(frame, moves[k].back, transparentOf(frame), stored.data());
+        }
+        const format2::FrameBand band = bandOf(frame);
+        const format2::FrameReference reference{shown.data(), under.data(), stored.data(), &band, frame.height};
         frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
                                           bodyBytes, body.alpha, k == 0 ? nullptr : &reference);
         canvas.draw(frame);
@@ -684,7 +777,9 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
         const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
         StackedReference reference(picture);
-        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const std::vector<format2::FrameBand> bands = bandsOf(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data(), reference.stored.data(),
+                                             bands.data(), picture.height};
         const size_t bandSize = size_t(picture.width) * size_t(picture.height);
         decodeFormat2Plane(
             decoder, paletteModel, FormatVersion::v2_1, picture.width, int(size_t(picture.height) * frames), bodyBytes,
@@ -698,8 +793,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
                     std::copy_n(band + size_t(frame.top + row) * size_t(picture.width) + size_t(frame.left),
                                 frame.width, &frame.pixels[size_t(row) * size_t(frame.width)]);
                 }
-                const auto [dx, dy] = k + 1 < frames ? motions[k + 1] : std::pair<int, int>{0, 0};
-                reference.frameDone(picture, k, dx, dy);
+                reference.frameDone(picture, k, k + 1 < frames ? moves[k + 1] : Move{});
                 if (afterFrame) afterFrame(int(k));
             });
     }
