@@ -265,20 +265,34 @@ void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same)
     }
 }
 
-// A side 1..maxImageSide as codeField, sent less one.
+// A side 1..n as codeField, sent less one.
 template <class Io, class V, class B>
-void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
+void codeSide(Io& io, V& value, const B& before, int n, AdaptiveBit& same) {
     if (io.bit(same, value == before)) {
         io.take(value, before);
     } else {
-        io.number(value, 4096, 1);
+        io.number(value, uint32_t(n), 1);
+    }
+}
+
+// The delay, which animations often alternate: as codeField, and where it
+// differs from the frame before's, an adaptive bit for the one two before.
+template <class Io, class V>
+void codeDelay(Io& io, V& value, const V& before, const V& twoBefore, AdaptiveBit& same, AdaptiveBit& sameTwo) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else if (io.bit(sameTwo, value == twoBefore)) {
+        io.take(value, twoBefore);
+    } else {
+        io.number(value, 65536);
     }
 }
 
 template <class Io>
-void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 8>& same) {
+void codeTiming(Io& io, Timing& timing, const Timing& before, const Timing& twoBefore,
+                std::array<AdaptiveBit, 9>& same) {
     codeField(io, timing.transparent, before.transparent, 257, same[0]);
-    codeField(io, timing.delayNumerator, before.delayNumerator, 65536, same[1]);
+    codeDelay(io, timing.delayNumerator, before.delayNumerator, twoBefore.delayNumerator, same[1], same[8]);
     codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
     codeField(io, timing.disposal, before.disposal, 8, same[3]);
     codeField(io, timing.blend, before.blend, 2, same[4]);
@@ -543,10 +557,11 @@ struct StackedReference {
 };
 
 // The adaptive bits of the frames' fields: the timing, the canvas, the own
-// table, the motion, the stored frame, then one per timing field.
+// table, the motion, the stored frame, then one per timing field and the
+// delay's second.
 struct FrameModels {
     std::array<AdaptiveBit, 5> bits;
-    std::array<AdaptiveBit, 8> timing;
+    std::array<AdaptiveBit, 9> timing;
     std::array<AdaptiveBit, 4> rectangle;
 };
 
@@ -574,26 +589,25 @@ void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& 
     // Against the frame before's timing (a default frame's for the first);
     // the reader's frames before hold theirs already.
     const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
+    const Timing twoBefore = k > 1 ? timingOf(picture.frames[k - 2]) : timingOf(Frame{});
     timing = timingOf(frame);
     if (io.bit(models.bits[0], timing == before)) {
         timing = before;
     } else {
-        codeTiming(io, timing, before, models.timing);
+        codeTiming(io, timing, before, twoBefore, models.timing);
     }
     const bool whole = frame.width == picture.width && frame.height == picture.height;
     if (!io.bit(models.bits[1], whole)) {
-        // Each side against the frame before's (the canvas for the first).
-        const Frame canvas = [&] {
-            Frame rect;
-            rect.width = picture.width;
-            rect.height = picture.height;
-            return rect;
-        }();
+        // Each side against the frame before's (the canvas for the first),
+        // a new one within the canvas: left and top below its sides, width
+        // and height up to its edge (the frame before's left and top are
+        // inside it already).
+        const Frame canvas = canvasRect(picture);
         const Frame& previous = k > 0 ? picture.frames[k - 1] : canvas;
-        codeField(io, frame.left, previous.left, 4096, models.rectangle[0]);
-        codeField(io, frame.top, previous.top, 4096, models.rectangle[1]);
-        codeSide(io, frame.width, previous.width, models.rectangle[2]);
-        codeSide(io, frame.height, previous.height, models.rectangle[3]);
+        codeField(io, frame.left, previous.left, uint32_t(picture.width), models.rectangle[0]);
+        codeField(io, frame.top, previous.top, uint32_t(picture.height), models.rectangle[1]);
+        codeSide(io, frame.width, previous.width, picture.width - frame.left, models.rectangle[2]);
+        codeSide(io, frame.height, previous.height, picture.height - frame.top, models.rectangle[3]);
     }
 }
 
