@@ -83,6 +83,7 @@ public:
         node_ = node;
     }
 
+    const FrameSuggestion& suggestion() const { return s_; }
     int setRow() const { return row_; }
     uint32_t refine(int32_t logit) { return apm_.refine(logit, apmRow_ * nodeCount_ + node_); }
 

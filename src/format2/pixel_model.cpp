@@ -223,6 +223,14 @@ void PixelModel<Design>::beginPixel(int x, int y) {
 
     local_ = 1;
     node_ = 0;
+    // A band's pixel outside its frame's rectangle is known: what its under
+    // plane holds there. No decision is coded for it.
+    if constexpr (Design::frames) {
+        if (frameInputs_.suggestion().outside) {
+            colour_ = frameInputs_.suggestion().under;
+            node_ = -1;
+        }
+    }
 }
 
 template <class Design>

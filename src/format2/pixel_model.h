@@ -120,6 +120,7 @@ public:
     void setReference(FrameReference reference) { reference_ = reference; }
 
     void beginPixel(int x, int y);
+    // Design21Frames: true at once for a pixel known without a decision.
     bool pixelDone() const { return node_ < 0; }
     uint32_t predict();  // P(next bit = 1) on 16 bits, 1..65535
     void update(int bit);
