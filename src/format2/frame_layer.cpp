@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "common/failure.h"
@@ -12,6 +13,7 @@
 #include "format2/format2_decoder.h"
 #include "format2/format2_encoder.h"
 #include "format2/image_check.h"
+#include "format2/mixer.h"
 #include "layout/stream_header.h"
 #include "picture/picture_form.h"
 
@@ -101,67 +103,86 @@ struct LayerReader {
     }
 };
 
-// The metadata's bytes, most significant bit first, each bit predicted by
-// the mean of two adaptive probabilities (P(1) on 16 bits, moved a
-// sixteenth of the way to each outcome): one under the byte before, one
-// under the two bytes before (hashed to 12 bits), each with the bits of the
-// byte so far.
+// The metadata's bytes, most significant bit first, each bit predicted by a
+// mix of six counters (2.0's, with the bits of the byte so far): under the
+// byte before, the two and the three before, the byte at the same offset in
+// the block before with the byte before, that byte with how long this block
+// has followed the block before, and the offset in the block. Text such as
+// GIF comments and PNG keywords repeats within and across blocks.
 class MetadataBytes {
 public:
-    MetadataBytes()
-        : order1_(256 * 256, 32768),
-          order2_(4096 * 256, 32768),
-          column_(4096 * 256, 32768),
-          seen1_(order1_.size(), 0),
-          seen2_(order2_.size(), 0),
-          seen3_(column_.size(), 0) {}
+    MetadataBytes() : weights_(8 * 8, 0) {
+        for (size_t i = 0; i < weights_.size(); ++i) weights_[i] = i % 8 < inputs ? int16_t(65536 / 10 / inputs) : 0;
+    }
 
-    // A block begins: its bytes are seen beside the block before's.
+    // A block begins: its bytes are seen beside the block before's. The
+    // tables are had at the first (most pictures have no metadata).
     void startBlock() {
+        if (counters_.empty()) counters_.resize(size_t(inputs) * rows * 256);
         lastBlock_.swap(block_);
         block_.clear();
+        agreed_ = 0;
     }
 
     template <class Io>
     uint8_t code(Io& io, uint8_t value) {
-        const size_t row1 = size_t(previous_) * 256;
-        const size_t row2 = size_t((previous_ * 0x2F + before_ * 0x9E5) & 0xFFF) * 256;
-        const int above = block_.size() < lastBlock_.size() ? lastBlock_[block_.size()] : 256;
-        const size_t row3 = size_t((above * 0x2F + previous_ * 0x9E5 + 0x3A7) & 0xFFF) * 256;
+        const uint32_t offset = uint32_t(block_.size());
+        const int above = offset < lastBlock_.size() ? lastBlock_[offset] : 256;
+        const std::array<uint32_t, inputs> row = {
+            uint32_t(previous_),
+            hashRow(1, {previous_, before_}),
+            hashRow(2, {previous_, before_, third_}),
+            hashRow(3, {above, previous_}),
+            hashRow(4, {above, std::min(agreed_, 3)}),
+            hashRow(5, {int(std::min<uint32_t>(offset, 63))}),
+        };
         int node = 1;
         for (int i = 7; i >= 0; --i) {
-            uint16_t& p1 = order1_[row1 + size_t(node)];
-            uint16_t& p2 = order2_[row2 + size_t(node)];
-            uint16_t& p3 = column_[row3 + size_t(node)];
+            std::array<Counter*, inputs> used{};
+            alignas(16) std::array<int16_t, 8> x{};
+            for (size_t k = 0; k < inputs; ++k) {
+                used[k] = &counters_[(k * rows + row[k]) * 256 + size_t(node)];
+                x[k] = int16_t(format2::stretch16(used[k]->p16()));
+            }
+            int16_t* w = &weights_[size_t(7 - i) * 8];
+            const int32_t mixed = format2::squashFast(format2::mixDot(x.data(), w, 8));
             // Held within 1/16 .. 15/16, so that a byte costs at least 3/4 of a
             // bit: a stream of n bytes holds at most about 11 n bytes of
             // metadata, which bounds what a damaged one makes the decoder hold.
-            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2) + 2 * uint32_t(p3)) / 4, 4096, 61440);
+            const uint32_t p = std::clamp<uint32_t>(uint32_t(mixed), 4096, 61440);
             const int bit = io.binary((value >> i) & 1, 65536 - p);
-            learn(p1, seen1_[row1 + size_t(node)], bit);
-            learn(p2, seen2_[row2 + size_t(node)], bit);
-            learn(p3, seen3_[row3 + size_t(node)], bit);
+            format2::mixTrain(x.data(), w, 8, bit, mixed, learningRate);
+            for (Counter* counter : used) counter->update(bit, counterLimit);
             node = node * 2 + bit;
         }
+        const int byte = node & 0xFF;
+        agreed_ = byte == above ? agreed_ + 1 : 0;
+        third_ = before_;
         before_ = previous_;
-        previous_ = node & 0xFF;
-        block_.push_back(uint8_t(previous_));
-        return uint8_t(previous_);
+        previous_ = byte;
+        block_.push_back(uint8_t(byte));
+        return uint8_t(byte);
     }
 
 private:
-    // Moved half the way to the outcome at first, then a quarter, an eighth,
-    // a sixteenth from the fourth outcome seen on.
-    static void learn(uint16_t& p, uint8_t& seen, int bit) {
-        const int shift = seen + 1;
-        p = uint16_t(bit ? p + ((65535 - p) >> shift) : p - (p >> shift));
-        if (seen < 3) ++seen;
+    static constexpr size_t inputs = 6;
+    static constexpr size_t rows = 1024;  // hashed contexts per input (the first: the byte before)
+    static constexpr uint32_t counterLimit = 30;
+    static constexpr int32_t learningRate = 48;
+
+    // Values hashed with number to a row, as the pixel contexts' hashes are.
+    static uint32_t hashRow(int number, std::initializer_list<int> values) {
+        uint32_t h = uint32_t(number + 1) * 0x9E3779B1u;
+        for (int v : values) h = (h ^ uint32_t(v)) * 0x2545F491u;
+        return format2::finishHash(h) >> 22;
     }
 
-    std::vector<uint16_t> order1_, order2_, column_;
-    std::vector<uint8_t> seen1_, seen2_, seen3_;
+    using Counter = format2::Counter;
+    std::vector<Counter> counters_;  // [input][row][bits so far]
+    std::vector<int16_t> weights_;   // [bit position][input]
     std::vector<uint8_t> block_, lastBlock_;
-    int previous_ = 0, before_ = 0;
+    int previous_ = 0, before_ = 0, third_ = 0;
+    int agreed_ = 0;  // bytes of this block equal to the block before's at their offsets, in a row
 };
 
 // The fields of the picture before its metadata and frames.
