@@ -517,11 +517,36 @@ struct Move {
     int dx = 0, dy = 0, back = 1;
 };
 
-// The frames' places in a stacked plane, each in its band of the canvas's height.
+// The stacked bands code every frame's transparent index as one colour, the
+// first frame's that has one within the palette: a band swaps its frame's index with that one,
+// in its pixels and in its reference planes, so that a transparent area reads
+// the same in every band whichever index each frame chose.
+struct TransparentSwap {
+    int common = -1, own = -1;  // -1: none
+    int operator()(int v) const {
+        if (common < 0 || own < 0) return v;
+        return v == own ? common : v == common ? own : v;
+    }
+};
+
+// Only indices within the picture's palette are swapped: the band's pixels
+// stay below its entries.
+TransparentSwap swapOf(const Picture& picture, const Frame& frame) {
+    const int entries = int(picture.palette.size() / 3);
+    const auto inside = [&](int index) { return index >= 0 && index < entries; };
+    for (const Frame& other : picture.frames) {
+        if (inside(other.transparent)) return {other.transparent, inside(frame.transparent) ? frame.transparent : -1};
+    }
+    return {};
+}
+
+// The frames' places in a stacked plane, each in its band of the canvas's
+// height, with the transparent index as the band codes it.
 std::vector<format2::FrameBand> bandsOf(const Picture& picture) {
     std::vector<format2::FrameBand> bands;
     for (const Frame& frame : picture.frames) {
-        bands.push_back({frame.left, frame.top, frame.width, frame.height, frame.transparent});
+        const int transparent = frame.transparent >= 0 ? swapOf(picture, frame)(frame.transparent) : -1;
+        bands.push_back({frame.left, frame.top, frame.width, frame.height, transparent});
     }
     return bands;
 }
@@ -566,13 +591,22 @@ struct StackedReference {
           canvas(picture.width, picture.height),
           bandSize(size_t(picture.width) * size_t(picture.height)) {}
 
-    // Frame k is complete: draw it, and cut band k + 1's planes with its move.
+    // Frame k is complete: draw it, and cut band k + 1's planes with its
+    // move, in the band's colours (TransparentSwap).
     void frameDone(const Picture& picture, size_t k, const Move& next) {
         canvas.draw(picture.frames[k]);
         if (k + 1 < picture.frames.size()) {
+            const Frame& frame = picture.frames[k + 1];
             const Frame rect = canvasRect(picture);
-            canvas.cut(rect, next.dx, next.dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
-            canvas.cutStored(rect, next.back, transparentOf(picture.frames[k + 1]), &stored[(k + 1) * bandSize]);
+            const size_t at = (k + 1) * bandSize;
+            canvas.cut(rect, next.dx, next.dy, &shown[at], &under[at]);
+            canvas.cutStored(rect, next.back, transparentOf(frame), &stored[at]);
+            const TransparentSwap swap = swapOf(picture, frame);
+            for (size_t i = at; i < at + bandSize; ++i) {
+                shown[i] = uint16_t(swap(shown[i]));
+                under[i] = uint16_t(swap(under[i]));
+                stored[i] = uint16_t(swap(stored[i]));
+            }
         }
     }
 };
@@ -697,20 +731,22 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         plane.height = int(size_t(picture.height) * picture.frames.size());
         plane.pixels.resize(size_t(plane.width) * size_t(plane.height));
         // Outside its rectangle a band holds what its under plane does
-        // (nothing as 0), which the model then finds there.
-        FrameCanvas filler(picture.width, picture.height);
+        // (nothing as 0), which the model knows there; the encoder has every
+        // band's planes at once.
+        StackedReference ahead(picture);
         const size_t bandSize = size_t(picture.width) * size_t(picture.height);
-        std::vector<uint16_t> fillShown(bandSize, 256), fillUnder(bandSize, 256);
         for (size_t k = 0; k < picture.frames.size(); ++k) {
             const Frame& frame = picture.frames[k];
+            if (k > 0) ahead.frameDone(picture, k - 1, moves[k]);
             uint8_t* band = &plane.pixels[k * bandSize];
-            if (k > 0) filler.cut(canvasRect(picture), moves[k].dx, moves[k].dy, fillShown.data(), fillUnder.data());
-            for (size_t i = 0; i < bandSize; ++i) band[i] = fillUnder[i] < 256 ? uint8_t(fillUnder[i]) : 0;
+            const uint16_t* under = &ahead.under[k * bandSize];
+            for (size_t i = 0; i < bandSize; ++i) band[i] = under[i] < 256 ? uint8_t(under[i]) : 0;
+            const TransparentSwap swap = swapOf(picture, frame);
             for (int y = 0; y < frame.height; ++y) {
-                std::copy_n(&frame.pixels[size_t(y) * size_t(frame.width)], frame.width,
-                            band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left));
+                uint8_t* row = band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left);
+                for (int x = 0; x < frame.width; ++x)
+                    row[x] = uint8_t(swap(frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)]));
             }
-            filler.draw(frame);
         }
         const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
         const SourceImage image{plane, body.bytes, body.colours, body.alpha};
@@ -824,9 +860,12 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
                 Frame& frame = picture.frames[k];
                 frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
                 const uint8_t* band = &plane[k * bandSize];
-                for (int row = 0; row < frame.height; ++row) {
-                    std::copy_n(band + size_t(frame.top + row) * size_t(picture.width) + size_t(frame.left),
-                                frame.width, &frame.pixels[size_t(row) * size_t(frame.width)]);
+                const TransparentSwap swap = swapOf(picture, frame);
+                for (int y = 0; y < frame.height; ++y) {
+                    const uint8_t* row = band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left);
+                    for (int x = 0; x < frame.width; ++x) {
+                        frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = uint8_t(swap(row[x]));
+                    }
                 }
                 reference.frameDone(picture, k, k + 1 < frames ? moves[k + 1] : Move{});
                 if (afterFrame) afterFrame(int(k));
