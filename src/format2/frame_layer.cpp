@@ -739,8 +739,8 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
             const Frame& frame = picture.frames[k];
             if (k > 0) ahead.frameDone(picture, k - 1, moves[k]);
             uint8_t* band = &plane.pixels[k * bandSize];
-            const uint16_t* under = &ahead.under[k * bandSize];
-            for (size_t i = 0; i < bandSize; ++i) band[i] = under[i] < 256 ? uint8_t(under[i]) : 0;
+            const uint16_t* drawnOver = &ahead.under[k * bandSize];
+            for (size_t i = 0; i < bandSize; ++i) band[i] = drawnOver[i] < 256 ? uint8_t(drawnOver[i]) : 0;
             const TransparentSwap swap = swapOf(picture, frame);
             for (int y = 0; y < frame.height; ++y) {
                 uint8_t* row = band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left);
@@ -861,10 +861,10 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
                 frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
                 const uint8_t* band = &plane[k * bandSize];
                 const TransparentSwap swap = swapOf(picture, frame);
-                for (int y = 0; y < frame.height; ++y) {
-                    const uint8_t* row = band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left);
-                    for (int x = 0; x < frame.width; ++x) {
-                        frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)] = uint8_t(swap(row[x]));
+                for (int fy = 0; fy < frame.height; ++fy) {
+                    const uint8_t* row = band + size_t(frame.top + fy) * size_t(picture.width) + size_t(frame.left);
+                    for (int fx = 0; fx < frame.width; ++fx) {
+                        frame.pixels[size_t(fy) * size_t(frame.width) + size_t(fx)] = uint8_t(swap(row[fx]));
                     }
                 }
                 reference.frameDone(picture, k, k + 1 < frames ? moves[k + 1] : Move{});
