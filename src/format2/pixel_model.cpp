@@ -185,7 +185,7 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             const int r = referenceAt(reference_.shown, x, y), u = referenceAt(reference_.under, x, y);
             const int keptW = w == referenceAt(reference_.shown, x - 1, y) ? 1 : 0;
             const int keptN = n == referenceAt(reference_.shown, x, y - 1) ? 1 : 0;
-            hashes[c] = hashValues(c, {r, u});
+            hashes[c] = hashValues(c, {r, u, referenceAt(reference_.stored, x, y)});
             hashes[c + 1] = hashValues(c + 1, {r, w, keptW});
             hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
             hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
