@@ -58,8 +58,9 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     }
     // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
     // first predictions about as confident as 2.0's (160 chosen on the
-    // corpus; at 128 one tile map already lost 18 %).
-    weights_.assign(size_t(offset), Design::extended ? 160 : 256);
+    // corpus; at 128 one tile map already lost 18 %). The frames model mixes
+    // 71 and starts lower still (96 chosen on the animations).
+    weights_.assign(size_t(offset), Design::frames ? 96 : Design::extended ? 160 : 256);
     const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
     finalWeights_.assign(size_t(finalRows) * 8, 0);
     for (int n = 0; n < finalRows; ++n) {
