@@ -670,7 +670,7 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
                            const std::function<void(int)>& afterFrame) {
     writeColourCount(encoder, pictureColourCount(picture));
     encoder.encodeUniform(1, 2);
-    format2::PaletteModel paletteModel;
+    format2::PaletteModel paletteModel(true);
     LayerWriter io{encoder, paletteModel};
     const size_t frameCount = picture.frames.size(), blockCount = picture.metadata.size();
     codeHead(io, picture, frameCount, blockCount);
@@ -776,7 +776,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     Picture picture;
     picture.width = stream.header.width;
     picture.height = stream.header.height;
-    format2::PaletteModel paletteModel;
+    format2::PaletteModel paletteModel(true);
     LayerReader io{decoder, paletteModel};
     size_t frames = 0, blocks = 0;
     codeHead(io, picture, frames, blocks);
