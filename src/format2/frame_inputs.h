@@ -1,9 +1,11 @@
 // What the frames model adds beyond contexts (docs/format-2.1.md, "Planes
-// and the frames model"): three colours the earlier frames suggest for the
+// and the frames model"): four colours the earlier frames suggest for the
 // pixel (the one shown there, the one the frame is drawn over, the frame's
-// transparent index), each offered to the mixer as the logit that the
-// decision goes its way, a weight set and an APM chosen by where those
-// colours lie and whether the neighbours kept what was shown.
+// transparent index, an earlier frame's as stored), each offered to the
+// mixer as the logit that the decision goes its way (a counter by what the
+// neighbours kept and the node's depth), a weight set and an APM chosen by
+// where those colours lie below the node and whether the neighbours kept
+// the stored frame's.
 #pragma once
 
 #include <array>
@@ -23,9 +25,9 @@ struct FrameSuggestion {
     int under = 256;        // what the frame is drawn over (outside the rectangle: what the band holds)
     int transparent = 256;  // the frame's transparent index
     bool outside = false;   // the band's pixel lies outside the frame's rectangle
-    // Bits: 1 W, 2 N, 4 NW, 8 NE equal the shown canvas there.
+    // Bits: 1 W, 2 N, 4 NW, 8 NE equal the shown canvas there; the same
+    // for the under and the stored plane, and for the transparent index.
     int keptShown = 0;
-    // The same for the under canvas, and for the transparent index.
     int keptUnder = 0;
     int keptStored = 0;
     int transparentAround = 0;
@@ -45,6 +47,9 @@ public:
           apm_(apmRows * nodeCount),
           nodeCount_(nodeCount) {}
 
+    // nodeCount: the colour tree's nodes (the APM has rows for each).
+    // begin once per pixel, then per decision predict (x: count inputs),
+    // refine, update.
     void begin(const FrameSuggestion& s) {
         s_ = s;
         const int out = s.outside ? 1 : 0;
@@ -58,8 +63,8 @@ public:
             4;
     }
 
-    // Writes the four inputs for node (of depth) and chooses the rows of the
-    // weight set and the APM.
+    // Writes the four inputs (logits, -2047..2047) for node of depth (0..15)
+    // and chooses the rows of the weight set and the APM.
     void predict(int16_t* x, const ColourTree& tree, int node, int depth) {
         const int d = depth < 3 ? depth : 3;
         const std::array<int, count> colours = {s_.shown, s_.under, s_.transparent, s_.stored};
@@ -85,6 +90,7 @@ public:
 
     const FrameSuggestion& suggestion() const { return s_; }
     int setRow() const { return row_; }
+    // The APM's P(1) on 16 bits for the mix's logit.
     uint32_t refine(int32_t logit) { return apm_.refine(logit, apmRow_ * nodeCount_ + node_); }
 
     void update(int bit, uint32_t limit, int apmRate) {
