@@ -3,7 +3,8 @@
 # (tests/data/corpus/animated), each file's round trip through plain -d
 # checked by tesmar's reader (every frame as stored, palettes, loop), beside
 # the other tools' sizes of ../shared/anchors/animated.tsv when that file is
-# there (gif2webp, paq8px -9A and its seconds per file).
+# there (gif2webp, paq8px -9A and its seconds per file; t/paq: tesmar's size
+# over paq8px's).
 #
 # usage: bench/animated.sh [BUILD_DIR]
 #   BUILD_DIR  Release build to use or create (default: build-bench in the checkout)
@@ -36,7 +37,7 @@ anchor() {  # anchor FILE COLUMN: the anchors' value, or "-"
   fi
 }
 
-printf '%-36s %6s %7s %7s %8s %8s %6s %6s\n' file frames gif tesmar gif2webp paq8px t_s paq_s
+printf '%-36s %6s %7s %7s %8s %8s %6s %6s %6s\n' file frames gif tesmar gif2webp paq8px t/paq t_s paq_s
 total_t=0 total_g=0 total_w=0 total_p=0 total_s=0 total_ps=0 failures=0
 for file in "$animated"/*.gif; do
   base=$(basename "$file")
@@ -49,12 +50,14 @@ for file in "$animated"/*.gif; do
   if ! "$same" "$file" "$work/out/$base"; then failures=$((failures + 1)); fi
   t=$(stat -c %s "$qvz") g=$(stat -c %s "$file")
   w=$(anchor "$base" gif2webp_min_size) p=$(anchor "$base" paq8px_9A) ps=$(anchor "$base" paq8px_s)
-  printf '%-36s %6s %7d %7d %8s %8s %6.2f %6s\n' "$base" "$frames" "$g" "$t" "$w" "$p" "$seconds" "$ps"
+  ratio=-
+  if [ "$p" != - ]; then ratio=$(echo "scale=3; $t / $p" | bc); fi
+  printf '%-36s %6s %7d %7d %8s %8s %6s %6.2f %6s\n' "$base" "$frames" "$g" "$t" "$w" "$p" "$ratio" "$seconds" "$ps"
   total_t=$((total_t + t)) total_g=$((total_g + g))
   total_s=$(echo "$total_s + $seconds" | bc)
   if [ "$w" != - ]; then total_w=$((total_w + w)) total_p=$((total_p + p)) total_ps=$(echo "$total_ps + $ps" | bc); fi
 done
-printf '%-36s %6s %7d %7d %8s %8s %6.2f %6s\n' total "" "$total_g" "$total_t" "$total_w" "$total_p" "$total_s" "$total_ps"
+printf '%-36s %6s %7d %7d %8s %8s %6s %6.2f %6s\n' total "" "$total_g" "$total_t" "$total_w" "$total_p" "" "$total_s" "$total_ps"
 if [ "$total_p" -gt 0 ]; then
   echo "tesmar / paq8px: $(echo "scale=3; $total_t / $total_p" | bc), tesmar / gif2webp: $(echo "scale=3; $total_t / $total_w" | bc), time / paq8px's: $(echo "scale=3; $total_s / $total_ps" | bc)"
 fi

@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
             frame.left = k;
             frame.delayNumerator = 10;
             frame.disposal = Disposal(1 + k);
+            // Each frame of the stacked one its own transparent index, as
+            // optimised animations have.
+            if (variant == 0) frame.transparent = 3 + k;
             for (int y = 0; y < frame.height; ++y) {
                 for (int x = 0; x < frame.width; ++x) frame.pixels.push_back(small.pixels[size_t(y * small.width + x)]);
             }

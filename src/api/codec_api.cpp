@@ -60,12 +60,11 @@ Image decompress(std::span<const uint8_t> qvz, const DecompressionOptions& optio
 }
 
 std::vector<uint8_t> compressPicture(const Picture& picture, const CompressionOptions& options) {
-    compressOptionsOf(options);
+    const CompressOptions requested = compressOptionsOf(options);
     checkPicture(picture);
     const std::span<const Stage> stages(compressionStages);
     CallbackConsole console(options.report, options.progress, stages.subspan(1));
-    return runStage(Problem::outOfMemory,
-                    [&] { return compressPictureStream(picture, options.skipVerification, console); });
+    return runStage(Problem::outOfMemory, [&] { return compressPictureStream(picture, requested, console); });
 }
 
 Picture decompressPicture(std::span<const uint8_t> qvz, const DecompressionOptions& options) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "common/failure.h"
@@ -11,6 +13,7 @@
 #include "format2/format2_decoder.h"
 #include "format2/format2_encoder.h"
 #include "format2/image_check.h"
+#include "format2/mixer.h"
 #include "layout/stream_header.h"
 #include "picture/picture_form.h"
 
@@ -19,6 +22,8 @@ namespace {
 
 // Motion is searched and sent within this many pixels each way.
 constexpr int motionReach = 3;
+// The stored frame a frame is seen beside is one of this many before it.
+constexpr int farthestBack = 8;
 
 // A yes-or-no that is usually the same: P(1) on 16 bits, moved a sixteenth
 // of the way to each outcome.
@@ -98,67 +103,86 @@ struct LayerReader {
     }
 };
 
-// The metadata's bytes, most significant bit first, each bit predicted by
-// the mean of two adaptive probabilities (P(1) on 16 bits, moved a
-// sixteenth of the way to each outcome): one under the byte before, one
-// under the two bytes before (hashed to 12 bits), each with the bits of the
-// byte so far.
+// The metadata's bytes, most significant bit first, each bit predicted by a
+// mix of six counters (2.0's, with the bits of the byte so far): under the
+// byte before, the two and the three before, the byte at the same offset in
+// the block before with the byte before, that byte with how long this block
+// has followed the block before, and the offset in the block. Text such as
+// GIF comments and PNG keywords repeats within and across blocks.
 class MetadataBytes {
 public:
-    MetadataBytes()
-        : order1_(256 * 256, 32768),
-          order2_(4096 * 256, 32768),
-          column_(4096 * 256, 32768),
-          seen1_(order1_.size(), 0),
-          seen2_(order2_.size(), 0),
-          seen3_(column_.size(), 0) {}
+    MetadataBytes() : weights_(8 * 8, 0) {
+        for (size_t i = 0; i < weights_.size(); ++i) weights_[i] = i % 8 < inputs ? int16_t(65536 / 10 / inputs) : 0;
+    }
 
-    // A block begins: its bytes are seen beside the block before's.
+    // A block begins: its bytes are seen beside the block before's. The
+    // tables are had at the first (most pictures have no metadata).
     void startBlock() {
+        if (counters_.empty()) counters_.resize(size_t(inputs) * rows * 256);
         lastBlock_.swap(block_);
         block_.clear();
+        agreed_ = 0;
     }
 
     template <class Io>
     uint8_t code(Io& io, uint8_t value) {
-        const size_t row1 = size_t(previous_) * 256;
-        const size_t row2 = size_t((previous_ * 0x2F + before_ * 0x9E5) & 0xFFF) * 256;
-        const int above = block_.size() < lastBlock_.size() ? lastBlock_[block_.size()] : 256;
-        const size_t row3 = size_t((above * 0x2F + previous_ * 0x9E5 + 0x3A7) & 0xFFF) * 256;
+        const uint32_t offset = uint32_t(block_.size());
+        const int above = offset < lastBlock_.size() ? lastBlock_[offset] : 256;
+        const std::array<uint32_t, inputs> row = {
+            uint32_t(previous_),
+            hashRow(1, {previous_, before_}),
+            hashRow(2, {previous_, before_, third_}),
+            hashRow(3, {above, previous_}),
+            hashRow(4, {above, std::min(agreed_, 3)}),
+            hashRow(5, {int(std::min<uint32_t>(offset, 63))}),
+        };
         int node = 1;
         for (int i = 7; i >= 0; --i) {
-            uint16_t& p1 = order1_[row1 + size_t(node)];
-            uint16_t& p2 = order2_[row2 + size_t(node)];
-            uint16_t& p3 = column_[row3 + size_t(node)];
+            std::array<Counter*, inputs> used{};
+            alignas(16) std::array<int16_t, 8> x{};
+            for (size_t k = 0; k < inputs; ++k) {
+                used[k] = &counters_[(k * rows + row[k]) * 256 + size_t(node)];
+                x[k] = int16_t(format2::stretch16(used[k]->p16()));
+            }
+            int16_t* w = &weights_[size_t(7 - i) * 8];
+            const int32_t mixed = format2::squashFast(format2::mixDot(x.data(), w, 8));
             // Held within 1/16 .. 15/16, so that a byte costs at least 3/4 of a
             // bit: a stream of n bytes holds at most about 11 n bytes of
             // metadata, which bounds what a damaged one makes the decoder hold.
-            const uint32_t p = std::clamp<uint32_t>((uint32_t(p1) + uint32_t(p2) + 2 * uint32_t(p3)) / 4, 4096, 61440);
+            const uint32_t p = std::clamp<uint32_t>(uint32_t(mixed), 4096, 61440);
             const int bit = io.binary((value >> i) & 1, 65536 - p);
-            learn(p1, seen1_[row1 + size_t(node)], bit);
-            learn(p2, seen2_[row2 + size_t(node)], bit);
-            learn(p3, seen3_[row3 + size_t(node)], bit);
+            format2::mixTrain(x.data(), w, 8, bit, mixed, learningRate);
+            for (Counter* counter : used) counter->update(bit, counterLimit);
             node = node * 2 + bit;
         }
+        const int byte = node & 0xFF;
+        agreed_ = byte == above ? agreed_ + 1 : 0;
+        third_ = before_;
         before_ = previous_;
-        previous_ = node & 0xFF;
-        block_.push_back(uint8_t(previous_));
-        return uint8_t(previous_);
+        previous_ = byte;
+        block_.push_back(uint8_t(byte));
+        return uint8_t(byte);
     }
 
 private:
-    // Moved half the way to the outcome at first, then a quarter, an eighth,
-    // a sixteenth from the fourth outcome seen on.
-    static void learn(uint16_t& p, uint8_t& seen, int bit) {
-        const int shift = seen + 1;
-        p = uint16_t(bit ? p + ((65535 - p) >> shift) : p - (p >> shift));
-        if (seen < 3) ++seen;
+    static constexpr size_t inputs = 6;
+    static constexpr size_t rows = 1024;  // hashed contexts per input (the first: the byte before)
+    static constexpr uint32_t counterLimit = 30;
+    static constexpr int32_t learningRate = 48;
+
+    // Values hashed with number to a row, as the pixel contexts' hashes are.
+    static uint32_t hashRow(int number, std::initializer_list<int> values) {
+        uint32_t h = uint32_t(number + 1) * 0x9E3779B1u;
+        for (int v : values) h = (h ^ uint32_t(v)) * 0x2545F491u;
+        return format2::finishHash(h) >> 22;
     }
 
-    std::vector<uint16_t> order1_, order2_, column_;
-    std::vector<uint8_t> seen1_, seen2_, seen3_;
+    using Counter = format2::Counter;
+    std::vector<Counter> counters_;  // [input][row][bits so far]
+    std::vector<int16_t> weights_;   // [bit position][input]
     std::vector<uint8_t> block_, lastBlock_;
-    int previous_ = 0, before_ = 0;
+    int previous_ = 0, before_ = 0, third_ = 0;
+    int agreed_ = 0;  // bytes of this block equal to the block before's at their offsets, in a row
 };
 
 // The fields of the picture before its metadata and frames.
@@ -262,20 +286,34 @@ void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same)
     }
 }
 
-// A side 1..maxImageSide as codeField, sent less one.
+// A side 1..n as codeField, sent less one.
 template <class Io, class V, class B>
-void codeSide(Io& io, V& value, const B& before, AdaptiveBit& same) {
+void codeSide(Io& io, V& value, const B& before, int n, AdaptiveBit& same) {
     if (io.bit(same, value == before)) {
         io.take(value, before);
     } else {
-        io.number(value, 4096, 1);
+        io.number(value, uint32_t(n), 1);
+    }
+}
+
+// The delay, which animations often alternate: as codeField, and where it
+// differs from the frame before's, an adaptive bit for the one two before.
+template <class Io, class V>
+void codeDelay(Io& io, V& value, const V& before, const V& twoBefore, AdaptiveBit& same, AdaptiveBit& sameTwo) {
+    if (io.bit(same, value == before)) {
+        io.take(value, before);
+    } else if (io.bit(sameTwo, value == twoBefore)) {
+        io.take(value, twoBefore);
+    } else {
+        io.number(value, 65536);
     }
 }
 
 template <class Io>
-void codeTiming(Io& io, Timing& timing, const Timing& before, std::array<AdaptiveBit, 8>& same) {
+void codeTiming(Io& io, Timing& timing, const Timing& before, const Timing& twoBefore,
+                std::array<AdaptiveBit, 9>& same) {
     codeField(io, timing.transparent, before.transparent, 257, same[0]);
-    codeField(io, timing.delayNumerator, before.delayNumerator, 65536, same[1]);
+    codeDelay(io, timing.delayNumerator, before.delayNumerator, twoBefore.delayNumerator, same[1], same[8]);
     codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
     codeField(io, timing.disposal, before.disposal, 8, same[3]);
     codeField(io, timing.blend, before.blend, 2, same[4]);
@@ -318,8 +356,13 @@ uint32_t layerCheck(const Picture& picture) {
     return format2::imageCheck({}, {}, 0, bytes);
 }
 
+// A frame's transparent index as a colour, 256 for none.
+int transparentOf(const Frame& frame) {
+    return frame.transparent >= 0 && frame.transparent < 256 ? frame.transparent : 256;
+}
+
 // The canvas in palette indices as the frames leave it (256: nothing drawn),
-// from which each frame's reference planes are cut.
+// and the frames drawn last, from which each frame's reference planes are cut.
 class FrameCanvas {
 public:
     FrameCanvas(int width, int height)
@@ -341,10 +384,39 @@ public:
         }
     }
 
-    // What a frame is drawn over at (x, y), as a palette index (0 where nothing is).
-    uint8_t underAt(int x, int y) const {
-        const uint16_t v = under_[size_t(y) * size_t(width_) + size_t(x)];
-        return v < 256 ? uint8_t(v) : 0;
+    // The stored plane for a rectangle: frame k - back as stored at each of
+    // its places (back 1..the frames drawn, at most farthestBack), its
+    // transparent index given as transparent, 256 outside its rectangle.
+    void cutStored(const Frame& rect, int back, int transparent, uint16_t* out) const {
+        const Frame& frame = *stored_[stored_.size() - size_t(back)];
+        for (int y = 0; y < rect.height; ++y) {
+            for (int x = 0; x < rect.width; ++x) {
+                out[size_t(y) * size_t(rect.width) + size_t(x)] =
+                    uint16_t(storedAt(frame, rect.left + x, rect.top + y, transparent));
+            }
+        }
+    }
+
+    // The frame drawn 1..farthestBack before that agrees with the most of
+    // frame's pixels (the nearest among equals); 1 when none is drawn.
+    int backOf(const Frame& frame) const {
+        int best = 1;
+        long bestCount = -1;
+        for (int back = 1; back <= int(stored_.size()); ++back) {
+            const Frame& other = *stored_[stored_.size() - size_t(back)];
+            long count = 0;
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    count += storedAt(other, frame.left + x, frame.top + y, transparentOf(frame)) ==
+                             frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
+                }
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                best = back;
+            }
+        }
+        return best;
     }
 
     // The offset within motionReach at which what the frame is drawn over
@@ -378,6 +450,8 @@ public:
     // Draws the frame (transparent pixels leave the canvas when it blends
     // over), then applies its disposal for the next.
     void draw(const Frame& frame) {
+        if (stored_.size() == farthestBack) stored_.pop_front();
+        stored_.push_back(&frame);
         const std::vector<uint16_t> before = under_;
         shown_ = under_;
         for (int y = 0; y < frame.height; ++y) {
@@ -401,8 +475,20 @@ public:
     }
 
 private:
+    // Frame's pixel at canvas place (x, y), its transparent index given as
+    // transparent; 256 outside its rectangle.
+    static int storedAt(const Frame& frame, int x, int y, int transparent) {
+        if (x < frame.left || y < frame.top || x >= frame.left + frame.width || y >= frame.top + frame.height) {
+            return 256;
+        }
+        const int p = frame.pixels[size_t(y - frame.top) * size_t(frame.width) + size_t(x - frame.left)];
+        return p == frame.transparent ? transparent : p;
+    }
+
     int width_, height_;
     std::vector<uint16_t> under_, shown_;
+    // The last farthestBack frames drawn, kept by the caller (the picture's).
+    std::deque<const Frame*> stored_;
 };
 
 // A frame's palette as the body codes it: padded to 16 or 256 entries, with
@@ -424,6 +510,49 @@ BodyPalette bodyPaletteOf(const Picture& picture, const Frame& frame) {
     }
     return body;
 }
+
+// Where a frame's reference planes are cut: shown and under moved by (dx,
+// dy), the stored plane from the frame back frames before.
+struct Move {
+    int dx = 0, dy = 0, back = 1;
+};
+
+// The stacked bands code every frame's transparent index as one colour, the
+// first frame's that has one within the palette: a band swaps its frame's index with that one,
+// in its pixels and in its reference planes, so that a transparent area reads
+// the same in every band whichever index each frame chose.
+struct TransparentSwap {
+    int common = -1, own = -1;  // -1: none
+    int operator()(int v) const {
+        if (common < 0 || own < 0) return v;
+        return v == own ? common : v == common ? own : v;
+    }
+};
+
+// Only indices within the picture's palette are swapped: the band's pixels
+// stay below its entries.
+TransparentSwap swapOf(const Picture& picture, const Frame& frame) {
+    const int entries = int(picture.palette.size() / 3);
+    const auto inside = [&](int index) { return index >= 0 && index < entries; };
+    for (const Frame& other : picture.frames) {
+        if (inside(other.transparent)) return {other.transparent, inside(frame.transparent) ? frame.transparent : -1};
+    }
+    return {};
+}
+
+// The frames' places in a stacked plane, each in its band of the canvas's
+// height, with the transparent index as the band codes it.
+std::vector<format2::FrameBand> bandsOf(const Picture& picture) {
+    std::vector<format2::FrameBand> bands;
+    for (const Frame& frame : picture.frames) {
+        const int transparent = frame.transparent >= 0 ? swapOf(picture, frame)(frame.transparent) : -1;
+        bands.push_back({frame.left, frame.top, frame.width, frame.height, transparent});
+    }
+    return bands;
+}
+
+// A frame coded apart: one band, the rectangle itself.
+format2::FrameBand bandOf(const Frame& frame) { return {0, 0, frame.width, frame.height, frame.transparent}; }
 
 }  // namespace
 
@@ -451,32 +580,63 @@ Frame canvasRect(const Picture& picture) {
 // The bands' reference planes, filled band by band as the plane is coded:
 // band k + 1 once band k is done, on both sides alike.
 struct StackedReference {
-    std::vector<uint16_t> shown, under;
+    std::vector<uint16_t> shown, under, stored;
     FrameCanvas canvas;
     size_t bandSize;
 
     explicit StackedReference(const Picture& picture)
         : shown(size_t(picture.width) * size_t(picture.height) * picture.frames.size(), 256),
           under(shown.size(), 256),
+          stored(shown.size(), 256),
           canvas(picture.width, picture.height),
           bandSize(size_t(picture.width) * size_t(picture.height)) {}
 
-    // Frame k is complete: draw it, and cut band k + 1 moved by (dx, dy).
-    void frameDone(const Picture& picture, size_t k, int dx, int dy) {
+    // Frame k is complete: draw it, and cut band k + 1's planes with its
+    // move, in the band's colours (TransparentSwap).
+    void frameDone(const Picture& picture, size_t k, const Move& next) {
         canvas.draw(picture.frames[k]);
         if (k + 1 < picture.frames.size()) {
-            canvas.cut(canvasRect(picture), dx, dy, &shown[(k + 1) * bandSize], &under[(k + 1) * bandSize]);
+            const Frame& frame = picture.frames[k + 1];
+            const Frame rect = canvasRect(picture);
+            const size_t at = (k + 1) * bandSize;
+            canvas.cut(rect, next.dx, next.dy, &shown[at], &under[at]);
+            canvas.cutStored(rect, next.back, transparentOf(frame), &stored[at]);
+            const TransparentSwap swap = swapOf(picture, frame);
+            for (size_t i = at; i < at + bandSize; ++i) {
+                shown[i] = uint16_t(swap(shown[i]));
+                under[i] = uint16_t(swap(under[i]));
+                stored[i] = uint16_t(swap(stored[i]));
+            }
         }
     }
 };
 
 // The adaptive bits of the frames' fields: the timing, the canvas, the own
-// table, the motion, then one per timing field.
+// table, the motion, the stored frame, then one per timing field and the
+// delay's second.
 struct FrameModels {
-    std::array<AdaptiveBit, 4> bits;
-    std::array<AdaptiveBit, 8> timing;
+    std::array<AdaptiveBit, 5> bits;
+    std::array<AdaptiveBit, 9> timing;
     std::array<AdaptiveBit, 4> rectangle;
 };
+
+// Frame k's move (k >= 1): the motion, then for k >= 2 the stored frame.
+template <class Io>
+void codeMove(Io& io, Move& move, size_t k, FrameModels& models) {
+    if (!io.bit(models.bits[3], move.dx == 0 && move.dy == 0)) {
+        io.number(move.dx, 2 * motionReach + 1, -motionReach);
+        io.number(move.dy, 2 * motionReach + 1, -motionReach);
+    } else {
+        io.take(move.dx, 0);
+        io.take(move.dy, 0);
+    }
+    const int reach = int(std::min<size_t>(k, farthestBack));
+    if (reach < 2 || io.bit(models.bits[4], move.back == 1)) {
+        io.take(move.back, 1);
+    } else {
+        io.number(move.back, uint32_t(reach - 1), 2);
+    }
+}
 
 template <class Io, class P>
 void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& models) {
@@ -484,26 +644,25 @@ void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& 
     // Against the frame before's timing (a default frame's for the first);
     // the reader's frames before hold theirs already.
     const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
+    const Timing twoBefore = k > 1 ? timingOf(picture.frames[k - 2]) : timingOf(Frame{});
     timing = timingOf(frame);
     if (io.bit(models.bits[0], timing == before)) {
         timing = before;
     } else {
-        codeTiming(io, timing, before, models.timing);
+        codeTiming(io, timing, before, twoBefore, models.timing);
     }
     const bool whole = frame.width == picture.width && frame.height == picture.height;
     if (!io.bit(models.bits[1], whole)) {
-        // Each side against the frame before's (the canvas for the first).
-        const Frame canvas = [&] {
-            Frame rect;
-            rect.width = picture.width;
-            rect.height = picture.height;
-            return rect;
-        }();
+        // Each side against the frame before's (the canvas for the first),
+        // a new one within the canvas: left and top below its sides, width
+        // and height up to its edge (the frame before's left and top are
+        // inside it already).
+        const Frame canvas = canvasRect(picture);
         const Frame& previous = k > 0 ? picture.frames[k - 1] : canvas;
-        codeField(io, frame.left, previous.left, 4096, models.rectangle[0]);
-        codeField(io, frame.top, previous.top, 4096, models.rectangle[1]);
-        codeSide(io, frame.width, previous.width, models.rectangle[2]);
-        codeSide(io, frame.height, previous.height, models.rectangle[3]);
+        codeField(io, frame.left, previous.left, uint32_t(picture.width), models.rectangle[0]);
+        codeField(io, frame.top, previous.top, uint32_t(picture.height), models.rectangle[1]);
+        codeSide(io, frame.width, previous.width, picture.width - frame.left, models.rectangle[2]);
+        codeSide(io, frame.height, previous.height, picture.height - frame.top, models.rectangle[3]);
     }
 }
 
@@ -511,7 +670,7 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
                            const std::function<void(int)>& afterFrame) {
     writeColourCount(encoder, pictureColourCount(picture));
     encoder.encodeUniform(1, 2);
-    format2::PaletteModel paletteModel;
+    format2::PaletteModel paletteModel(true);
     LayerWriter io{encoder, paletteModel};
     const size_t frameCount = picture.frames.size(), blockCount = picture.metadata.size();
     codeHead(io, picture, frameCount, blockCount);
@@ -534,19 +693,16 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     FrameModels models;
     Timing timing{};
     FrameCanvas canvas(picture.width, picture.height);
-    std::vector<std::pair<int, int>> motions(picture.frames.size(), {0, 0});
-    std::vector<uint16_t> shown, under;
+    std::vector<Move> moves(picture.frames.size());
+    std::vector<uint16_t> shown, under, stored;
     for (size_t k = 0; k < picture.frames.size(); ++k) {
         const Frame& frame = picture.frames[k];
         codeFrameFields(io, picture, k, timing, models);
         if (!oneModel && io.bit(models.bits[2], !frame.palette.empty())) io.colours(frame.palette, {}, 1);
         if (k > 0) {
-            motions[k] = canvas.motionOf(frame);
-            const auto [dx, dy] = motions[k];
-            if (!io.bit(models.bits[3], dx == 0 && dy == 0)) {
-                io.number(dx + motionReach, 2 * motionReach + 1);
-                io.number(dy + motionReach, 2 * motionReach + 1);
-            }
+            const auto [dx, dy] = canvas.motionOf(frame);
+            moves[k] = Move{dx, dy, canvas.backOf(frame)};
+            codeMove(io, moves[k], k, models);
         }
         if (!oneModel) {
             const BodyPalette body = bodyPaletteOf(picture, frame);
@@ -557,8 +713,13 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
             const SourceImage image{plane, body.bytes, body.colours, body.alpha};
             shown.assign(frame.pixels.size(), 256);
             under.assign(frame.pixels.size(), 256);
-            canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
-            const format2::FrameReference reference{shown.data(), under.data()};
+            stored.assign(frame.pixels.size(), 256);
+            if (k > 0) {
+                canvas.cut(frame, moves[k].dx, moves[k].dy, shown.data(), under.data());
+                canvas.cutStored(frame, moves[k].back, transparentOf(frame), stored.data());
+            }
+            const format2::FrameBand band = bandOf(frame);
+            const format2::FrameReference reference{shown.data(), under.data(), stored.data(), &band, frame.height};
             encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, k == 0 ? nullptr : &reference);
             if (afterFrame) afterFrame(int(k));
         }
@@ -569,29 +730,34 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
         plane.width = picture.width;
         plane.height = int(size_t(picture.height) * picture.frames.size());
         plane.pixels.resize(size_t(plane.width) * size_t(plane.height));
-        FrameCanvas filler(picture.width, picture.height);
+        // Outside its rectangle a band holds what its under plane does
+        // (nothing as 0), which the model knows there; the encoder has every
+        // band's planes at once.
+        StackedReference ahead(picture);
+        const size_t bandSize = size_t(picture.width) * size_t(picture.height);
         for (size_t k = 0; k < picture.frames.size(); ++k) {
             const Frame& frame = picture.frames[k];
-            uint8_t* band = &plane.pixels[k * size_t(picture.width) * size_t(picture.height)];
-            for (int y = 0; y < picture.height; ++y) {
-                for (int x = 0; x < picture.width; ++x)
-                    band[size_t(y) * size_t(picture.width) + size_t(x)] = filler.underAt(x, y);
-            }
+            if (k > 0) ahead.frameDone(picture, k - 1, moves[k]);
+            uint8_t* band = &plane.pixels[k * bandSize];
+            const uint16_t* drawnOver = &ahead.under[k * bandSize];
+            for (size_t i = 0; i < bandSize; ++i) band[i] = drawnOver[i] < 256 ? uint8_t(drawnOver[i]) : 0;
+            const TransparentSwap swap = swapOf(picture, frame);
             for (int y = 0; y < frame.height; ++y) {
-                std::copy_n(&frame.pixels[size_t(y) * size_t(frame.width)], frame.width,
-                            band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left));
+                uint8_t* row = band + size_t(frame.top + y) * size_t(picture.width) + size_t(frame.left);
+                for (int x = 0; x < frame.width; ++x)
+                    row[x] = uint8_t(swap(frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)]));
             }
-            filler.draw(frame);
         }
         const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
         const SourceImage image{plane, body.bytes, body.colours, body.alpha};
         StackedReference reference(picture);
-        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const std::vector<format2::FrameBand> bands = bandsOf(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data(), reference.stored.data(),
+                                             bands.data(), picture.height};
         encodeFormat2Plane(encoder, paletteModel, FormatVersion::v2_1, image, &planes, [&](int y) {
             if ((y + 1) % picture.height != 0) return;
             const size_t k = size_t(y / picture.height);
-            const auto [dx, dy] = k + 1 < motions.size() ? motions[k + 1] : std::pair<int, int>{0, 0};
-            reference.frameDone(picture, k, dx, dy);
+            reference.frameDone(picture, k, k + 1 < moves.size() ? moves[k + 1] : Move{});
             if (afterFrame) afterFrame(int(k));
         });
     }
@@ -610,7 +776,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     Picture picture;
     picture.width = stream.header.width;
     picture.height = stream.header.height;
-    format2::PaletteModel paletteModel;
+    format2::PaletteModel paletteModel(true);
     LayerReader io{decoder, paletteModel};
     size_t frames = 0, blocks = 0;
     codeHead(io, picture, frames, blocks);
@@ -640,8 +806,8 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     FrameModels models;
     Timing timing = timingOf(Frame{});
     FrameCanvas canvas(picture.width, picture.height);
-    std::vector<std::pair<int, int>> motions(frames, {0, 0});
-    std::vector<uint16_t> shown, under;
+    std::vector<Move> moves(frames);
+    std::vector<uint16_t> shown, under, stored;
     uint64_t pixels = 0;
     picture.frames.resize(frames);
     for (size_t k = 0; k < frames; ++k) {
@@ -659,21 +825,19 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
             std::vector<uint8_t> none;
             io.colours(frame.palette, none, 1);
         }
-        if (k > 0) {
-            int dx = 0, dy = 0;
-            if (!io.bit(models.bits[3], false)) {
-                io.number(dx, 2 * motionReach + 1, -motionReach);
-                io.number(dy, 2 * motionReach + 1, -motionReach);
-            }
-            motions[k] = {dx, dy};
-        }
+        if (k > 0) codeMove(io, moves[k], k, models);
         if (oneModel) continue;
         const BodyPalette body = bodyPaletteOf(picture, frame);
         const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
         shown.assign(size_t(frame.width) * size_t(frame.height), 256);
         under.assign(shown.size(), 256);
-        canvas.cut(frame, motions[k].first, motions[k].second, shown.data(), under.data());
-        const format2::FrameReference reference{shown.data(), under.data()};
+        stored.assign(shown.size(), 256);
+        if (k > 0) {
+            canvas.cut(frame, moves[k].dx, moves[k].dy, shown.data(), under.data());
+            canvas.cutStored(frame, moves[k].back, transparentOf(frame), stored.data());
+        }
+        const format2::FrameBand band = bandOf(frame);
+        const format2::FrameReference reference{shown.data(), under.data(), stored.data(), &band, frame.height};
         frame.pixels = decodeFormat2Plane(decoder, paletteModel, FormatVersion::v2_1, frame.width, frame.height,
                                           bodyBytes, body.alpha, k == 0 ? nullptr : &reference);
         canvas.draw(frame);
@@ -684,7 +848,9 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         const BodyPalette body = bodyPaletteOf(picture, picture.frames.front());
         const std::span<const uint8_t> bodyBytes(body.bytes.data(), 3 * size_t(body.colours));
         StackedReference reference(picture);
-        const format2::FrameReference planes{reference.shown.data(), reference.under.data()};
+        const std::vector<format2::FrameBand> bands = bandsOf(picture);
+        const format2::FrameReference planes{reference.shown.data(), reference.under.data(), reference.stored.data(),
+                                             bands.data(), picture.height};
         const size_t bandSize = size_t(picture.width) * size_t(picture.height);
         decodeFormat2Plane(
             decoder, paletteModel, FormatVersion::v2_1, picture.width, int(size_t(picture.height) * frames), bodyBytes,
@@ -694,12 +860,14 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
                 Frame& frame = picture.frames[k];
                 frame.pixels.resize(size_t(frame.width) * size_t(frame.height));
                 const uint8_t* band = &plane[k * bandSize];
-                for (int row = 0; row < frame.height; ++row) {
-                    std::copy_n(band + size_t(frame.top + row) * size_t(picture.width) + size_t(frame.left),
-                                frame.width, &frame.pixels[size_t(row) * size_t(frame.width)]);
+                const TransparentSwap swap = swapOf(picture, frame);
+                for (int fy = 0; fy < frame.height; ++fy) {
+                    const uint8_t* row = band + size_t(frame.top + fy) * size_t(picture.width) + size_t(frame.left);
+                    for (int fx = 0; fx < frame.width; ++fx) {
+                        frame.pixels[size_t(fy) * size_t(frame.width) + size_t(fx)] = uint8_t(swap(row[fx]));
+                    }
                 }
-                const auto [dx, dy] = k + 1 < frames ? motions[k + 1] : std::pair<int, int>{0, 0};
-                reference.frameDone(picture, k, dx, dy);
+                reference.frameDone(picture, k, k + 1 < frames ? moves[k + 1] : Move{});
                 if (afterFrame) afterFrame(int(k));
             });
     }

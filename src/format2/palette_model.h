@@ -18,7 +18,10 @@ namespace tesmar::format2 {
 
 class PaletteModel {
 public:
-    PaletteModel();
+    // withinEntry (2.1's pictures): one more input for green and red, the
+    // entry's byte before as their expected value (grey and near-grey
+    // palettes).
+    explicit PaletteModel(bool withinEntry = false);
 
     // Palette byte index (3 per entry: blue, green, red) of palette, whose
     // earlier bytes are known. Contexts: the same component of the previous
@@ -50,9 +53,12 @@ private:
     std::array<int16_t, 8> inputs_{};
     std::vector<int16_t> weights_;  // [component][8]
     std::array<Counter*, 4> chosen_{};
+    Counter* entryUsed_ = nullptr;
     std::array<Counter, 2> used_{};
+    bool withinEntry_ = false;
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
-    int prefix_ = 1;  // 1 followed by the bits so far
+    int entryExpected_ = -1;  // the entry's byte before, for withinEntry_; -1 none
+    int prefix_ = 1;          // 1 followed by the bits so far
     int32_t p_ = 32768;
 };
 

@@ -41,7 +41,8 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
       aboveApm_(257 * int(tree.nodes.size())),
       wideMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
       aboveMatch_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22)),
-      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22), paletteBgr, tree) {
+      more_(std::clamp(ceilLog2(uint64_t(width) * uint64_t(height)), 10, 22), paletteBgr, tree),
+      frameInputs_(int(tree.nodes.size())) {
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
     nodeCount_ = int(tree.nodes.size());
     pixels_.assign(size_t(pixels), 0);
@@ -57,8 +58,9 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     }
     // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
     // first predictions about as confident as 2.0's (160 chosen on the
-    // corpus; at 128 one tile map already lost 18 %).
-    weights_.assign(size_t(offset), Design::extended ? 160 : 256);
+    // corpus; at 128 one tile map already lost 18 %). The frames model mixes
+    // 71 and starts lower still (96 chosen on the animations).
+    weights_.assign(size_t(offset), Design::frames ? 96 : Design::extended ? 160 : 256);
     const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
     finalWeights_.assign(size_t(finalRows) * 8, 0);
     for (int n = 0; n < finalRows; ++n) {
@@ -184,11 +186,31 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             const int r = referenceAt(reference_.shown, x, y), u = referenceAt(reference_.under, x, y);
             const int keptW = w == referenceAt(reference_.shown, x - 1, y) ? 1 : 0;
             const int keptN = n == referenceAt(reference_.shown, x, y - 1) ? 1 : 0;
-            hashes[c] = hashValues(c, {r, u});
+            hashes[c] = hashValues(c, {r, u, referenceAt(reference_.stored, x, y)});
             hashes[c + 1] = hashValues(c + 1, {r, w, keptW});
             hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
             hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
                                                referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+            const FrameBand& band = reference_.bands[size_t(y / reference_.bandHeight)];
+            const int by = y % reference_.bandHeight;
+            FrameSuggestion s;
+            s.outside = x < band.left || by < band.top || x >= band.left + band.width || by >= band.top + band.height;
+            s.shown = r;
+            // Outside the rectangle the band holds what is under, nothing as 0.
+            s.under = s.outside && u == 256 ? 0 : u;
+            s.transparent = band.transparent >= 0 ? band.transparent : 256;
+            s.stored = referenceAt(reference_.stored, x, y);
+            const auto around = [&](const uint16_t* plane) {
+                return (w == referenceAt(plane, x - 1, y) ? 1 : 0) | (n == referenceAt(plane, x, y - 1) ? 2 : 0) |
+                       (nw == referenceAt(plane, x - 1, y - 1) ? 4 : 0) |
+                       (ne == referenceAt(plane, x + 1, y - 1) ? 8 : 0);
+            };
+            s.keptShown = around(reference_.shown);
+            s.keptUnder = around(reference_.under);
+            s.keptStored = around(reference_.stored);
+            const int t = s.transparent;
+            s.transparentAround = (w == t ? 1 : 0) | (n == t ? 2 : 0) | (nw == t ? 4 : 0) | (ne == t ? 8 : 0);
+            frameInputs_.begin(s);
         }
         contexts_.setContexts(hashes);
     }
@@ -202,6 +224,14 @@ void PixelModel<Design>::beginPixel(int x, int y) {
 
     local_ = 1;
     node_ = 0;
+    // A band's pixel outside its frame's rectangle is known: what its under
+    // plane holds there. No decision is coded for it.
+    if constexpr (Design::frames) {
+        if (frameInputs_.suggestion().outside) {
+            colour_ = frameInputs_.suggestion().under;
+            node_ = -1;
+        }
+    }
 }
 
 template <class Design>
@@ -233,6 +263,10 @@ uint32_t PixelModel<Design>::predict() {
         x[k++] = int16_t(more_.rowMatch.input(tree_, node_, w_));
         x[k++] = int16_t(more_.shortMatch.input(tree_, node_, w_));
     }
+    if constexpr (Design::frames) {
+        frameInputs_.predict(x + k, tree_, node_, node.depth);
+        k += FrameInputs::count;
+    }
     const int matchState = wideMatch_.active() ? wideMatch_.state() : aboveMatch_.active() ? aboveMatch_.state() : 0;
     x[k++] = 256;
     for (; k < inputCount; ++k) x[k] = 0;
@@ -249,6 +283,7 @@ uint32_t PixelModel<Design>::predict() {
         rows[5] = more_.region;
         rows[6] = more_.fineRegion;
     }
+    if constexpr (Design::frames) rows[Design21::mixerSets] = frameInputs_.setRow();
     for (int s = 0; s < mixerSetCount; ++s) {
         rowOffset_[size_t(s)] = setBase_[size_t(s)] + rows[size_t(s)] * inputCount;
         const int32_t t = mixDot(x, &weights_[size_t(rowOffset_[size_t(s)])], inputCount);
@@ -278,6 +313,11 @@ uint32_t PixelModel<Design>::predict() {
     if constexpr (Design::extended) {
         const uint32_t a4 = more_.pairApm.refine(logit, int(finishHash(more_.pairHash + uint32_t(node_)) >> 16));
         const uint32_t a5 = more_.regionApm.refine(logit, more_.region * nodeCount_ + node_);
+        if constexpr (Design::frames) {
+            const uint32_t a6 = frameInputs_.refine(logit);
+            return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 2 * a5 + 2 * a6 + 6) / 12, 1,
+                                        65535);
+        }
         return std::clamp<uint32_t>((uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 2 * a4 + 2 * a5 + 5) / 10, 1, 65535);
     }
     return std::clamp<uint32_t>((3 * uint32_t(mixP_) + a1 + 2 * a2 + 2 * a3 + 4) / 8, 1, 65535);
@@ -318,6 +358,7 @@ void PixelModel<Design>::update(int bit) {
         more_.rowMatch.update(bit, counterLimit);
         more_.shortMatch.update(bit, counterLimit);
     }
+    if constexpr (Design::frames) frameInputs_.update(bit, counterLimit, colourApmRate);
 
     local_ = 2 * local_ + bit;
     const int child = node.child[size_t(bit)];

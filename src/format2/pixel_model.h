@@ -17,6 +17,7 @@
 #include "format2/colour_tree.h"
 #include "format2/context_map.h"
 #include "format2/fixed_point.h"
+#include "format2/frame_inputs.h"
 #include "format2/match_model.h"
 #include "format2/nearest_colour.h"
 
@@ -55,13 +56,18 @@ struct Design21 {
 
 // Format 2.1's model for the frames after the first: 2.1's, then four
 // contexts on the frame before (numbered from Design21::contexts;
-// FrameReference).
+// FrameReference), the inputs, weight set and APM of FrameInputs.
 struct Design21Frames {
     static constexpr bool extended = true;
     static constexpr bool frames = true;
-    static constexpr int directInputs = Design21::directInputs;
-    static constexpr int mixerSets = Design21::mixerSets;
-    static constexpr std::array<int, mixerSets> setRows = Design21::setRows;
+    static constexpr int directInputs = Design21::directInputs + FrameInputs::count;
+    static constexpr int mixerSets = Design21::mixerSets + 1;
+    static constexpr std::array<int, mixerSets> setRows = [] {
+        std::array<int, mixerSets> rows{};
+        for (int k = 0; k < Design21::mixerSets; ++k) rows[size_t(k)] = Design21::setRows[size_t(k)];
+        rows[Design21::mixerSets] = FrameInputs::setRows;
+        return rows;
+    }();
     static constexpr int contexts = Design21::contexts + 4;
     // 2.1's flags, then the four on the frame before (wide tables).
     static constexpr std::array<bool, contexts> small = [] {
@@ -71,6 +77,13 @@ struct Design21Frames {
     }();
 };
 
+// One frame's place in a plane of frames: its rectangle and transparent
+// index (-1 none).
+struct FrameBand {
+    int left = 0, top = 0, width = 0, height = 0;
+    int transparent = -1;
+};
+
 // What the earlier frames leave where a frame is drawn, as the frame's own
 // width x height planes (values 0..255 palette indices, 256 where nothing is
 // drawn yet): shown is the canvas as the frame before left it on screen,
@@ -78,6 +91,11 @@ struct Design21Frames {
 struct FrameReference {
     const uint16_t* shown = nullptr;
     const uint16_t* under = nullptr;
+    const uint16_t* stored = nullptr;  // an earlier frame as stored, its transparent index the frame's
+    // The plane's rows in bands of bandHeight, band k holding a frame with
+    // bands[k]'s rectangle (in the band's coordinates) and transparent index.
+    const FrameBand* bands = nullptr;
+    int bandHeight = 1;
 };
 
 // The tile size the tile-position contexts use, each 1..256 (1: none).
@@ -102,6 +120,7 @@ public:
     void setReference(FrameReference reference) { reference_ = reference; }
 
     void beginPixel(int x, int y);
+    // Design21Frames: true at once for a pixel known without a decision.
     bool pixelDone() const { return node_ < 0; }
     uint32_t predict();  // P(next bit = 1) on 16 bits, 1..65535
     void update(int bit);
@@ -183,6 +202,10 @@ private:
 
     FrameReference reference_;
     int referenceAt(const uint16_t* plane, int x, int y) const;  // 256 outside
+    struct NoFrameInputs {
+        explicit NoFrameInputs(int) {}
+    };
+    std::conditional_t<Design::frames, FrameInputs, NoFrameInputs> frameInputs_;
 
     // The pixel being coded.
     int x_ = 0, y_ = 0;

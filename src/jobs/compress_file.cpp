@@ -169,8 +169,8 @@ JobSizes compressPicture(const Picture& picture, const std::string& inputName, c
     StagedOutput output(outputName, {Problem::qvzAlreadyExists, Problem::qvzCannotOpen}, run, tracker);
     output.refuseExisting(inputName);
     output.create();
-    const std::vector<uint8_t> stream = runStage(
-        Problem::outOfMemory, [&] { return compressPictureStream(picture, options.skipVerification, console); });
+    const std::vector<uint8_t> stream =
+        runStage(Problem::outOfMemory, [&] { return compressPictureStream(picture, options, console); });
     output.file().write(stream.data(), stream.size());
     output.file().flushBuffer();
     if (!options.skipVerification) {

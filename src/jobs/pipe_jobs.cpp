@@ -42,9 +42,8 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
             if (requested.stripMetadata) picture.metadata.clear();
             if (codedAsPicture(picture, requested)) {
                 announcePicture(picture, inputName, outputName, console);
-                const std::vector<uint8_t> stream = runStage(Problem::outOfMemory, [&] {
-                    return compressPictureStream(picture, requested.skipVerification, console);
-                });
+                const std::vector<uint8_t> stream =
+                    runStage(Problem::outOfMemory, [&] { return compressPictureStream(picture, requested, console); });
                 if (!writeAll(outputFd, stream.data(), stream.size())) fail(Problem::diskFull);
                 console.write(msg::complete);
                 return {input.size(), stream.size()};

@@ -1,7 +1,7 @@
 // The library in several threads at once: every compression, expansion and
 // BMP conversion must give what the same call gives alone, and a compression
-// on any count of its own threads what it gives on one (run under
-// ThreadSanitizer by the CI).
+// (of an image or a picture) on any count of its own threads what it gives on
+// one (run under ThreadSanitizer by the CI).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,6 +122,54 @@ TEST(ApiThreads, EveryThreadCountGivesTheOneThreadStreamReportAndProgress) {
             EXPECT_EQ(outcomes[k].report, alone.report);
             EXPECT_EQ(outcomes[k].rows, alone.rows);
         }
+    }
+}
+
+// A picture's verification decodes beside its encoding when it has a second
+// thread: the stream, report and progress are the one thread's.
+TEST(ApiThreads, APictureOnEveryThreadCountGivesTheOneThreadStreamReportAndProgress) {
+    struct Outcome {
+        std::vector<uint8_t> qvz;
+        std::string report;
+        std::vector<std::pair<Stage, int>> rows;
+    };
+    Picture picture;
+    picture.kind = FileKind::gif;
+    picture.width = 48;
+    picture.height = 32;
+    const PaletteTable palette = testing::generatePalette(16, 5);
+    picture.palette.assign(palette.begin(), palette.begin() + 48);
+    for (uint32_t k = 0; k < 3; ++k) {
+        Frame frame;
+        frame.width = picture.width;
+        frame.height = picture.height;
+        frame.transparent = int(k);
+        frame.pixels = testing::generateStructuredImage(picture.width, picture.height, 16, 5 + k).pixels;
+        picture.frames.push_back(frame);
+    }
+    const auto compressWith = [&picture](int threads) {
+        Outcome outcome;
+        CompressionOptions options;
+        options.threads = threads;
+        options.report = [&](std::string_view text) { outcome.report.append(text); };
+        options.progress = [&](Stage stage, int row) { outcome.rows.emplace_back(stage, row); };
+        outcome.qvz = compressPicture(picture, options);
+        return outcome;
+    };
+    const Outcome alone = compressWith(1);
+    EXPECT_EQ(decompressPicture(alone.qvz), picture);
+    const std::vector<int> counts = {2, 4, 0};
+    std::vector<Outcome> outcomes(counts.size());
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        threads.emplace_back([&, k] { outcomes[k] = compressWith(counts[k]); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t k = 0; k < counts.size(); ++k) {
+        SCOPED_TRACE(::testing::Message() << counts[k] << " threads");
+        EXPECT_EQ(outcomes[k].qvz, alone.qvz);
+        EXPECT_EQ(outcomes[k].report, alone.report);
+        EXPECT_EQ(outcomes[k].rows, alone.rows);
     }
 }
 

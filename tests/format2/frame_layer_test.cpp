@@ -1,7 +1,7 @@
 // 2.1 pictures through the library: every kind of picture comes back whole
-// (frames coded apart and as one plane, animated PNG, metadata, a single
-// image), the single-image calls on a picture stream, and damaged streams
-// (a Failure or the very picture, never another one).
+// (frames coded apart and as one plane, transparent indices that differ
+// between frames, animated PNG, metadata, a single image), the single-image calls on a picture stream, and damaged
+// streams (a Failure or the very picture, never another one).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,28 @@ Bytes movingBlock(bool localTable) {
     return testing::makeGif(spec);
 }
 
+// Screen 5 x 4 blinking between a whole frame and a small one, whose
+// transparent indices differ (2 and 3, which the other frames show as
+// colours; 200, beyond the table and the 16 colours coded, marks no pixel;
+// one frame has none), so the stacked plane swaps indices, looks back two
+// frames and knows the places outside the small rectangle.
+Bytes blinking() {
+    GifSpec spec;
+    spec.screenWidth = 5;
+    spec.screenHeight = 4;
+    spec.globalTable = {{0, 0, 0}, {255, 255, 255}, {200, 10, 10}, {10, 200, 10}};
+    GifFrame whole{0, 0, 5, 4, false, {}, 3, {0, 1, 2, 3, 3, 1, 1, 2, 3, 0, 2, 2, 3, 3, 1, 0, 0, 1, 2, 3}};
+    whole.disposal = 1;
+    GifFrame small{1, 1, 3, 2, false, {}, 2, {3, 2, 1, 2, 3, 0}};
+    small.disposal = 2;
+    GifFrame beyond = whole;
+    beyond.transparent = 200;
+    GifFrame opaque = whole;
+    opaque.transparent = -1;
+    spec.frames = {whole, small, beyond, small, opaque, small};
+    return testing::makeGif(spec);
+}
+
 Bytes animatedPng(bool hidden) {
     testing::PngSpec first;
     first.width = 4;
@@ -68,7 +90,8 @@ std::vector<Picture> pictures() {
             readPicture(animatedPng(false)),
             readPicture(animatedPng(true)),
             bmpKind,
-            png};
+            png,
+            readPicture(blinking())};
 }
 
 TEST(FrameLayer, PicturesComeBackWhole) {
