@@ -33,6 +33,13 @@ def rgba_pixels(im):
     return list(im.convert("RGBA").getdata())
 
 
+# Sources whose frames Pillow composites wrongly, so it cannot be the oracle
+# there (the C++ tests draw them with giflib instead).
+PILLOW_MISCOMPOSITES = {
+    "pidgin-themes_dj.gif": "Pillow 9.4 keeps a frame's disposal for the next frame whose disposal is 0",
+}
+
+
 def source_image(path):
     try:
         im = Image.open(path)
@@ -50,6 +57,8 @@ def test_cli_file_opens_as_its_source(source, version, cli_files):
         pytest.skip("the program refuses this source")
     expected = source_image(CORPUS / source)
     if getattr(expected, "n_frames", 1) > 1:
+        if source.name in PILLOW_MISCOMPOSITES:
+            pytest.skip(PILLOW_MISCOMPOSITES[source.name])
         assert_frames_equal(qvz, expected)
         return
     with Image.open(qvz) as im:
