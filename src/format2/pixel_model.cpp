@@ -183,8 +183,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         const auto left = [&](int k) { return periods_.x > 1 ? pixelAt(x - k * periods_.x, y) : 257; };
         const auto up = [&](int k) { return periods_.y > 1 ? pixelAt(x, y - k * periods_.y) : 257; };
         hashes[26] = hashValues(26, {left(1), up(1)});
-        hashes[27] = hashValues(27, {left(1), left(2), left(3)});
-        hashes[28] = hashValues(28, {up(1), up(2), up(3)});
+        hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        hashes[28] = hashValues(28, {up(1), up(2), up(3), up(4)});
         if constexpr (Design::frames) {
             constexpr int c = Design21::contexts;
             // The frame before at this place and around it, and whether the
