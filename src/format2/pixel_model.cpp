@@ -185,6 +185,11 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[26] = hashValues(26, {left(1), up(1)});
         hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
         hashes[28] = hashValues(28, {up(1), up(2), up(3), up(4)});
+        // Lines running up to the right and to the left, and one of half that
+        // slope: edges and shading drawn at an angle.
+        hashes[29] = hashValues(29, {ne, pixelAt(x + 2, y - 2)});
+        hashes[30] = hashValues(30, {nw, pixelAt(x - 2, y - 2)});
+        hashes[31] = hashValues(31, {nee, pixelAt(x + 4, y - 2)});
         if constexpr (Design::frames) {
             constexpr int c = Design21::contexts;
             // The frame before at this place and around it, and whether the
