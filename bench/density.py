@@ -46,8 +46,10 @@ def code(path, version, work):
     qvz = os.path.join(out, stem + ".qvz")
     back = os.path.join(out, "back")
     os.makedirs(back, exist_ok=True)
-    expand, rc, _ = run([tesmar, "-d", "--png", "-f", "-o", back, qvz])
-    if rc != 0 or subprocess.run([same, path, os.path.join(back, stem + ".png")]).returncode != 0:
+    # A GIF comes back as a GIF, since a PNG cannot hold its frames.
+    kind = "gif" if path.lower().endswith(".gif") else "png"
+    expand, rc, _ = run([tesmar, "-d", "--" + kind, "-f", "-o", back, qvz])
+    if rc != 0 or subprocess.run([same, path, os.path.join(back, stem + "." + kind)]).returncode != 0:
         print("ROUND TRIP FAILED: %s in %s" % (path, version), file=sys.stderr)
         sys.exit(1)
     return (os.path.getsize(qvz), took, expand), None
@@ -123,15 +125,21 @@ with tempfile.TemporaryDirectory() as work:
             print("%-28s refused: %s" % (name, refused))
             continue
         stem = os.path.join(work, "anchor")
-        # cwebp and cjxl read PNG; a GIF goes through tesmar's own PNG output.
-        source = path if name.lower().endswith(".png") else os.path.join(work, "2.1", "back",
-                                                                          os.path.splitext(name)[0] + ".png")
+        # cwebp and cjxl read PNG; a GIF goes through tesmar's own PNG output,
+        # which an animation has not (it then stays out of the totals).
+        source = path
+        if not name.lower().endswith(".png"):
+            pngs = os.path.join(work, "anchor-png")
+            os.makedirs(pngs, exist_ok=True)
+            base = os.path.splitext(name)[0]
+            expanded = run([tesmar, "-d", "--png", "-f", "-o", pngs, os.path.join(work, "2.1", base + ".qvz")])[1]
+            source = os.path.join(pngs, base + ".png") if expanded == 0 else None
         webp = jxl = None
-        if subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9", "-exact", source, "-o", stem + ".webp"],
-                          stderr=subprocess.DEVNULL).returncode == 0:
+        if source and subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9", "-exact", source, "-o",
+                                      stem + ".webp"], stderr=subprocess.DEVNULL).returncode == 0:
             webp = os.path.getsize(stem + ".webp")
-        if subprocess.run(["cjxl", "-d", "0", "-e", "9", "--quiet", source, stem + ".jxl"],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        if source and subprocess.run(["cjxl", "-d", "0", "-e", "9", "--quiet", source, stem + ".jxl"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             jxl = os.path.getsize(stem + ".jxl")
         print("%-28s %8d %8d %8s %8s" % (name, results["2.0"][0], results["2.1"][0], webp or "-", jxl or "-"))
         if webp and jxl:

@@ -101,8 +101,8 @@ private:
     std::array<uint32_t, Count> runRow_{};     // first run counter of each context for this pixel
     std::array<uint32_t, Count> runPath_{};    // each context's run colour's path
     std::array<uint8_t, Count> runSide_{};     // the side each run colour lies on
-    uint32_t runBelow_ = 0;                    // bit i: context i's run colour lies below the current node
-    static_assert(Count <= 32, "runBelow_ holds one bit per context");
+    uint64_t runBelow_ = 0;                    // bit i: context i's run colour lies below the current node
+    static_assert(Count <= 64, "runBelow_ holds one bit per context");
 };
 
 namespace contextMapDetail {
@@ -161,7 +161,7 @@ inline Bucket* ContextMap<Count>::find(int i, uint32_t hash) {
 template <int Count>
 inline void ContextMap<Count>::setContexts(const std::array<uint32_t, Count>& hashes) {
     hash_ = hashes;
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(hash_[size_t(i)] >> (32 - t.bits)) * 2]);
@@ -171,28 +171,28 @@ inline void ContextMap<Count>::setContexts(const std::array<uint32_t, Count>& ha
 template <int Count>
 inline void ContextMap<Count>::lookUp() {
     runBelow_ = 0;
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         Bucket* b = find(i, hash_[size_t(i)]);
         first_[size_t(i)] = current_[size_t(i)] = b;
         // The run colour counts while it is a used colour below the node.
         const bool below = b->run != 0 && tree_.colourDepth[b->last] > 0;
         runPath_[size_t(i)] = below ? tree_.colourPath[b->last] : 0;
-        runBelow_ |= uint32_t(below ? 1 : 0) << i;
+        runBelow_ |= uint64_t(below ? 1 : 0) << i;
         runRow_[size_t(i)] = (uint32_t(i) * 20 + contextMapDetail::runBucket(b->run)) * 8;
     }
 }
 
 template <int Count>
 inline void ContextMap<Count>::enterSubtree(int subtree) {
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         const uint32_t h = finishHash(hash_[size_t(i)] + uint32_t(subtree + 1) * 0x9E3779B9u);
         hash_[size_t(i)] = h;
         const Table& t = tables_[size_t(i)];
         __builtin_prefetch(&t.buckets[size_t(h >> (32 - t.bits)) * 2]);
     }
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) current_[size_t(i)] = find(i, hash_[size_t(i)]);
 }
 
@@ -202,8 +202,8 @@ inline void ContextMap<Count>::predict(int16_t* x, int slot, int nodeDepth) {
     const Counter* runMaps = runMaps_.data();
     const int shift = 2 * slot, pathShift = 15 - nodeDepth;
     const uint32_t depth = uint32_t(std::min(nodeDepth, 7));
-    const uint32_t belowMask = runBelow_;
-#pragma GCC unroll 32
+    const uint64_t belowMask = runBelow_;
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         const Bucket* cb = current_[size_t(i)];
         const uint32_t state = uint32_t(i) * 1024 + uint32_t(cb->state[slot]) * 4 + ((cb->lastBits >> shift) & 3);
@@ -221,7 +221,7 @@ template <int Count>
 inline void ContextMap<Count>::update(int bit, int slot, int nodeDepth) {
     Counter* stateMaps = stateMaps_.data();
     const int shift = 2 * slot;
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         stateMaps[stateUsed_[size_t(i)]].update(bit, contextMapDetail::stateLimit);
         Bucket* b = current_[size_t(i)];
@@ -233,19 +233,19 @@ inline void ContextMap<Count>::update(int bit, int slot, int nodeDepth) {
     // those whose colour goes the other way no longer do.
     Counter* runMaps = runMaps_.data();
     const uint32_t depth = uint32_t(std::min(nodeDepth, 7));
-    uint32_t below = runBelow_;
-    for (uint32_t left = below; left != 0; left &= left - 1) {
-        const int i = __builtin_ctz(left);
+    uint64_t below = runBelow_;
+    for (uint64_t left = below; left != 0; left &= left - 1) {
+        const int i = __builtin_ctzll(left);
         const bool agrees = runSide_[size_t(i)] == bit;
         runMaps[runRow_[size_t(i)] + depth].update(agrees ? 1 : 0, contextMapDetail::runLimit);
-        if (!agrees) below &= ~(1u << i);
+        if (!agrees) below &= ~(uint64_t(1) << i);
     }
     runBelow_ = below;
 }
 
 template <int Count>
 inline void ContextMap<Count>::endPixel(int colour) {
-#pragma GCC unroll 32
+#pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         Bucket* b = first_[size_t(i)];
         if (b->run != 0 && b->last == colour) {

@@ -179,6 +179,19 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         hashes[23] = hashValues(23, {std::clamp(2 * iw - iww, 0, 255)});
         hashes[24] = hashValues(24, {std::clamp(2 * in - inn, 0, 255)});
         hashes[25] = hashValues(25, {std::clamp(in + ine - inne, 0, 255)});
+        // The same place in the tiles before along the row and the column
+        // (257 where the image has no period on that axis): a tile sheet's
+        // variants of one tile line up there.
+        const auto left = [&](int k) { return periods_.x > 1 ? pixelAt(x - k * periods_.x, y) : 257; };
+        const auto up = [&](int k) { return periods_.y > 1 ? pixelAt(x, y - k * periods_.y) : 257; };
+        hashes[26] = hashValues(26, {left(1), up(1)});
+        hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        hashes[28] = hashValues(28, {up(1), up(2), up(3), up(4)});
+        // Lines running up to the right and to the left, and one of half that
+        // slope: edges and shading drawn at an angle.
+        hashes[29] = hashValues(29, {ne, pixelAt(x + 2, y - 2)});
+        hashes[30] = hashValues(30, {nw, pixelAt(x - 2, y - 2)});
+        hashes[31] = hashValues(31, {nee, pixelAt(x + 4, y - 2)});
         if constexpr (Design::frames) {
             constexpr int c = Design21::contexts;
             // The frame before at this place and around it, and whether the

@@ -39,7 +39,9 @@ struct Design20 {
 
 // Format 2.1's model (docs/format-2.1.md): 2.0's, six contexts on the
 // palette indices' arithmetic (18..20, 23..25), two in colour space (21, 22:
-// the used colours nearest to predictions), the row and short match models,
+// the used colours nearest to predictions), three on the pixels whole tiles
+// left and up (26..28), three along diagonals (29..31), the row and short
+// match models,
 // two weight sets by the image region, a fourth APM; the body adds the
 // choice of the tree's order.
 struct Design21 {
@@ -48,10 +50,10 @@ struct Design21 {
     static constexpr int directInputs = 7;  // 2.0's, the row match and the short match
     static constexpr int mixerSets = 7;     // 2.0's and two by the region of the image
     static constexpr std::array<int, mixerSets> setRows = {8 * 4, 243, 32 * 8, 5 * 3 * 8, 256, 64, 256};
-    static constexpr int contexts = 26;
-    static constexpr std::array<bool, contexts> small = {true,  true,  false, false, false, false, false, false, false,
-                                                         false, false, true,  false, false, false, false, true,  false,
-                                                         true,  true,  true,  true,  false, true,  true,  true};
+    static constexpr int contexts = 32;
+    static constexpr std::array<bool, contexts> small = {
+        true, true,  false, false, false, false, false, false, false, false, false, true,  false, false, false, false,
+        true, false, true,  true,  true,  true,  false, true,  true,  true,  false, false, false, false, false, false};
 };
 
 // Format 2.1's model for the frames after the first: 2.1's, then four
