@@ -125,8 +125,9 @@ with tempfile.TemporaryDirectory() as work:
             print("%-28s refused: %s" % (name, refused))
             continue
         stem = os.path.join(work, "anchor")
-        # cwebp and cjxl read PNG; a GIF goes through tesmar's own PNG output,
-        # which an animation has not (it then stays out of the totals).
+        # cwebp and cjxl read PNG; a GIF goes through tesmar's own PNG output.
+        # They would read an animation's first frame alone, so animations
+        # (an APNG's acTL chunk) stay out of the totals.
         source = path
         if not name.lower().endswith(".png"):
             pngs = os.path.join(work, "anchor-png")
@@ -134,6 +135,10 @@ with tempfile.TemporaryDirectory() as work:
             base = os.path.splitext(name)[0]
             expanded = run([tesmar, "-d", "--png", "-f", "-o", pngs, os.path.join(work, "2.1", base + ".qvz")])[1]
             source = os.path.join(pngs, base + ".png") if expanded == 0 else None
+        if source:
+            with open(source, "rb") as png:
+                if b"acTL" in png.read():
+                    source = None
         webp = jxl = None
         if source and subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9", "-exact", source, "-o",
                                       stem + ".webp"], stderr=subprocess.DEVNULL).returncode == 0:
