@@ -40,7 +40,9 @@ def code(path, version, work):
     out = os.path.join(work, version)
     os.makedirs(out, exist_ok=True)
     stem = os.path.splitext(os.path.basename(path))[0]
-    took, rc, err = run([tesmar, "-f", "--format=" + version, "-o", out, path])
+    # --strip: the anchors keep no metadata either (2.1 would keep a PNG's
+    # text chunks and a GIF's comments), so the sizes compare pixel coding.
+    took, rc, err = run([tesmar, "-f", "--strip", "--format=" + version, "-o", out, path])
     if rc != 0:
         return None, err.strip().splitlines()[-1] if err.strip() else "failed"
     qvz = os.path.join(out, stem + ".qvz")
