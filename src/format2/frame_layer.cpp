@@ -824,6 +824,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
         if (!oneModel && io.bit(models.bits[2], false)) {
             std::vector<uint8_t> none;
             io.colours(frame.palette, none, 1);
+            if (!none.empty()) fail(Problem::damagedQvz);  // an own table has no alpha
         }
         if (k > 0) codeMove(io, moves[k], k, models);
         if (oneModel) continue;
