@@ -32,6 +32,14 @@ struct IntervalCounts {
     uint32_t count;  // count of the colour itself
 };
 
+// What a context held before a pixel was counted after it.
+struct ContextBefore {
+    bool occurred = false;  // the context had occurred before
+    uint32_t total = 0;     // its occurrences before
+    uint32_t count = 0;     // the colour's count before
+    int leader = 0;         // asked for and occurred: its first colour of the largest count (lowest on ties)
+};
+
 class ContextModel {
 public:
     // colours: 16 or 256.
@@ -47,6 +55,17 @@ public:
     // countOf(match, r, colour) gave before the update, for rows r < match.depth
     // (the walks that count the colour find it anyway).
     std::array<uint32_t, 7> updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
+
+    // The key of k's context of this length (2..7) in its table: the
+    // neighbourhood bytes in the context, the others 0.
+    static uint64_t contextKey(const Neighbourhood& k, int length);
+    // The model pass one context length at a time: counts colour after the
+    // context of this length and key, as updateStatistics counts it there,
+    // and tells what it held before (its leader only if asked for). Length
+    // 1 is the order-0 counts (key unused).
+    ContextBefore countInContext(int length, uint64_t key, int colour, bool leader);
+    // A hint that the context of this length and key is about to be counted.
+    void prefetchContext(int length, uint64_t key) const { store_.table(length).prefetch(ContextTable::hashOf(key)); }
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
@@ -78,6 +97,8 @@ private:
     bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
     void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
+    // The first colour of the largest count in a colour set that has one.
+    int leaderOf(uint32_t colours) const;
     // visit(colour, count) for each colour of row k's list, in list order.
     template <class Visit>
     void forEachListed(const ContextMatch& match, int row, Visit visit) const {

@@ -1,0 +1,265 @@
+// The lanes, the ring of bands they write and the caller takes, and the
+// hand-over under one lock: a band is a few milliseconds of a lane's work,
+// so a lock per band costs nothing, and a thread with nothing to count
+// sleeps on the condition instead of spinning.
+
+#include "format1/context_lanes.h"
+
+#include <algorithm>
+
+#include "common/failure.h"
+
+namespace tesmar {
+
+namespace {
+
+// Rows per band: a band's findings (about a megabyte for a 4095-pixel row)
+// stay small, and its work dwarfs the hand-over.
+constexpr int bandPixels = 32768;
+// Bands a lane may count ahead of the caller: room for lanes of unequal
+// speed to go on while the slowest one finishes the band the caller needs.
+constexpr size_t ringBands = 8;
+// Below this many pixels a pass is over before threads would pay.
+constexpr size_t parallelPixels = 1 << 18;
+
+struct LaneSpec {
+    int length;
+    int parts;  // shares of its contexts by hash (1: all)
+};
+
+// The lanes for a thread count: one per length, the largest tables (lengths
+// 7 and 6 hold most contexts and take most of the time) split into shares
+// so that the lanes come near the threads in number and in work.
+std::vector<LaneSpec> laneSpecs(int threads) {
+    const int sevens = std::clamp(threads / 2, 1, 4);
+    const int sixes = std::clamp(threads / 4, 1, 2);
+    return {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, sixes}, {7, sevens}};
+}
+
+int shareOf(uint64_t key, int parts) { return int((ContextTable::hashOf(key) >> 40) % uint64_t(parts)); }
+
+}  // namespace
+
+struct ContextLanes::Lane {
+    Lane(int contextLength, int share, int shares, int colours, size_t nodeLimit, int height, int width)
+        : length(contextLength),
+          part(share),
+          parts(shares),
+          model(colours, nodeLimit),
+          nodesAtRowEnd(size_t(height)),
+          keys(size_t(width)),
+          xs(size_t(width)) {}
+
+    int length;
+    int part;
+    int parts;
+    ContextModel model;
+    std::vector<size_t> nodesAtRowEnd;  // the lane's nodes after each row it counted
+    std::vector<uint64_t> keys;         // the keys of a row's pixels in the lane's share
+    std::vector<int> xs;                // and where those pixels are
+    int row = 0;                        // the row being counted
+    // Under lock_:
+    size_t nextBand = 0;
+    bool busy = false;
+    long exceededRow = -1;  // the row in which its own nodes passed the limit; it counts no further
+};
+
+struct ContextLanes::Band {
+    std::vector<float> frequencies;  // [length - 1][pixel of the band]
+    std::vector<uint8_t> leaders;    // the same, if asked for
+};
+
+ContextLanes::ContextLanes(const PixelPlane& plane, int colours, bool leaders, size_t nodeLimit, int threads)
+    : plane_(plane), leaders_(leaders), nodeLimit_(nodeLimit) {
+    const size_t width = size_t(plane.width);
+    rowsPerBand_ = int(std::max<size_t>(1, bandPixels / std::max<size_t>(width, 1)));
+    bands_ = (size_t(plane.height) + size_t(rowsPerBand_) - 1) / size_t(rowsPerBand_);
+    const bool parallel = threads > 1 && plane.pixels.size() >= parallelPixels;
+    for (const LaneSpec& spec : laneSpecs(parallel ? threads : 1)) {
+        for (int part = 0; part < spec.parts; ++part) {
+            lanes_.push_back(
+                std::make_unique<Lane>(spec.length, part, spec.parts, colours, nodeLimit, plane.height, plane.width));
+        }
+    }
+    const size_t bandValues = 7 * size_t(rowsPerBand_) * width;
+    for (size_t b = 0; b < std::min(ringBands, bands_); ++b) {
+        auto band = std::make_unique<Band>();
+        band->frequencies.resize(bandValues);
+        if (leaders) band->leaders.resize(bandValues);
+        ring_.push_back(std::move(band));
+    }
+    if (parallel) pool_ = std::make_unique<WorkerPool>(threads);
+}
+
+ContextLanes::~ContextLanes() = default;
+
+size_t ContextLanes::nodesInUse() const {
+    size_t nodes = 0;
+    for (const auto& lane : lanes_) nodes += lane->model.nodesInUse();
+    return nodes;
+}
+
+bool ContextLanes::ready(const Lane& lane, size_t band) const { return lane.nextBand > band || lane.exceededRow >= 0; }
+
+ContextLanes::Lane* ContextLanes::claim() {
+    Lane* behind = nullptr;
+    for (const auto& lane : lanes_) {
+        if (lane->busy || lane->exceededRow >= 0 || lane->nextBand >= bands_ || lane->nextBand >= taken_ + ring_.size())
+            continue;
+        if (behind == nullptr || lane->nextBand < behind->nextBand) behind = lane.get();
+    }
+    if (behind != nullptr) behind->busy = true;
+    return behind;
+}
+
+void ContextLanes::countBand(Lane& lane, size_t band) {
+    Band& out = *ring_[band % ring_.size()];
+    const int width = plane_.width;
+    const size_t stride = size_t(rowsPerBand_) * size_t(width);
+    float* frequencies = out.frequencies.data() + size_t(lane.length - 1) * stride;
+    uint8_t* leaders = leaders_ ? out.leaders.data() + size_t(lane.length - 1) * stride : nullptr;
+    const int first = int(band) * rowsPerBand_;
+    const int end = std::min(plane_.height, first + rowsPerBand_);
+    const int length = lane.length;
+    const bool shared = lane.parts > 1;
+    // Prefetch distance: a context's slot is found some pixels ahead.
+    constexpr int ahead = 8;
+    for (int y = first; y < end; ++y) {
+        lane.row = y;
+        // The row's pixels of the lane's share and their keys.
+        size_t mine = 0;
+        for (int x = 0; x < width; ++x) {
+            const uint64_t key = length > 1 ? ContextModel::contextKey(gatherNeighbourhood(plane_, x, y), length) : 0;
+            if (shared && shareOf(key, lane.parts) != lane.part) continue;
+            lane.keys[mine] = key;
+            lane.xs[mine++] = x;
+        }
+        const uint8_t* colours = plane_.pixels.data() + size_t(y) * size_t(width);
+        const size_t row = size_t(y - first) * size_t(width);
+        for (size_t i = 0; i < mine; ++i) {
+            if (length > 1 && i + ahead < mine) lane.model.prefetchContext(length, lane.keys[i + ahead]);
+            const int x = lane.xs[i];
+            const ContextBefore before =
+                lane.model.countInContext(length, lane.keys[i], colours[x], leaders != nullptr);
+            frequencies[row + size_t(x)] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
+            if (leaders != nullptr) leaders[row + size_t(x)] = uint8_t(before.leader);
+        }
+        lane.nodesAtRowEnd[size_t(y)] = lane.model.nodesInUse();
+    }
+}
+
+void ContextLanes::count(Lane& lane) {
+    long exceeded = -1;
+    const size_t band = lane.nextBand;
+    try {
+        countBand(lane, band);
+    } catch (const Fault& fault) {
+        if (fault.problem != Problem::outOfHashSpace) throw;
+        // Its own nodes passed the limit in this row: all of them together
+        // did there or earlier, and the caller fails there.
+        exceeded = lane.row;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    lane.busy = false;
+    if (exceeded >= 0)
+        lane.exceededRow = exceeded;
+    else
+        ++lane.nextBand;
+    changed_.notify_all();
+}
+
+void ContextLanes::fail(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!failure_) failure_ = failure;
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+void ContextLanes::work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        if (stopped_) return;
+        Lane* lane = claim();
+        if (lane == nullptr) {
+            changed_.wait(hold);
+            continue;
+        }
+        hold.unlock();
+        try {
+            count(*lane);
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        hold.lock();
+    }
+}
+
+void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& row) {
+    const auto drive = [&] {
+        for (size_t band = 0; band < bands_; ++band) {
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                for (;;) {
+                    if (stopped_) return;
+                    if (std::all_of(lanes_.begin(), lanes_.end(), [&](const auto& lane) { return ready(*lane, band); }))
+                        break;
+                    Lane* lane = claim();
+                    if (lane == nullptr) {
+                        changed_.wait(hold);
+                        continue;
+                    }
+                    hold.unlock();
+                    try {
+                        count(*lane);
+                    } catch (...) {
+                        fail(std::current_exception());
+                        return;
+                    }
+                    hold.lock();
+                }
+            }
+            try {
+                const Band& found = *ring_[band % ring_.size()];
+                const int first = int(band) * rowsPerBand_;
+                const int end = std::min(plane_.height, first + rowsPerBand_);
+                for (int y = first; y < end; ++y) {
+                    size_t nodes = 0;
+                    for (const auto& lane : lanes_) {
+                        if (lane->exceededRow >= 0 && lane->exceededRow <= y) nodes = nodeLimit_ + 1;
+                        if (nodes <= nodeLimit_) nodes += lane->nodesAtRowEnd[size_t(y)];
+                    }
+                    if (nodes > nodeLimit_) tesmar::fail(Problem::outOfHashSpace);
+                    LaneRow view;
+                    const size_t offset = size_t(y - first) * size_t(plane_.width);
+                    view.frequencies_ = found.frequencies.data() + offset;
+                    view.leaders_ = leaders_ ? found.leaders.data() + offset : nullptr;
+                    view.stride_ = size_t(rowsPerBand_) * size_t(plane_.width);
+                    row(y, view);
+                }
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+            std::lock_guard<std::mutex> hold(lock_);
+            taken_ = band + 1;
+            changed_.notify_all();
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+        changed_.notify_all();
+    };
+    if (pool_) {
+        pool_->run([&](int thread) {
+            if (thread == 0)
+                drive();
+            else
+                work();
+        });
+    } else {
+        drive();
+    }
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+}  // namespace tesmar
