@@ -119,6 +119,12 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     return match;
 }
 
+void ContextModel::prefetchContexts(const Neighbourhood& k) const {
+    const uint64_t full = packNeighbourhood(k);
+    for (int length = 2; length <= 7; ++length)
+        store_.table(length).prefetch(ContextTable::hashOf(full & contextMask[length]));
+}
+
 uint64_t ContextModel::contextKey(const Neighbourhood& k, int length) {
     return packNeighbourhood(k) & contextMask[length];
 }

@@ -64,6 +64,8 @@ public:
     // and tells what it held before (its leader only if asked for). Length
     // 1 is the order-0 counts (key unused).
     ContextBefore countInContext(int length, uint64_t key, int colour, bool leader);
+    // A hint that k's contexts are about to be gathered.
+    void prefetchContexts(const Neighbourhood& k) const;
     // A hint that the context of this length and key is about to be counted.
     void prefetchContext(int length, uint64_t key) const { store_.table(length).prefetch(ContextTable::hashOf(key)); }
 
