@@ -23,40 +23,39 @@ constexpr size_t ringBands = 8;
 constexpr size_t parallelPixels = 1 << 18;
 
 struct LaneSpec {
-    int length;
-    int parts;  // shares of its contexts by hash (1: all)
+    int first, last;  // context lengths first..last
+    int parts;        // shares of its contexts by hash (1: all; a lane of one length only)
 };
 
-// The lanes for a thread count: one per length, the largest tables (lengths
-// 7 and 6 hold most contexts and take most of the time) split into shares
-// so that the lanes come near the threads in number and in work.
+// The lanes for a thread count. One thread counts every length pixel by
+// pixel (each pixel's neighbourhood read once, the loads of its lengths
+// side by side); more take the short lengths together, whose tables stay in
+// the caches, and the long ones one by one, the largest (lengths 7 and 6
+// hold most contexts and take most of the time) split into shares, so that
+// the lanes come near the threads in number and in work.
 std::vector<LaneSpec> laneSpecs(int threads) {
+    if (threads == 1) return {{1, 7, 1}};
     const int sevens = std::clamp(threads / 2, 1, 4);
     const int sixes = std::clamp(threads / 4, 1, 2);
-    return {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, sixes}, {7, sevens}};
+    return {{1, 3, 1}, {4, 4, 1}, {5, 5, 1}, {6, 6, sixes}, {7, 7, sevens}};
 }
-
-int shareOf(uint64_t key, int parts) { return int((ContextTable::hashOf(key) >> 40) % uint64_t(parts)); }
 
 }  // namespace
 
 struct ContextLanes::Lane {
-    Lane(int contextLength, int share, int shares, int colours, size_t nodeLimit, int height, int width)
-        : length(contextLength),
+    Lane(const LaneSpec& spec, int share, int colours, size_t nodeLimit, int height)
+        : first(spec.first),
+          last(spec.last),
           part(share),
-          parts(shares),
+          parts(spec.parts),
           model(colours, nodeLimit),
-          nodesAtRowEnd(size_t(height)),
-          keys(size_t(width)),
-          xs(size_t(width)) {}
+          nodesAtRowEnd(size_t(height)) {}
 
-    int length;
+    int first, last;
     int part;
     int parts;
     ContextModel model;
     std::vector<size_t> nodesAtRowEnd;  // the lane's nodes after each row it counted
-    std::vector<uint64_t> keys;         // the keys of a row's pixels in the lane's share
-    std::vector<int> xs;                // and where those pixels are
     int row = 0;                        // the row being counted
     // Under lock_:
     size_t nextBand = 0;
@@ -77,8 +76,7 @@ ContextLanes::ContextLanes(const PixelPlane& plane, int colours, bool leaders, s
     const bool parallel = threads > 1 && plane.pixels.size() >= parallelPixels;
     for (const LaneSpec& spec : laneSpecs(parallel ? threads : 1)) {
         for (int part = 0; part < spec.parts; ++part) {
-            lanes_.push_back(
-                std::make_unique<Lane>(spec.length, part, spec.parts, colours, nodeLimit, plane.height, plane.width));
+            lanes_.push_back(std::make_unique<Lane>(spec, part, colours, nodeLimit, plane.height));
         }
     }
     const size_t bandValues = 7 * size_t(rowsPerBand_) * width;
@@ -116,33 +114,64 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
     Band& out = *ring_[band % ring_.size()];
     const int width = plane_.width;
     const size_t stride = size_t(rowsPerBand_) * size_t(width);
-    float* frequencies = out.frequencies.data() + size_t(lane.length - 1) * stride;
-    uint8_t* leaders = leaders_ ? out.leaders.data() + size_t(lane.length - 1) * stride : nullptr;
     const int first = int(band) * rowsPerBand_;
     const int end = std::min(plane_.height, first + rowsPerBand_);
-    const int length = lane.length;
-    const bool shared = lane.parts > 1;
-    // Prefetch distance: a context's slot is found some pixels ahead.
+    const int span = lane.last - lane.first + 1;
+    const bool leaders = leaders_;
+    // The pixels of the lane's share go through a short queue: a pixel's
+    // slots are asked for `ahead` pixels before it is counted and its
+    // colour sets half-way, so that the loads of several pixels overlap.
     constexpr int ahead = 8;
+    constexpr int queued = 16;  // a power of two above ahead
+    struct Pending {
+        int x;
+        uint64_t keys[7];
+        size_t hashes[7];
+    };
+    Pending queue[queued];
     for (int y = first; y < end; ++y) {
         lane.row = y;
-        // The row's pixels of the lane's share and their keys.
-        size_t mine = 0;
-        for (int x = 0; x < width; ++x) {
-            const uint64_t key = length > 1 ? ContextModel::contextKey(gatherNeighbourhood(plane_, x, y), length) : 0;
-            if (shared && shareOf(key, lane.parts) != lane.part) continue;
-            lane.keys[mine] = key;
-            lane.xs[mine++] = x;
-        }
         const uint8_t* colours = plane_.pixels.data() + size_t(y) * size_t(width);
         const size_t row = size_t(y - first) * size_t(width);
-        for (size_t i = 0; i < mine; ++i) {
-            if (length > 1 && i + ahead < mine) lane.model.prefetchContext(length, lane.keys[i + ahead]);
-            const int x = lane.xs[i];
-            const ContextBefore before =
-                lane.model.countInContext(length, lane.keys[i], colours[x], leaders != nullptr);
-            frequencies[row + size_t(x)] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
-            if (leaders != nullptr) leaders[row + size_t(x)] = uint8_t(before.leader);
+        const auto colourStep = [&](int m) {
+            const Pending& pending = queue[m % queued];
+            for (int j = 0; j < span; ++j) {
+                if (lane.first + j > 1)
+                    lane.model.prefetchContextColours(lane.first + j, pending.keys[j], pending.hashes[j]);
+            }
+        };
+        const auto countStep = [&](int m) {
+            const Pending& pending = queue[m % queued];
+            for (int j = 0; j < span; ++j) {
+                const int length = lane.first + j;
+                const ContextBefore before =
+                    lane.model.countInContext(length, pending.keys[j], pending.hashes[j], colours[pending.x], leaders);
+                const size_t at = size_t(length - 1) * stride + row + size_t(pending.x);
+                out.frequencies[at] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
+                if (leaders) out.leaders[at] = uint8_t(before.leader);
+            }
+        };
+        int mine = 0;
+        for (int x = 0; x < width; ++x) {
+            const uint64_t packed = ContextModel::packedContext(gatherNeighbourhood(plane_, x, y));
+            Pending& pending = queue[mine % queued];
+            for (int j = 0; j < span; ++j) {
+                const int length = lane.first + j;
+                pending.keys[j] = length > 1 ? ContextModel::contextKey(packed, length) : 0;
+                pending.hashes[j] = ContextTable::hashOf(pending.keys[j]);
+            }
+            if (lane.parts > 1 && int((pending.hashes[0] >> 40) % uint64_t(lane.parts)) != lane.part) continue;
+            pending.x = x;
+            for (int j = 0; j < span; ++j) {
+                if (lane.first + j > 1) lane.model.prefetchContext(lane.first + j, pending.hashes[j]);
+            }
+            if (mine >= ahead / 2) colourStep(mine - ahead / 2);
+            if (mine >= ahead) countStep(mine - ahead);
+            ++mine;
+        }
+        for (int m = std::max(0, mine - ahead); m < mine; ++m) {
+            if (m + ahead / 2 >= mine) colourStep(m);
+            countStep(m);
         }
         lane.nodesAtRowEnd[size_t(y)] = lane.model.nodesInUse();
     }

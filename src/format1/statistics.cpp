@@ -125,11 +125,11 @@ void ContextModel::prefetchContexts(const Neighbourhood& k) const {
         store_.table(length).prefetch(ContextTable::hashOf(full & contextMask[length]));
 }
 
-uint64_t ContextModel::contextKey(const Neighbourhood& k, int length) {
-    return packNeighbourhood(k) & contextMask[length];
-}
+uint64_t ContextModel::packedContext(const Neighbourhood& k) { return packNeighbourhood(k); }
 
-ContextBefore ContextModel::countInContext(int length, uint64_t key, int colour, bool leader) {
+uint64_t ContextModel::contextKey(uint64_t packed, int length) { return packed & contextMask[length]; }
+
+ContextBefore ContextModel::countInContext(int length, uint64_t key, size_t hash, int colour, bool leader) {
     ContextBefore before;
     if (length == 1) {
         before.occurred = order0Total_ > 0;
@@ -139,7 +139,7 @@ ContextBefore ContextModel::countInContext(int length, uint64_t key, int colour,
         return before;
     }
     bool inserted = false;
-    ContextSlot& slot = store_.table(length).findOrInsert(key, inserted);
+    ContextSlot& slot = store_.table(length).findOrInsert(key, hash, inserted);
     if (inserted) store_.countNode();
     before.occurred = !inserted;
     before.total = slot.count();

@@ -56,18 +56,24 @@ public:
     // (the walks that count the colour find it anyway).
     std::array<uint32_t, 7> updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
 
-    // The key of k's context of this length (2..7) in its table: the
-    // neighbourhood bytes in the context, the others 0.
-    static uint64_t contextKey(const Neighbourhood& k, int length);
+    // k's context bytes 0..7 packed little-endian, and the key of its
+    // context of a length (2..7) in that length's table: the bytes in the
+    // context, the others 0.
+    static uint64_t packedContext(const Neighbourhood& k);
+    static uint64_t contextKey(uint64_t packed, int length);
     // The model pass one context length at a time: counts colour after the
-    // context of this length and key, as updateStatistics counts it there,
-    // and tells what it held before (its leader only if asked for). Length
-    // 1 is the order-0 counts (key unused).
-    ContextBefore countInContext(int length, uint64_t key, int colour, bool leader);
+    // context of this length and key (hash = ContextTable::hashOf(key)), as
+    // updateStatistics counts it there, and tells what it held before (its
+    // leader only if asked for). Length 1 is the order-0 counts (key unused).
+    ContextBefore countInContext(int length, uint64_t key, size_t hash, int colour, bool leader);
     // A hint that k's contexts are about to be gathered.
     void prefetchContexts(const Neighbourhood& k) const;
-    // A hint that the context of this length and key is about to be counted.
-    void prefetchContext(int length, uint64_t key) const { store_.table(length).prefetch(ContextTable::hashOf(key)); }
+    // A hint that the context of this length and key hash is about to be counted.
+    void prefetchContext(int length, size_t hash) const { store_.table(length).prefetch(hash); }
+    // The same for its colour set, once its slot is at hand.
+    void prefetchContextColours(int length, uint64_t key, size_t hash) const {
+        if (const ContextSlot* slot = store_.table(length).find(key, hash)) store_.prefetchColours(slot->colours);
+    }
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
