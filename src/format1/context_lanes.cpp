@@ -97,8 +97,6 @@ size_t ContextLanes::nodesInUse() const {
     return nodes;
 }
 
-bool ContextLanes::ready(const Lane& lane, size_t band) const { return lane.nextBand > band || lane.exceededRow >= 0; }
-
 ContextLanes::Lane* ContextLanes::claim() {
     Lane* behind = nullptr;
     for (const auto& lane : lanes_) {
@@ -140,15 +138,21 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
                     lane.model.prefetchContextColours(lane.first + j, pending.keys[j], pending.hashes[j]);
             }
         };
+        // Longest length first: a leader is read only where the pixel's depth
+        // may end (the next length had not occurred, or is another lane's),
+        // since only the deepest row's is asked for.
         const auto countStep = [&](int m) {
             const Pending& pending = queue[m % queued];
-            for (int j = 0; j < span; ++j) {
+            bool longerOccurred = false;
+            for (int j = span - 1; j >= 0; --j) {
                 const int length = lane.first + j;
+                const bool leader = leaders && (j == span - 1 || !longerOccurred);
                 const ContextBefore before =
-                    lane.model.countInContext(length, pending.keys[j], pending.hashes[j], colours[pending.x], leaders);
+                    lane.model.countInContext(length, pending.keys[j], pending.hashes[j], colours[pending.x], leader);
                 const size_t at = size_t(length - 1) * stride + row + size_t(pending.x);
                 out.frequencies[at] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
-                if (leaders) out.leaders[at] = uint8_t(before.leader);
+                if (leader) out.leaders[at] = uint8_t(before.leader);
+                longerOccurred = before.occurred;
             }
         };
         int mine = 0;
@@ -204,10 +208,11 @@ void ContextLanes::fail(std::exception_ptr failure) {
     changed_.notify_all();
 }
 
-void ContextLanes::work() {
-    std::unique_lock<std::mutex> hold(lock_);
+template <class Done>
+bool ContextLanes::countUntil(std::unique_lock<std::mutex>& hold, const Done& done) {
     for (;;) {
-        if (stopped_) return;
+        if (stopped_) return false;
+        if (done()) return true;
         Lane* lane = claim();
         if (lane == nullptr) {
             changed_.wait(hold);
@@ -218,7 +223,7 @@ void ContextLanes::work() {
             count(*lane);
         } catch (...) {
             fail(std::current_exception());
-            return;
+            return false;
         }
         hold.lock();
     }
@@ -226,27 +231,17 @@ void ContextLanes::work() {
 
 void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& row) {
     const auto drive = [&] {
+        std::vector<long> exceeded(lanes_.size());
         for (size_t band = 0; band < bands_; ++band) {
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                for (;;) {
-                    if (stopped_) return;
-                    if (std::all_of(lanes_.begin(), lanes_.end(), [&](const auto& lane) { return ready(*lane, band); }))
-                        break;
-                    Lane* lane = claim();
-                    if (lane == nullptr) {
-                        changed_.wait(hold);
-                        continue;
-                    }
-                    hold.unlock();
-                    try {
-                        count(*lane);
-                    } catch (...) {
-                        fail(std::current_exception());
-                        return;
-                    }
-                    hold.lock();
-                }
+                const auto ready = [&] {
+                    return std::all_of(lanes_.begin(), lanes_.end(), [&](const auto& lane) {
+                        return lane->nextBand > band || lane->exceededRow >= 0;
+                    });
+                };
+                if (!countUntil(hold, ready)) return;
+                for (size_t i = 0; i < lanes_.size(); ++i) exceeded[i] = lanes_[i]->exceededRow;
             }
             try {
                 const Band& found = *ring_[band % ring_.size()];
@@ -254,9 +249,9 @@ void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& r
                 const int end = std::min(plane_.height, first + rowsPerBand_);
                 for (int y = first; y < end; ++y) {
                     size_t nodes = 0;
-                    for (const auto& lane : lanes_) {
-                        if (lane->exceededRow >= 0 && lane->exceededRow <= y) nodes = nodeLimit_ + 1;
-                        if (nodes <= nodeLimit_) nodes += lane->nodesAtRowEnd[size_t(y)];
+                    for (size_t i = 0; i < lanes_.size(); ++i) {
+                        if (exceeded[i] >= 0 && exceeded[i] <= y) nodes = nodeLimit_ + 1;
+                        if (nodes <= nodeLimit_) nodes += lanes_[i]->nodesAtRowEnd[size_t(y)];
                     }
                     if (nodes > nodeLimit_) tesmar::fail(Problem::outOfHashSpace);
                     LaneRow view;
@@ -280,10 +275,12 @@ void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& r
     };
     if (pool_) {
         pool_->run([&](int thread) {
-            if (thread == 0)
+            if (thread == 0) {
                 drive();
-            else
-                work();
+            } else {
+                std::unique_lock<std::mutex> hold(lock_);
+                countUntil(hold, [] { return false; });  // until the pass stops
+            }
         });
     } else {
         drive();

@@ -29,7 +29,9 @@ public:
     // Context length 1 (order 0) .. 7 at pixel x: the colour's frequency
     // in it, count / total as a float, or below 0 if it had not occurred.
     float frequency(int length, int x) const { return frequencies_[size_t(length - 1) * stride_ + size_t(x)]; }
-    // Its first colour of the largest count (only if leaders were asked for).
+    // Its first colour of the largest count (only if leaders were asked for,
+    // and only where the context had occurred and the next length had not,
+    // or length 7: where a pixel's depth ends).
     int leader(int length, int x) const { return leaders_[size_t(length - 1) * stride_ + size_t(x)]; }
 
 private:
@@ -59,14 +61,16 @@ private:
     struct Lane;
     struct Band;
 
-    bool ready(const Lane& lane, size_t band) const;
     // Claims a lane that may count its next band (the one furthest behind),
     // or returns null; under lock_.
     Lane* claim();
     // Counts the lane's next band and hands it back.
     void count(Lane& lane);
     void countBand(Lane& lane, size_t band);
-    void work();
+    // Counts bands of whatever lanes may go on, on this thread, until done()
+    // holds (under hold) or the pass stops (then false).
+    template <class Done>
+    bool countUntil(std::unique_lock<std::mutex>& hold, const Done& done);
     void fail(std::exception_ptr failure);
 
     const PixelPlane& plane_;

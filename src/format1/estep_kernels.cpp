@@ -16,7 +16,7 @@ namespace {
 // a[i] += t[i] / s and size -= ln(s) in raster order; only independent lanes
 // run side by side.
 template <int n>
-[[gnu::always_inline]] inline double pixelSum(const float* f, const double* w, double uniformTerm, double* t) {
+[[gnu::always_inline]] inline double pixelSum(const float* f, const double* w, double uniformTerm, double (&t)[n + 1]) {
     t[0] = uniformTerm;
     for (int i = 1; i <= n; ++i) t[i] = w[i] * double(f[i - 1]);
     double s = t[0];
@@ -71,11 +71,13 @@ template <int n>
         units[j] = largest[j] = above[j] = below[j] = Quad{};
     }
     for (size_t p = 0; p < count; ++p, f += n) {
-        double t[4 * quads] = {};  // lanes past n stay 0: their addends are 0
+        double t[n + 1];
         const double s = pixelSum<n>(f, w, uniformTerm, t);
+        double padded[4 * quads] = {};  // lanes past n stay 0: their addends are 0
+        std::memcpy(padded, t, sizeof t);
         for (int j = 0; j < quads; ++j) {
             Quad x;
-            std::memcpy(&x, t + 4 * j, sizeof(Quad));
+            std::memcpy(&x, padded + 4 * j, sizeof(Quad));
             const Quad v = (x / s) * scales[j];
             const Quad r = (v + gridLimit) - gridLimit;
             const Quad d = v - r;

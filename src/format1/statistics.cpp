@@ -44,12 +44,14 @@ uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
     return sum;
 }
 
-// The lowest colour with the highest count among a block's counts.
+// The lowest colour with the highest count among a block's counts: the
+// highest count first (a loop the compiler makes vector operations), then
+// the first colour that has it.
 int scanLeader(const uint32_t* block, int colours) {
+    uint32_t highest = 0;
+    for (int c = 0; c < colours; ++c) highest = std::max(highest, block[c]);
     int best = 0;
-    for (int c = 1; c < colours; ++c) {
-        if (block[c] > block[best]) best = c;
-    }
+    while (block[best] != highest) ++best;
     return best;
 }
 
