@@ -32,8 +32,8 @@ ContextTable::ContextTable()
       slots_(reinterpret_cast<ContextSlot*>(memory_->data())),
       mask_(initialSlots - 1) {}
 
-ContextSlot& ContextTable::findOrInsert(uint64_t key, bool& inserted) {
-    size_t i = hashOf(key) & mask_;
+ContextSlot& ContextTable::findOrInsert(uint64_t key, size_t hash, bool& inserted) {
+    size_t i = hash & mask_;
     for (;; i = (i + 1) & mask_) {
         ContextSlot& slot = slots_[i];
         if (slot.countAndBest == 0) break;
@@ -45,7 +45,7 @@ ContextSlot& ContextTable::findOrInsert(uint64_t key, bool& inserted) {
     inserted = true;
     if (2 * (used_ + 1) > mask_ + 1) {
         grow();
-        for (i = hashOf(key) & mask_; slots_[i].countAndBest != 0; i = (i + 1) & mask_) {
+        for (i = hash & mask_; slots_[i].countAndBest != 0; i = (i + 1) & mask_) {
         }
     }
     ++used_;

@@ -99,7 +99,8 @@ public:
     // The context of this key; a new one has count 0 and is already counted
     // as in use (the caller raises its count at once). inserted tells which.
     // Inserting may move every slot of this table (not of the others).
-    ContextSlot& findOrInsert(uint64_t key, bool& inserted);
+    ContextSlot& findOrInsert(uint64_t key, bool& inserted) { return findOrInsert(key, hashOf(key), inserted); }
+    ContextSlot& findOrInsert(uint64_t key, size_t hash, bool& inserted);
 
 private:
     void grow();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tesmar {
 
@@ -23,10 +24,9 @@ template <int n>
     return s;
 }
 
-// logs: null to compute each ln(s), else where to take it from.
 template <int n>
 [[gnu::always_inline]] inline void accumulateBody(const float* f, size_t count, const double* lambda,
-                                                  double uniformTerm, const double* logs, double* a, double& size) {
+                                                  double uniformTerm, double* a, double& size) {
     double w[n + 1];
     double sums[n + 1];
     for (int i = 0; i <= n; ++i) {
@@ -38,44 +38,115 @@ template <int n>
         double t[n + 1];
         const double s = pixelSum<n>(f, w, uniformTerm, t);
         for (int i = 0; i <= n; ++i) sums[i] += t[i] / s;
-        total -= logs == nullptr ? std::log(s) : logs[p];
+        total -= std::log(s);
     }
     for (int i = 0; i <= n; ++i) a[i] = sums[i];
     size = total;
 }
 
-// The logarithms in a loop of their own: with no vector values live across
-// the calls, nothing is spilled around each one.
+// The grid sums (format1/grid_sums.h) of the same values. Every value a grid
+// adds is an exact integer, so the order of those additions does not matter.
+// Four chains' doubles, for lane-wise operations (each an exact operation per
+// lane, in any build's width):
+using Quad = double __attribute__((vector_size(32)));
+
+// The first run: the grid sums of the quotients, and whether any addend of
+// any chain was halfway (false then, out untouched). A quotient is never
+// negative (or it is not a number, which its units then are too).
 template <int n>
-[[gnu::always_inline]] inline void writeLogsBody(const float* f, size_t count, const double* lambda, double uniformTerm,
-                                                 double* logs) {
+[[gnu::always_inline]] inline bool quotientGrid(const float* f, size_t count, const double* lambda, double uniformTerm,
+                                                const GridGuess& guess, double* scratch, GridSums& out) {
+    constexpr int quads = (n + 4) / 4;
     double w[n + 1];
     for (int i = 0; i <= n; ++i) w[i] = lambda[i];
+    double lanes[4 * quads];
+    for (int i = 0; i < 4 * quads; ++i) lanes[i] = i <= n ? guess.scales[size_t(i)] : 1.0;
+    Quad scales[quads];
+    Quad units[quads];
+    Quad largest[quads];
+    Quad above[quads];  // the largest v - r, and below the smallest
+    Quad below[quads];
+    for (int j = 0; j < quads; ++j) {
+        std::memcpy(&scales[j], lanes + 4 * j, sizeof(Quad));
+        units[j] = largest[j] = above[j] = below[j] = Quad{};
+    }
     for (size_t p = 0; p < count; ++p, f += n) {
         double t[n + 1];
-        logs[p] = pixelSum<n>(f, w, uniformTerm, t);
+        const double s = pixelSum<n>(f, w, uniformTerm, t);
+        double padded[4 * quads] = {};  // lanes past n stay 0: their addends are 0
+        std::memcpy(padded, t, sizeof t);
+        for (int j = 0; j < quads; ++j) {
+            Quad x;
+            std::memcpy(&x, padded + 4 * j, sizeof(Quad));
+            const Quad v = (x / s) * scales[j];
+            const Quad r = (v + gridLimit) - gridLimit;
+            const Quad d = v - r;
+            above[j] = d > above[j] ? d : above[j];
+            below[j] = d < below[j] ? d : below[j];
+            units[j] += r;
+            largest[j] = v > largest[j] ? v : largest[j];
+        }
+        scratch[p] = s;
     }
-    for (size_t p = 0; p < count; ++p) logs[p] = std::log(logs[p]);
+    for (int i = 0; i <= n; ++i) {
+        if (above[i / 4][i % 4] == 0.5 || below[i / 4][i % 4] == -0.5) return false;
+    }
+    for (int i = 0; i <= n; ++i) {
+        out.units[size_t(i)] = out.oddUnits[size_t(i)] = units[i / 4][i % 4];
+        out.largest[size_t(i)] = largest[i / 4][i % 4];
+    }
+    out.spoilt = false;
+    return true;
 }
 
-// The three loops of one build, from the macro's function attribute.
-#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                           \
-    struct Build {                                                                                                     \
-        template <int n>                                                                                               \
-        attribute static void accumulate(const float* f, size_t count, const double* lambda, double uniformTerm,       \
-                                         double* a, double& size) {                                                    \
-            accumulateBody<n>(f, count, lambda, uniformTerm, nullptr, a, size);                                        \
-        }                                                                                                              \
-        template <int n>                                                                                               \
-        attribute static void writeLogs(const float* f, size_t count, const double* lambda, double uniformTerm,        \
-                                        double* logs) {                                                                \
-            writeLogsBody<n>(f, count, lambda, uniformTerm, logs);                                                     \
-        }                                                                                                              \
-        template <int n>                                                                                               \
-        attribute static void accumulateLogged(const float* f, size_t count, const double* lambda, double uniformTerm, \
-                                               const double* logs, double* a, double& size) {                          \
-            accumulateBody<n>(f, count, lambda, uniformTerm, logs, a, size);                                           \
-        }                                                                                                              \
+// The second run, in step with the parity of every chain, where the first
+// found halfway addends.
+template <int n>
+[[gnu::always_inline]] inline void quotientGridWithHalves(const float* f, size_t count, const double* lambda,
+                                                          double uniformTerm, const GridGuess& guess, double* scratch,
+                                                          GridSums& out) {
+    double w[n + 1];
+    GridChain chains[n + 1];
+    for (int i = 0; i <= n; ++i) {
+        w[i] = lambda[i];
+        chains[i].scale = guess.scales[size_t(i)];
+    }
+    for (size_t p = 0; p < count; ++p, f += n) {
+        double t[n + 1];
+        const double s = pixelSum<n>(f, w, uniformTerm, t);
+        for (int i = 0; i <= n; ++i) chains[i].add(t[i] / s);
+        scratch[p] = s;
+    }
+    out.spoilt = false;
+    for (int i = 0; i <= n; ++i) chains[i].store(out, i);
+}
+
+template <int n>
+[[gnu::always_inline]] inline void writeGridBody(const float* f, size_t count, const double* lambda, double uniformTerm,
+                                                 const GridGuess& guess, double* scratch, GridSums& out) {
+    if (!quotientGrid<n>(f, count, lambda, uniformTerm, guess, scratch, out))
+        quotientGridWithHalves<n>(f, count, lambda, uniformTerm, guess, scratch, out);
+    // The logarithms in a loop of their own: with no vector values live
+    // across the calls, nothing is spilled around each one.
+    GridChain size;
+    size.scale = guess.scales[size_t(n) + 1];
+    for (size_t p = 0; p < count; ++p) size.add(-std::log(scratch[p]));  // total -= ln(s) adds -ln(s)
+    size.store(out, n + 1);
+}
+
+// The two loops of one build, from the macro's function attribute.
+#define TESMAR_ESTEP_BUILD(Build, attribute)                                                                     \
+    struct Build {                                                                                               \
+        template <int n>                                                                                         \
+        attribute static void accumulate(const float* f, size_t count, const double* lambda, double uniformTerm, \
+                                         double* a, double& size) {                                              \
+            accumulateBody<n>(f, count, lambda, uniformTerm, a, size);                                           \
+        }                                                                                                        \
+        template <int n>                                                                                         \
+        attribute static void writeGrid(const float* f, size_t count, const double* lambda, double uniformTerm,  \
+                                        const GridGuess& guess, double* scratch, GridSums& sums) {               \
+            writeGridBody<n>(f, count, lambda, uniformTerm, guess, scratch, sums);                               \
+        }                                                                                                        \
     };
 
 TESMAR_ESTEP_BUILD(PlainBuild, )
@@ -89,10 +160,7 @@ TESMAR_ESTEP_BUILD(Avx512Build, [[gnu::target("avx512f")]])
 
 template <class Build, int... n>
 EStepKernels kernelsOf(const char* name, std::integer_sequence<int, n...>) {
-    return {name,
-            {Build::template accumulate<n>...},
-            {Build::template writeLogs<n>...},
-            {Build::template accumulateLogged<n>...}};
+    return {name, {Build::template accumulate<n>...}, {Build::template writeGrid<n>...}};
 }
 
 template <class Build>

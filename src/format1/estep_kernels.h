@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "format1/grid_sums.h"
+
 namespace tesmar {
 
 // Over count pixels of depth n (n floats f each), with t[0] = uniformTerm and
@@ -17,20 +19,17 @@ namespace tesmar {
 // the whole group).
 using GroupAccumulator = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* a,
                                   double& size);
-// The same pixels' ln(s), count doubles: the one costly term of a pixel,
-// for the accumulator below on another thread.
-using LogWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm, double* logs);
-// The accumulator with each ln(s) taken from logs (as written above)
-// instead of computed: the same sums.
-using LoggedAccumulator = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm,
-                                   const double* logs, double* a, double& size);
+// The same pixels' sums on the grids guessed for the running sums (see
+// format1/grid_sums.h): chain i <= n adds t[i] / s, chain n + 1 adds
+// -ln(s). scratch holds count doubles.
+using GridWriter = void (*)(const float* f, size_t count, const double* lambda, double uniformTerm,
+                            const GridGuess& guess, double* scratch, GridSums& sums);
 
 // One build, indexed by the depth n.
 struct EStepKernels {
     const char* name;
     std::array<GroupAccumulator, 8> accumulate;
-    std::array<LogWriter, 8> writeLogs;
-    std::array<LoggedAccumulator, 8> accumulateLogged;
+    std::array<GridWriter, 8> writeGrid;
 };
 
 // The fastest build this processor runs.

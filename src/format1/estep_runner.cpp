@@ -9,8 +9,9 @@ namespace tesmar {
 
 namespace {
 
-// Pixels per chunk: a chunk's logarithms (16 KiB) stay in the producer's
-// cache, and its work (tens of microseconds) dwarfs the hand-over.
+// Pixels per chunk: a chunk's work (tens of microseconds) dwarfs the
+// hand-over, and a chunk that crosses a binade, added again by the caller,
+// costs little.
 constexpr size_t chunkPixels = 2048;
 // Below this a group is done before threads would have taken their share.
 constexpr size_t parallelGroupPixels = 32768;
@@ -25,11 +26,15 @@ bool inParallel(size_t pixels) { return pixels >= parallelGroupPixels; }
 }  // namespace
 
 EStepRunner::EStepRunner(const DepthGroups& records, int threads, const ChunkHook& beforeChunk)
-    : records_(records), kernels_(eStepKernelsForThisProcessor()), beforeChunk_(beforeChunk) {
+    : records_(records),
+      kernels_(eStepKernelsForThisProcessor()),
+      beforeChunk_(beforeChunk),
+      publishedSums_(new std::atomic<double>[mostGridChains]) {
     if (threads <= 1 || std::none_of(records.pixels.begin(), records.pixels.end(), inParallel)) return;
     pool_ = std::make_unique<WorkerPool>(std::min(threads, mostThreads));
     slots_ = slotsPerThread * size_t(pool_->threads());
-    logs_.resize(slots_ * chunkPixels);
+    ring_.resize(slots_);
+    scratch_.resize(slots_ * chunkPixels);
 }
 
 double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, double* a) {
@@ -43,25 +48,70 @@ double EStepRunner::accumulate(int n, const double* lambda, double uniformTerm, 
         return size;
     }
 
-    const LogWriter writeLogs = kernels_.writeLogs[size_t(n)];
-    const LoggedAccumulator accumulateLogged = kernels_.accumulateLogged[size_t(n)];
+    const int chains = n + 2;
+    double* sums[mostGridChains];
+    for (int i = 0; i <= n; ++i) sums[i] = &a[i];
+    sums[n + 1] = &size;
+    const auto publish = [&](size_t chunks) {
+        for (int c = 0; c < chains; ++c) publishedSums_[size_t(c)].store(*sums[c], std::memory_order_relaxed);
+        published_.store(chunks, std::memory_order_release);
+    };
+    publish(0);
+
+    const size_t chunkCount = (count + chunkPixels - 1) / chunkPixels;
+    const std::vector<double>& lastPass = lastPass_[size_t(n)];
+    std::vector<double>& thisPass = thisPass_[size_t(n)];
+    thisPass.resize(chunkCount * size_t(chains));
+    const auto record = [&](size_t chunk) {
+        for (int c = 0; c < chains; ++c) thisPass[chunk * size_t(chains) + size_t(c)] = *sums[c];
+    };
+    // The sums expected at a chunk's start: the last pass's there, scaled by
+    // how the caller's latest compare with the last pass's at that point;
+    // in a first pass, the caller's latest in proportion to the pixels.
+    const auto expectedAt = [&](size_t chunk, double* expected) {
+        const size_t done = published_.load(std::memory_order_acquire);
+        for (int c = 0; c < chains; ++c) {
+            const size_t i = size_t(c);
+            const double latest = publishedSums_[i].load(std::memory_order_relaxed);
+            if (lastPass.empty()) {
+                expected[c] = done > 0 ? latest * double(chunk) / double(done) : 0.0;
+                continue;
+            }
+            const double before = lastPass[chunk * size_t(chains) + i];
+            const double then = done > 0 && done < chunkCount ? lastPass[done * size_t(chains) + i] : 0.0;
+            expected[c] = then > 0.0 ? before * (latest / then) : before;
+        }
+    };
+
+    const GridWriter writeGrid = kernels_.writeGrid[size_t(n)];
     const auto pixelsOf = [count](size_t chunk) { return std::min(chunkPixels, count - chunk * chunkPixels); };
     const auto frequenciesOf = [=](size_t chunk) { return frequencies + chunk * chunkPixels * size_t(n); };
-    const auto slotLogs = [this](size_t slot) { return logs_.data() + slot * chunkPixels; };
     OrderedChunks work;
-    work.chunks = (count + chunkPixels - 1) / chunkPixels;
+    work.chunks = chunkCount;
     work.slots = slots_;
     work.produce = [&](size_t chunk, size_t slot) {
-        writeLogs(frequenciesOf(chunk), pixelsOf(chunk), lambda, uniformTerm, slotLogs(slot));
+        double expected[mostGridChains];
+        expectedAt(chunk, expected);
+        ChunkSums& out = ring_[slot];
+        out.guess = guessGrid(expected, chains);
+        writeGrid(frequenciesOf(chunk), pixelsOf(chunk), lambda, uniformTerm, out.guess,
+                  scratch_.data() + slot * chunkPixels, out.sums);
     };
     work.consume = [&](size_t chunk, size_t slot) {
-        accumulateLogged(frequenciesOf(chunk), pixelsOf(chunk), lambda, uniformTerm, slotLogs(slot), a, size);
+        const ChunkSums& in = ring_[slot];
+        record(chunk);
+        if (!addGridSums(in.sums, in.guess, chains, sums))
+            accumulateGroup(frequenciesOf(chunk), pixelsOf(chunk), lambda, uniformTerm, a, size);
+        publish(chunk + 1);
     };
     work.direct = [&](size_t chunk) {
+        record(chunk);
         accumulateGroup(frequenciesOf(chunk), pixelsOf(chunk), lambda, uniformTerm, a, size);
+        publish(chunk + 1);
     };
     work.beforeChunk = beforeChunk_;
     runOrderedChunks(*pool_, work);
+    std::swap(lastPass_[size_t(n)], thisPass);
     return size;
 }
 

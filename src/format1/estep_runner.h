@@ -1,14 +1,14 @@
 // Runs the E step of the weight estimation depth group by depth group, on
 // several threads where a group is large enough to pay for them. The sums
-// come out bit-identical to one thread's: the threads compute each pixel's
-// logarithm (most of a pixel's work), and the calling thread forms the sums
-// with them chunk by chunk in raster order, or computes a chunk itself whose
-// logarithms are not ready. Only the logarithms pass between threads: eight
-// bytes a pixel, where a pixel's every term would be up to 72 bytes, whose
-// transfer from the other processors' caches held the caller up longer than
-// computing the quotients again.
+// come out bit-identical to one thread's: the threads add up chunks of
+// pixels on the grids of the binades they guess the running sums are in
+// (format1/grid_sums.h), and the calling thread adds the chunks' sums in
+// raster order, or adds a chunk pixel by pixel where a guess failed or the
+// chunk is not ready. Only a chunk's few sums pass between threads, and the
+// caller's share of the work is a few additions a chunk.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,12 +30,27 @@ public:
     double accumulate(int n, const double* lambda, double uniformTerm, double* a);
 
 private:
+    // A slot of the ring: one chunk's sums and the guess they were made on.
+    struct ChunkSums {
+        GridGuess guess;
+        GridSums sums;
+    };
+
     const DepthGroups& records_;
     const EStepKernels& kernels_;
     ChunkHook beforeChunk_;
     std::unique_ptr<WorkerPool> pool_;  // only if some group is parallel
     size_t slots_ = 0;
-    std::vector<double> logs_;  // the ring: slots_ chunks of logarithms
+    std::vector<ChunkSums> ring_;
+    std::vector<double> scratch_;  // chunkPixels doubles a slot
+    // The caller's running sums after `published_` chunks, for the threads'
+    // guesses: read while the caller goes on, so only ever a guess.
+    std::atomic<size_t> published_{0};
+    std::unique_ptr<std::atomic<double>[]> publishedSums_;
+    // Each depth's sums at the start of every chunk, in its last pass and in
+    // the pass under way (empty: no pass yet), for the next pass's guesses.
+    std::array<std::vector<double>, 8> lastPass_;
+    std::array<std::vector<double>, 8> thisPass_;
 };
 
 }  // namespace tesmar

@@ -12,8 +12,8 @@ void Format1Encoder::writePalette(const PaletteTable& palette, int colours) {
 }
 
 ModelPassResult Format1Encoder::modelPass(const SourceImage& image, RecordSink& records) const {
-    return buildPixelRecords(image.plane, image.colours, options_.version, records, console_,
-                             options_.contextNodeLimit);
+    return buildPixelRecords(image.plane, image.colours, options_.version, records, console_, options_.contextNodeLimit,
+                             options_.threads);
 }
 
 LambdaTable Format1Encoder::estimateWeights(const DepthGroups& records, int colours) const {

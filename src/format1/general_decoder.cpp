@@ -103,6 +103,14 @@ void decodePixelsGeneral(ArithmeticDecoder& decoder, PixelPlane& plane, const La
             const uint32_t* totals = match.totals.data();
             const uint32_t target = decoder.decodeTarget(predictionTotal);
             const int p = model.mostFrequentColour(match);
+            // The next pixel's contexts, in the likely case that this one is
+            // the most frequent colour: their slots load while this pixel is
+            // decoded, instead of after it.
+            if (x + 1 < plane.width) {
+                Neighbourhood next = gatherNeighbourhood(plane, x + 1, y);
+                next[7] = uint8_t(p);
+                model.prefetchContexts(next);
+            }
 
             Interval found{};
             bool settled = false;

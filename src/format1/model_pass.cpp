@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "format1/statistics.h"
+#include "format1/context_lanes.h"
 
 namespace tesmar {
 
@@ -64,7 +64,7 @@ PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumberi
 }
 
 ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version, RecordSink& sink,
-                                  Console& console, size_t nodeLimit) {
+                                  Console& console, size_t nodeLimit, int threads) {
     console.write(msg::creatingModelHeader);
     sink.begin();
     const bool countMisses = hasColourOrder(version, colours);
@@ -72,32 +72,33 @@ ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVe
     std::array<int32_t, 16> missCost{};
     size_t storeNodes = 0;
     {
-        ContextModel model(colours, nodeLimit);
-        std::vector<PixelRecord> row(size_t(plane.width));
-        for (int y = 0; y < plane.height; ++y) {
+        ContextLanes lanes(plane, colours, countMisses, nodeLimit, threads);
+        std::vector<PixelRecord> records(size_t(plane.width));
+        lanes.run([&](int y, const LaneRow& found) {
             for (int x = 0; x < plane.width; ++x) {
-                const Neighbourhood k = gatherNeighbourhood(plane, x, y);
-                const int c = k[8];
-                const ContextMatch match = model.gatherStatistics(k);
+                // The depth: 0 before the first pixel, else the longest run
+                // of context lengths 2, 3, ... that had all occurred, plus 1.
+                PixelRecord& record = records[size_t(x)];
+                record.frequency.fill(0.0f);
+                int depth = 0;
+                if (found.frequency(1, x) >= 0.0f) {
+                    for (depth = 1; depth < 7 && found.frequency(depth + 1, x) >= 0.0f;) ++depth;
+                }
+                record.depth = depth;
+                for (int r = 0; r < depth; ++r) record.frequency[size_t(r)] = found.frequency(r + 1, x);
                 if (countMisses) {
-                    const int predicted = match.depth == 0 ? 0 : model.scanMostFrequent(match, match.depth - 1);
+                    const int c = plane.pixels[size_t(y) * size_t(plane.width) + size_t(x)];
+                    const int predicted = depth == 0 ? 0 : found.leader(depth, x);
                     if (predicted != c) {
                         ++missCount[size_t(c)];
                         missCost[size_t(c)] += positionCost[predicted];
                     }
                 }
-                const std::array<uint32_t, 7> counts = model.updateStatistics(match, k, c);
-                PixelRecord& record = row[size_t(x)];
-                record.depth = match.depth;
-                record.frequency.fill(0.0f);
-                for (int r = 0; r < match.depth; ++r) {
-                    record.frequency[size_t(r)] = float(double(counts[size_t(r)]) / double(match.totals[size_t(r)]));
-                }
             }
-            sink.append(row.data(), row.size());
+            sink.append(records.data(), records.size());
             printRowProgress(console, y);
-        }
-        storeNodes = model.nodesInUse();
+        });
+        storeNodes = lanes.nodesInUse();
     }
     ModelPassResult result;
     result.storeNodes = storeNodes;

@@ -24,9 +24,11 @@ struct ModelPassResult {
     size_t storeNodes = 0;      // the context store's at the end: the coding pass's and the decoder's grow as large
 };
 
-// Prints the stage header and RowProgress; records go through sink.
+// Prints the stage header and RowProgress; records go through sink. threads
+// >= 1 count the context lengths side by side (format1/context_lanes.h); the
+// result is the same for every count.
 ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version, RecordSink& sink,
-                                  Console& console, size_t nodeLimit = contextStoreNodeLimit);
+                                  Console& console, size_t nodeLimit = contextStoreNodeLimit, int threads = 1);
 
 // missCount[c]: pixels of colour c predicted as another colour; missCost[c]:
 // the sum of the position costs of those predictions.

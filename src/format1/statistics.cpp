@@ -24,7 +24,7 @@ constexpr uint64_t contextMask[8] = {
     ~0ull,
 };
 
-uint64_t packContext(const Neighbourhood& k) {
+uint64_t packNeighbourhood(const Neighbourhood& k) {
     uint64_t key = 0;
     for (int i = 7; i >= 0; --i) key = key << 8 | k[i];
     return key;
@@ -44,12 +44,14 @@ uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
     return sum;
 }
 
-// The lowest colour with the highest count among a block's counts.
+// The lowest colour with the highest count among a block's counts: the
+// highest count first (a loop the compiler makes vector operations), then
+// the first colour that has it.
 int scanLeader(const uint32_t* block, int colours) {
+    uint32_t highest = 0;
+    for (int c = 0; c < colours; ++c) highest = std::max(highest, block[c]);
     int best = 0;
-    for (int c = 1; c < colours; ++c) {
-        if (block[c] > block[best]) best = c;
-    }
+    while (block[best] != highest) ++best;
     return best;
 }
 
@@ -96,7 +98,7 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     ContextMatch match;
     if (order0Total_ == 0) return match;
     match.totals[0] = order0Total_;
-    const uint64_t full = packContext(k);
+    const uint64_t full = packNeighbourhood(k);
     size_t hashes[8];
     for (int length = 2; length <= 7; ++length) {
         hashes[length] = ContextTable::hashOf(full & contextMask[length]);
@@ -119,13 +121,43 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     return match;
 }
 
+void ContextModel::prefetchContexts(const Neighbourhood& k) const {
+    const uint64_t full = packNeighbourhood(k);
+    for (int length = 2; length <= 7; ++length)
+        store_.table(length).prefetch(ContextTable::hashOf(full & contextMask[length]));
+}
+
+uint64_t ContextModel::packedContext(const Neighbourhood& k) { return packNeighbourhood(k); }
+
+uint64_t ContextModel::contextKey(uint64_t packed, int length) { return packed & contextMask[length]; }
+
+ContextBefore ContextModel::countInContext(int length, uint64_t key, size_t hash, int colour, bool leader) {
+    ContextBefore before;
+    if (length == 1) {
+        before.occurred = order0Total_ > 0;
+        before.total = order0Total_++;
+        if (leader) before.leader = denseLeader(order0_.data(), store_.layout());
+        before.count = countDense(order0_.data(), store_.layout(), colour) - 1;
+        return before;
+    }
+    bool inserted = false;
+    ContextSlot& slot = store_.table(length).findOrInsert(key, hash, inserted);
+    if (inserted) store_.countNode();
+    before.occurred = !inserted;
+    before.total = slot.count();
+    if (leader && !inserted) before.leader = leaderOf(slot.colours);
+    ++slot.countAndBest;
+    before.count = countColour(slot, length, colour);
+    return before;
+}
+
 void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
 
 std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour) {
     std::array<uint32_t, 7> before{};
     ++order0Total_;
     before[0] = countDense(order0_.data(), store_.layout(), colour) - 1;
-    const uint64_t full = packContext(k);
+    const uint64_t full = packNeighbourhood(k);
     for (int length = 2; length <= 7; ++length) {
         ContextSlot* slot;
         if (length <= match.depth) {
@@ -238,13 +270,17 @@ uint32_t ContextModel::countOf(const ContextMatch& match, int row, int colour) c
 }
 
 int ContextModel::scanMostFrequent(const ContextMatch& match, int row) const {
-    if (const uint32_t* block = denseRow(match, row)) return denseLeader(block, store_.layout());
+    if (row == 0) return denseLeader(order0_.data(), store_.layout());
+    return leaderOf(match.heads[size_t(row)]);
+}
+
+int ContextModel::leaderOf(uint32_t colours) const {
+    if (isDense(colours)) return denseLeader(store_.dense(colours), store_.layout());
     // The list's first run holds the colours of the highest count.
-    const uint32_t list = match.heads[size_t(row)];
-    const uint32_t* words = store_.lists().words(list);
+    const uint32_t* words = store_.lists().words(colours);
     const uint32_t bestCount = wordCount(words[0]);
     int bestColour = wordColour(words[0]);
-    for (int i = 1; i < listCapacity(list) && wordCount(words[i]) == bestCount; ++i) {
+    for (int i = 1; i < listCapacity(colours) && wordCount(words[i]) == bestCount; ++i) {
         bestColour = std::min(bestColour, wordColour(words[i]));
     }
     return bestColour;

@@ -32,6 +32,14 @@ struct IntervalCounts {
     uint32_t count;  // count of the colour itself
 };
 
+// What a context held before a pixel was counted after it.
+struct ContextBefore {
+    bool occurred = false;  // the context had occurred before
+    uint32_t total = 0;     // its occurrences before
+    uint32_t count = 0;     // the colour's count before
+    int leader = 0;         // asked for and occurred: its first colour of the largest count (lowest on ties)
+};
+
 class ContextModel {
 public:
     // colours: 16 or 256.
@@ -47,6 +55,25 @@ public:
     // countOf(match, r, colour) gave before the update, for rows r < match.depth
     // (the walks that count the colour find it anyway).
     std::array<uint32_t, 7> updateStatistics(const ContextMatch& match, const Neighbourhood& k, int colour);
+
+    // k's context bytes 0..7 packed little-endian, and the key of its
+    // context of a length (2..7) in that length's table: the bytes in the
+    // context, the others 0.
+    static uint64_t packedContext(const Neighbourhood& k);
+    static uint64_t contextKey(uint64_t packed, int length);
+    // The model pass one context length at a time: counts colour after the
+    // context of this length and key (hash = ContextTable::hashOf(key)), as
+    // updateStatistics counts it there, and tells what it held before (its
+    // leader only if asked for). Length 1 is the order-0 counts (key unused).
+    ContextBefore countInContext(int length, uint64_t key, size_t hash, int colour, bool leader);
+    // A hint that k's contexts are about to be gathered.
+    void prefetchContexts(const Neighbourhood& k) const;
+    // A hint that the context of this length and key hash is about to be counted.
+    void prefetchContext(int length, size_t hash) const { store_.table(length).prefetch(hash); }
+    // The same for its colour set, once its slot is at hand.
+    void prefetchContextColours(int length, uint64_t key, size_t hash) const {
+        if (const ContextSlot* slot = store_.table(length).find(key, hash)) store_.prefetchColours(slot->colours);
+    }
 
     // How often colour followed row k of the match.
     uint32_t countOf(const ContextMatch& match, int row, int colour) const;
@@ -78,6 +105,8 @@ private:
     bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
     void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
+    // The first colour of the largest count in a colour set that has one.
+    int leaderOf(uint32_t colours) const;
     // visit(colour, count) for each colour of row k's list, in list order.
     template <class Visit>
     void forEachListed(const ContextMatch& match, int row, Visit visit) const {

@@ -1,8 +1,9 @@
 // The E step's builds (plain, AVX2, AVX-512) make doubles that become stored
 // weights, yet a machine only ever runs its own: here every build this
 // processor supports runs on the same random records and must agree to the
-// bit, and the logarithms the parallel reduction hands over, and the accumulator run
-// piece by piece, must give the same sums.
+// bit, and the sums made piece by piece as the parallel reduction makes
+// them (grid sums on right and wrong guesses, refused ones added again pixel
+// by pixel) must be the same sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
     const int colourCounts[] = {16, 256};
     size_t records = 0;
     size_t values = 0;
+    size_t taken = 0;  // pieces added by their grid sums
     for (int n = 0; n < 8; ++n) {
         for (const size_t pixels : groupSizes) {
             for (const int colours : colourCounts) {
@@ -91,13 +93,11 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                 const std::vector<double> lambda = randomWeights(random, n);
                 const double uniformTerm = lambda[0] * (1.0 / double(colours));
 
-                // The plain build's sums and logarithms are the reference.
+                // The plain build's sums are the reference.
                 double expectedSums[8] = {};
                 double expectedSize = 0.0;
                 builds.front()->accumulate[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedSums,
                                                       expectedSize);
-                std::vector<double> expectedLogs(pixels);
-                builds.front()->writeLogs[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, expectedLogs.data());
                 for (const EStepKernels* build : builds) {
                     SCOPED_TRACE(build->name);
                     double sums[8] = {};
@@ -106,31 +106,51 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
                     EXPECT_EQ(bits(size), bits(expectedSize));
                     for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(sums[i]), bits(expectedSums[i])) << "a[" << i << "]";
 
-                    std::vector<double> logs(pixels);
-                    build->writeLogs[size_t(n)](f.data(), pixels, lambda.data(), uniformTerm, logs.data());
-                    for (size_t k = 0; k < pixels; ++k) ASSERT_EQ(bits(logs[k]), bits(expectedLogs[k])) << "ln " << k;
-                    // In uneven pieces as the chunks of a reduction come,
-                    // each piece accumulated with its logarithms written
-                    // beforehand or computed, the sums are the same.
+                    // In uneven pieces as the chunks of a reduction come:
+                    // each piece's grid sums on a guess from the sums so
+                    // far (every third guess from a tenth of them, which
+                    // the grid must refuse unless it finds the same
+                    // binade), or the piece accumulated directly.
                     double added[8] = {};
                     double addedSize = 0.0;
-                    std::vector<double> piece;
+                    double* chains[mostGridChains];
+                    for (int i = 0; i <= n; ++i) chains[i] = &added[i];
+                    chains[n + 1] = &addedSize;
+                    std::vector<double> scratch;
                     for (size_t start = 0, k = 0; start < pixels; ++k) {
                         const size_t count = std::min(pixels - start, size_t(1 + start % 997));
                         const float* from = f.data() + start * size_t(n);
-                        if (k % 3 == 2) {
-                            build->accumulate[size_t(n)](from, count, lambda.data(), uniformTerm, added, addedSize);
-                        } else {
-                            piece.resize(count);
-                            build->writeLogs[size_t(n)](from, count, lambda.data(), uniformTerm, piece.data());
-                            build->accumulateLogged[size_t(n)](from, count, lambda.data(), uniformTerm, piece.data(),
-                                                               added, addedSize);
-                        }
                         start += count;
+                        if (k % 5 == 4) {
+                            build->accumulate[size_t(n)](from, count, lambda.data(), uniformTerm, added, addedSize);
+                            continue;
+                        }
+                        double expected[mostGridChains];
+                        for (int c = 0; c < n + 2; ++c) expected[c] = *chains[c] * (k % 3 == 2 ? 0.1 : 1.0);
+                        const GridGuess guess = guessGrid(expected, n + 2);
+                        GridSums piece;
+                        scratch.resize(count);
+                        build->writeGrid[size_t(n)](from, count, lambda.data(), uniformTerm, guess, scratch.data(),
+                                                    piece);
+                        GridSums plain;
+                        builds.front()->writeGrid[size_t(n)](from, count, lambda.data(), uniformTerm, guess,
+                                                             scratch.data(), plain);
+                        for (int c = 0; c < n + 2; ++c) {
+                            ASSERT_EQ(bits(piece.units[size_t(c)]), bits(plain.units[size_t(c)])) << "chain " << c;
+                            ASSERT_EQ(bits(piece.oddUnits[size_t(c)]), bits(plain.oddUnits[size_t(c)]))
+                                << "chain " << c;
+                            ASSERT_EQ(bits(piece.largest[size_t(c)]), bits(plain.largest[size_t(c)])) << "chain " << c;
+                        }
+                        ASSERT_EQ(piece.spoilt, plain.spoilt);
+                        if (addGridSums(piece, guess, n + 2, chains)) {
+                            ++taken;
+                        } else {
+                            build->accumulate[size_t(n)](from, count, lambda.data(), uniformTerm, added, addedSize);
+                        }
                     }
                     EXPECT_EQ(bits(addedSize), bits(expectedSize));
                     for (int i = 0; i <= n; ++i) EXPECT_EQ(bits(added[i]), bits(expectedSums[i])) << "a[" << i << "]";
-                    values += 2 * (size_t(n) + 2) + logs.size();
+                    values += 2 * (size_t(n) + 2);
                 }
                 records += pixels;
             }
@@ -138,7 +158,9 @@ TEST(EStepBuilds, EveryBuildThisProcessorRunsAgreesToTheBit) {
     }
     std::string names;
     for (const EStepKernels* build : builds) names += std::string(names.empty() ? "" : ", ") + build->name;
-    std::cout << records << " records, " << values << " values compared; builds run: " << names << "\n";
+    std::cout << records << " records, " << values << " values compared, " << taken
+              << " pieces added by grid sums; builds run: " << names << "\n";
+    EXPECT_GT(taken, records / 2000) << "the grid sums were hardly ever taken";
     RecordProperty("builds", names);
 }
 

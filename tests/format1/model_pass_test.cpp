@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/failure.h"
 #include "driver/temp_directory.h"
 #include "format1/model_pass.h"
 #include "jobs/temporary_records.h"
+#include "support/generated_image.h"
 
 namespace tesmar {
 namespace {
@@ -66,6 +68,54 @@ TEST(ModelPass, RecordsGroupTheFrequenciesByDepth) {
     EXPECT_EQ(groups.frequencies[4],
               std::vector<float>({f(1.0 / 5), 0.25f, 0.25f, f(1.0 / 3), f(5.0 / 7), f(3.0 / 5), f(3.0 / 5), 1.0f}));
     EXPECT_EQ(groups.frequencies[7], std::vector<float>({1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// The context lengths counted side by side give the records, the
+// renumbering, the nodes and the progress of one thread, and stop at the row
+// where the node limit is passed, whatever the thread count (the image is
+// large enough for the lanes to run on threads and to split the long
+// contexts into shares).
+TEST(ModelPass, EveryThreadCountGivesWhatOneThreadGives) {
+    struct Run {
+        ModelPassResult result;
+        std::string progress;
+        bool outOfHashSpace = false;
+    };
+    const auto pass = [](const PixelPlane& plane, int colours, size_t limit, int threads) {
+        Run run;
+        MemoryRecords records;
+        StringConsole console;
+        try {
+            run.result = buildPixelRecords(plane, colours, FormatVersion::v1_1, records, console, limit, threads);
+        } catch (const Fault& fault) {
+            run.outOfHashSpace = fault.problem == Problem::outOfHashSpace;
+        }
+        run.progress = console.text();
+        return run;
+    };
+    for (const int colours : {16, 256}) {
+        const PixelPlane plane = testing::generateStructuredImage(640, 420, colours, 7, 20);
+        const Run one = pass(plane, colours, contextStoreNodeLimit, 1);
+        // The lanes run ahead of the caller: with a low limit, the long
+        // contexts of one lane alone pass it before the caller reaches the row.
+        const size_t limits[] = {contextStoreNodeLimit, one.result.storeNodes * 2 / 3, 5000};
+        for (const size_t limit : limits) {
+            const Run expected = limit == contextStoreNodeLimit ? one : pass(plane, colours, limit, 1);
+            ASSERT_EQ(expected.outOfHashSpace, limit != contextStoreNodeLimit);
+            for (const int threads : {2, 3, 8}) {
+                SCOPED_TRACE(::testing::Message()
+                             << colours << " colours, node limit " << limit << ", " << threads << " threads");
+                const Run run = pass(plane, colours, limit, threads);
+                EXPECT_EQ(run.progress, expected.progress);
+                EXPECT_EQ(run.outOfHashSpace, expected.outOfHashSpace);
+                if (expected.outOfHashSpace) continue;
+                EXPECT_EQ(run.result.storeNodes, expected.result.storeNodes);
+                EXPECT_EQ(run.result.renumbering, expected.result.renumbering);
+                EXPECT_EQ(run.result.records.pixels, expected.result.records.pixels);
+                EXPECT_EQ(run.result.records.frequencies, expected.result.records.frequencies);
+            }
+        }
+    }
 }
 
 // Notes what happens to the temporary file, and its size when it is closed.
