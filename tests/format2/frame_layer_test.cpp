@@ -66,7 +66,8 @@ Bytes blinking() {
 // Two frames over a table of two hues in no order, with a repeated entry
 // and ties in the first components: green and red are predicted from the
 // earlier entry nearest in the components before, which must be ones the
-// decoder already has.
+// decoder already has. Frame names count up in blocks of one length, then
+// one of another length and one of a long sub-block.
 Bytes scatteredHues() {
     GifSpec spec;
     spec.screenWidth = 4;
@@ -77,6 +78,12 @@ Bytes scatteredHues() {
     GifFrame first{0, 0, 4, 2, false, {}, -1, {0, 1, 2, 3, 4, 5, 6, 7}};
     GifFrame second{0, 0, 4, 2, false, {}, -1, {8, 9, 10, 11, 0, 2, 4, 6}};
     spec.frames = {first, second};
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    spec.extensions = {{0, 0xCE, {text("dot-1")}},
+                       {0, 0xCE, {text("dot-2")}},
+                       {1, 0xCE, {text("dot-3")}},
+                       {1, 0xCE, {text("dot-10")}},
+                       {2, 0xFE, {Bytes(255, 'x')}}};
     return testing::makeGif(spec);
 }
 
