@@ -372,6 +372,16 @@ int transparentOf(const Frame& frame) {
     return frame.transparent >= 0 && frame.transparent < 256 ? frame.transparent : 256;
 }
 
+// The candidate of most agreements (the first among equals) when it beats
+// candidate 0, the default, by more than a quarter of the pixels; else 0.
+size_t clearWinner(const std::vector<long>& counts, size_t pixels) {
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); ++i) {
+        if (counts[i] > counts[best]) best = i;
+    }
+    return counts.empty() || counts[best] <= counts[0] + long(pixels / 4) ? 0 : best;
+}
+
 // The canvas in palette indices as the frames leave it (256: nothing drawn),
 // and the frames drawn last, from which each frame's reference planes are cut.
 class FrameCanvas {
@@ -409,10 +419,12 @@ public:
     }
 
     // The frame drawn 1..farthestBack before that agrees with the most of
-    // frame's pixels (the nearest among equals); 1 when none is drawn.
+    // frame's pixels (the nearest among equals), taken only when it agrees
+    // with more than a quarter of them beyond the frame before: on the real
+    // animations a small gain in agreement bought no saving in the pixels
+    // worth the field; 1 when none is drawn.
     int backOf(const Frame& frame) const {
-        int best = 1;
-        long bestCount = -1;
+        std::vector<long> counts;
         for (int back = 1; back <= int(stored_.size()); ++back) {
             const Frame& other = *stored_[stored_.size() - size_t(back)];
             long count = 0;
@@ -422,22 +434,20 @@ public:
                              frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
                 }
             }
-            if (count > bestCount) {
-                bestCount = count;
-                best = back;
-            }
+            counts.push_back(count);
         }
-        return best;
+        return 1 + clearWinner(counts, frame.pixels.size());
     }
 
     // The offset within motionReach at which what the frame is drawn over
-    // agrees with the most of its pixels; (0, 0) first among equals.
+    // agrees with the most of its pixels ((0, 0) first among equals), taken
+    // as backOf's frame is: only beyond (0, 0) by more than a quarter.
     std::pair<int, int> motionOf(const Frame& frame) const {
-        std::pair<int, int> best{0, 0};
-        if (frame.pixels.size() > (size_t(1) << 20)) return best;
-        long bestCount = -1;
-        for (int dy : {0, -1, 1, -2, 2, -3, 3}) {
-            for (int dx : {0, -1, 1, -2, 2, -3, 3}) {
+        constexpr std::array<int, 2 * motionReach + 1> order = {0, -1, 1, -2, 2, -3, 3};
+        if (frame.pixels.size() > (size_t(1) << 20)) return {0, 0};
+        std::vector<long> counts;
+        for (int dy : order) {
+            for (int dx : order) {
                 long count = 0;
                 for (int y = 0; y < frame.height; ++y) {
                     const int cy = frame.top + y + dy;
@@ -449,13 +459,11 @@ public:
                                  frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
                     }
                 }
-                if (count > bestCount) {
-                    bestCount = count;
-                    best = {dx, dy};
-                }
+                counts.push_back(count);
             }
         }
-        return best;
+        const size_t best = clearWinner(counts, frame.pixels.size());
+        return {order[best % order.size()], order[best / order.size()]};
     }
 
     // Draws the frame (transparent pixels leave the canvas when it blends

@@ -1,7 +1,7 @@
 // 2.1 pictures through the library: every kind of picture comes back whole
 // (frames coded apart and as one plane, transparent indices that differ
-// between frames, a table of scattered hues, animated PNG, metadata, a
-// single image), the single-image calls on a picture stream, and damaged
+// between frames, a table of scattered hues, motion, animated PNG,
+// metadata, a single image), the single-image calls on a picture stream, and damaged
 // streams (a Failure or the very picture, never another one).
 #include <gtest/gtest.h>
 
@@ -87,6 +87,25 @@ Bytes scatteredHues() {
     return testing::makeGif(spec);
 }
 
+// Screen 8 x 3 of eight columns, then the same scrolled two to the left:
+// what it is drawn over agrees at an offset of two by far more than in
+// place, so the motion is coded.
+Bytes scrolling() {
+    GifSpec spec;
+    spec.screenWidth = 8;
+    spec.screenHeight = 3;
+    for (int k = 0; k < 8; ++k) spec.globalTable.push_back({uint8_t(30 * k), uint8_t(255 - 30 * k), uint8_t(k)});
+    Bytes columns, scrolled;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            columns.push_back(uint8_t(x));
+            scrolled.push_back(uint8_t((x + 2) % 8));
+        }
+    }
+    spec.frames = {GifFrame{0, 0, 8, 3, false, {}, -1, columns}, GifFrame{0, 0, 8, 3, false, {}, -1, scrolled}};
+    return testing::makeGif(spec);
+}
+
 Bytes animatedPng(bool hidden) {
     testing::PngSpec first;
     first.width = 4;
@@ -117,7 +136,8 @@ std::vector<Picture> pictures() {
             bmpKind,
             png,
             readPicture(blinking()),
-            readPicture(scatteredHues())};
+            readPicture(scatteredHues()),
+            readPicture(scrolling())};
 }
 
 TEST(FrameLayer, PicturesComeBackWhole) {
