@@ -107,18 +107,21 @@ struct LayerReader {
 // mix of six counters (2.0's, with the bits of the byte so far): under the
 // byte before, the two and the three before, the byte at the same offset in
 // the block before with the byte before, that byte with how long this block
-// has followed the block before, and the offset in the block. Text such as
-// GIF comments and PNG keywords repeats within and across blocks.
+// has followed the block before, the offset in the block, and the byte the
+// two blocks before carry on to with that run. Text such as GIF comments and
+// PNG keywords repeats within and across blocks, and names of numbered
+// frames count up ("dot-1", "dot-2").
 class MetadataBytes {
 public:
     MetadataBytes() : weights_(8 * 8, 0) {
-        for (size_t i = 0; i < weights_.size(); ++i) weights_[i] = i % 8 < inputs ? int16_t(65536 / 10 / inputs) : 0;
+        for (size_t i = 0; i < weights_.size(); ++i) weights_[i] = i % 8 < inputs ? int16_t(firstWeight) : 0;
     }
 
     // A block begins: its bytes are seen beside the block before's. The
     // tables are had at the first (most pictures have no metadata).
     void startBlock() {
         if (counters_.empty()) counters_.resize(size_t(inputs) * rows * 256);
+        twoBack_.swap(lastBlock_);
         lastBlock_.swap(block_);
         block_.clear();
         agreed_ = 0;
@@ -128,6 +131,9 @@ public:
     uint8_t code(Io& io, uint8_t value) {
         const uint32_t offset = uint32_t(block_.size());
         const int above = offset < lastBlock_.size() ? lastBlock_[offset] : 256;
+        // above + (above - the block two before's there): a counting field's next value.
+        const int carried =
+            above < 256 && offset < twoBack_.size() ? std::clamp(2 * above - twoBack_[offset], 0, 255) : 256;
         const std::array<uint32_t, inputs> row = {
             uint32_t(previous_),
             hashRow(1, {previous_, before_}),
@@ -135,6 +141,7 @@ public:
             hashRow(3, {above, previous_}),
             hashRow(4, {above, std::min(agreed_, 3)}),
             hashRow(5, {int(std::min<uint32_t>(offset, 63))}),
+            hashRow(6, {carried, std::min(agreed_, 3)}),
         };
         int node = 1;
         for (int i = 7; i >= 0; --i) {
@@ -165,8 +172,9 @@ public:
     }
 
 private:
-    static constexpr size_t inputs = 6;
-    static constexpr size_t rows = 1024;  // hashed contexts per input (the first: the byte before)
+    static constexpr size_t inputs = 7;
+    static constexpr int firstWeight = 1092;  // a tenth of 65536 shared by six
+    static constexpr size_t rows = 1024;      // hashed contexts per input (the first: the byte before)
     static constexpr uint32_t counterLimit = 30;
     static constexpr int32_t learningRate = 48;
 
@@ -180,7 +188,7 @@ private:
     using Counter = format2::Counter;
     std::vector<Counter> counters_;  // [input][row][bits so far]
     std::vector<int16_t> weights_;   // [bit position][input]
-    std::vector<uint8_t> block_, lastBlock_;
+    std::vector<uint8_t> block_, lastBlock_, twoBack_;
     int previous_ = 0, before_ = 0, third_ = 0;
     int agreed_ = 0;  // bytes of this block equal to the block before's at their offsets, in a row
 };
@@ -220,7 +228,7 @@ void codeHead(Io& io, P& picture, N& frames, N& blocks) {
 }
 
 template <class Io, class P>
-void codeMetadata(Io& io, P& block, const Metadata& before, std::array<AdaptiveBit, 3>& models) {
+void codeMetadata(Io& io, P& block, const Metadata& before, std::array<AdaptiveBit, 4>& models) {
     if (!io.bit(models[0], block.tag == before.tag)) {
         io.wide(block.tag);
     } else {
@@ -233,10 +241,13 @@ void codeMetadata(Io& io, P& block, const Metadata& before, std::array<AdaptiveB
     }
 }
 
-// 0..2^32-1, short ones in a byte.
+// 0..2^32-1: the block before's again (0 before the first), else short
+// ones in a byte.
 template <class Io, class T>
-void codeLength(Io& io, T& length, AdaptiveBit& model) {
-    if (io.bit(model, length < 256)) {
+void codeLength(Io& io, T& length, size_t before, std::array<AdaptiveBit, 4>& models) {
+    if (io.bit(models[3], length == before)) {
+        io.take(length, before);
+    } else if (io.bit(models[2], length < 256)) {
         io.number(length, 256);
     } else {
         io.wide(length);
@@ -361,6 +372,16 @@ int transparentOf(const Frame& frame) {
     return frame.transparent >= 0 && frame.transparent < 256 ? frame.transparent : 256;
 }
 
+// The candidate of most agreements (the first among equals) when it beats
+// candidate 0, the default, by more than a quarter of the pixels; else 0.
+size_t clearWinner(const std::vector<long>& counts, size_t pixels) {
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); ++i) {
+        if (counts[i] > counts[best]) best = i;
+    }
+    return counts.empty() || counts[best] <= counts[0] + long(pixels / 4) ? 0 : best;
+}
+
 // The canvas in palette indices as the frames leave it (256: nothing drawn),
 // and the frames drawn last, from which each frame's reference planes are cut.
 class FrameCanvas {
@@ -398,10 +419,12 @@ public:
     }
 
     // The frame drawn 1..farthestBack before that agrees with the most of
-    // frame's pixels (the nearest among equals); 1 when none is drawn.
+    // frame's pixels (the nearest among equals), taken only when it agrees
+    // with more than a quarter of them beyond the frame before: on the real
+    // animations a small gain in agreement bought no saving in the pixels
+    // worth the field; 1 when none is drawn.
     int backOf(const Frame& frame) const {
-        int best = 1;
-        long bestCount = -1;
+        std::vector<long> counts;
         for (int back = 1; back <= int(stored_.size()); ++back) {
             const Frame& other = *stored_[stored_.size() - size_t(back)];
             long count = 0;
@@ -411,22 +434,20 @@ public:
                              frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
                 }
             }
-            if (count > bestCount) {
-                bestCount = count;
-                best = back;
-            }
+            counts.push_back(count);
         }
-        return best;
+        return 1 + clearWinner(counts, frame.pixels.size());
     }
 
     // The offset within motionReach at which what the frame is drawn over
-    // agrees with the most of its pixels; (0, 0) first among equals.
+    // agrees with the most of its pixels ((0, 0) first among equals), taken
+    // as backOf's frame is: only beyond (0, 0) by more than a quarter.
     std::pair<int, int> motionOf(const Frame& frame) const {
-        std::pair<int, int> best{0, 0};
-        if (frame.pixels.size() > (size_t(1) << 20)) return best;
-        long bestCount = -1;
-        for (int dy : {0, -1, 1, -2, 2, -3, 3}) {
-            for (int dx : {0, -1, 1, -2, 2, -3, 3}) {
+        constexpr std::array<int, 2 * motionReach + 1> order = {0, -1, 1, -2, 2, -3, 3};
+        if (frame.pixels.size() > (size_t(1) << 20)) return {0, 0};
+        std::vector<long> counts;
+        for (int dy : order) {
+            for (int dx : order) {
                 long count = 0;
                 for (int y = 0; y < frame.height; ++y) {
                     const int cy = frame.top + y + dy;
@@ -438,13 +459,11 @@ public:
                                  frame.pixels[size_t(y) * size_t(frame.width) + size_t(x)];
                     }
                 }
-                if (count > bestCount) {
-                    bestCount = count;
-                    best = {dx, dy};
-                }
+                counts.push_back(count);
             }
         }
-        return best;
+        const size_t best = clearWinner(counts, frame.pixels.size());
+        return {order[best % order.size()], order[best / order.size()]};
     }
 
     // Draws the frame (transparent pixels leave the canvas when it blends
@@ -676,16 +695,18 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
     codeHead(io, picture, frameCount, blockCount);
     io.colours(picture.palette, picture.alpha, 0);
     MetadataBytes bytes;
-    std::array<AdaptiveBit, 3> blockModels;
+    std::array<AdaptiveBit, 4> blockModels;
     Metadata before{0, {}, -1};
+    size_t beforeLength = 0;
     for (const Metadata& block : picture.metadata) {
         codeMetadata(io, block, before, blockModels);
         const size_t length = block.data.size();
-        codeLength(io, length, blockModels[2]);
+        codeLength(io, length, beforeLength, blockModels);
         bytes.startBlock();
         for (uint8_t byte : block.data) bytes.code(io, byte);
         before.tag = block.tag;
         before.place = block.place;
+        beforeLength = length;
     }
     const bool oneModel = stacked(picture);
     encoder.encodeUniform(oneModel ? 1 : 0, 2);
@@ -785,15 +806,17 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     // No file the readers take holds a larger block (they read at most 256 MiB).
     constexpr size_t largestBlock = size_t(1) << 28;
     MetadataBytes bytes;
-    std::array<AdaptiveBit, 3> blockModels;
+    std::array<AdaptiveBit, 4> blockModels;
     Metadata before{0, {}, -1};
+    size_t beforeLength = 0;
     for (size_t b = 0; b < blocks; ++b) {
         Metadata block;
         size_t length = 0;
         codeMetadata(io, block, before, blockModels);
-        codeLength(io, length, blockModels[2]);
+        codeLength(io, length, beforeLength, blockModels);
         before.tag = block.tag;
         before.place = block.place;
+        beforeLength = length;
         if (length > largestBlock) fail(Problem::damagedQvz);
         // Grown as the bytes arrive: a damaged length ends with the data.
         block.data.reserve(std::min<size_t>(length, 4096));

@@ -1,6 +1,7 @@
 // 2.1 pictures through the library: every kind of picture comes back whole
 // (frames coded apart and as one plane, transparent indices that differ
-// between frames, animated PNG, metadata, a single image), the single-image calls on a picture stream, and damaged
+// between frames, a table of scattered hues, motion, animated PNG,
+// metadata, a single image), the single-image calls on a picture stream, and damaged
 // streams (a Failure or the very picture, never another one).
 #include <gtest/gtest.h>
 
@@ -62,6 +63,49 @@ Bytes blinking() {
     return testing::makeGif(spec);
 }
 
+// Two frames over a table of two hues in no order, with a repeated entry
+// and ties in the first components: green and red are predicted from the
+// earlier entry nearest in the components before, which must be ones the
+// decoder already has. Frame names count up in blocks of one length, then
+// one of another length and one of a long sub-block.
+Bytes scatteredHues() {
+    GifSpec spec;
+    spec.screenWidth = 4;
+    spec.screenHeight = 2;
+    spec.globalTable = {{255, 229, 33}, {104, 95, 76},   {251, 216, 15}, {255, 229, 33}, {105, 97, 76}, {240, 182, 0},
+                        {255, 230, 35}, {128, 126, 121}, {247, 203, 0},  {240, 183, 0},  {106, 98, 77}, {0, 0, 0},
+                        {255, 228, 32}, {104, 95, 76},   {252, 217, 17}, {0, 0, 0}};
+    GifFrame first{0, 0, 4, 2, false, {}, -1, {0, 1, 2, 3, 4, 5, 6, 7}};
+    GifFrame second{0, 0, 4, 2, false, {}, -1, {8, 9, 10, 11, 0, 2, 4, 6}};
+    spec.frames = {first, second};
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    spec.extensions = {{0, 0xCE, {text("dot-1")}},
+                       {0, 0xCE, {text("dot-2")}},
+                       {1, 0xCE, {text("dot-3")}},
+                       {1, 0xCE, {text("dot-10")}},
+                       {2, 0xFE, {Bytes(255, 'x')}}};
+    return testing::makeGif(spec);
+}
+
+// Screen 8 x 3 of eight columns, then the same scrolled two to the left:
+// what it is drawn over agrees at an offset of two by far more than in
+// place, so the motion is coded.
+Bytes scrolling() {
+    GifSpec spec;
+    spec.screenWidth = 8;
+    spec.screenHeight = 3;
+    for (int k = 0; k < 8; ++k) spec.globalTable.push_back({uint8_t(30 * k), uint8_t(255 - 30 * k), uint8_t(k)});
+    Bytes columns, scrolled;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            columns.push_back(uint8_t(x));
+            scrolled.push_back(uint8_t((x + 2) % 8));
+        }
+    }
+    spec.frames = {GifFrame{0, 0, 8, 3, false, {}, -1, columns}, GifFrame{0, 0, 8, 3, false, {}, -1, scrolled}};
+    return testing::makeGif(spec);
+}
+
 Bytes animatedPng(bool hidden) {
     testing::PngSpec first;
     first.width = 4;
@@ -91,7 +135,9 @@ std::vector<Picture> pictures() {
             readPicture(animatedPng(true)),
             bmpKind,
             png,
-            readPicture(blinking())};
+            readPicture(blinking()),
+            readPicture(scatteredHues()),
+            readPicture(scrolling())};
 }
 
 TEST(FrameLayer, PicturesComeBackWhole) {
