@@ -115,6 +115,23 @@ inline uint32_t runBucket(int run) {
     return run < 128 ? 18 : 19;
 }
 
+// A place's history and last two bits as predict indexes the state map
+// (history * 4 + the two bits), and [that * 2 + bit]: the same after bit.
+struct AfterBitTable {
+    std::array<uint16_t, 2048> value{};
+    constexpr AfterBitTable() {
+        for (int s = 0; s < 256; ++s) {
+            for (int two = 0; two < 4; ++two) {
+                for (int bit = 0; bit < 2; ++bit) {
+                    const int history = historyTable.next[size_t(s)][size_t(bit)];
+                    value[size_t((s * 4 + two) * 2 + bit)] = uint16_t(history * 4 + (((two << 1) & 2) | bit));
+                }
+            }
+        }
+    }
+};
+inline constexpr AfterBitTable afterBit{};
+
 inline constexpr uint32_t runLimit = 127;
 inline constexpr uint32_t stateLimit = 1023;
 
@@ -221,13 +238,15 @@ template <int Count>
 inline void ContextMap<Count>::update(int bit, int slot, int nodeDepth) {
     Counter* stateMaps = stateMaps_.data();
     const int shift = 2 * slot;
+    const uint16_t* after = contextMapDetail::afterBit.value.data() + bit;
 #pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
-        stateMaps[stateUsed_[size_t(i)]].update(bit, contextMapDetail::stateLimit);
+        const uint32_t used = stateUsed_[size_t(i)];
+        stateMaps[used].update(bit, contextMapDetail::stateLimit);
+        const uint32_t next = after[(used & 1023) * 2];
         Bucket* b = current_[size_t(i)];
-        b->state[slot] = historyTable.next[b->state[slot]][size_t(bit)];
-        const uint32_t two = (b->lastBits >> shift) & 3;
-        b->lastBits = (b->lastBits & ~(3u << shift)) | ((((two << 1) & 2) | uint32_t(bit)) << shift);
+        b->state[slot] = uint8_t(next >> 2);
+        b->lastBits ^= ((next ^ used) & 3) << shift;
     }
     // The run counters of the contexts whose run colour lies below the node;
     // those whose colour goes the other way no longer do.

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "parallel/quiet_thread.h"
 
 namespace tesmar {
 
@@ -73,12 +78,40 @@ int64_t sampleCost(const PixelPlane& image, int rows, const uint8_t* paletteBgr,
 }  // namespace
 
 bool indexTreePays(const PixelPlane& image, const uint8_t* paletteBgr, const std::vector<uint64_t>& weight,
-                   format2::TilePeriods periods) {
+                   format2::TilePeriods periods, int threads) {
     const int rows = std::min(image.height, std::max((image.height + 7) / 8, (4096 + image.width - 1) / image.width));
     const format2::ColourTree byColour = format2::buildColourTree(paletteBgr, weight);
     const format2::ColourTree byIndex = format2::buildColourTree(paletteBgr, weight, true);
-    return sampleCost(image, rows, paletteBgr, byIndex, periods) <
-           sampleCost(image, rows, paletteBgr, byColour, periods);
+    const auto serial = [&] {
+        return sampleCost(image, rows, paletteBgr, byIndex, periods) <
+               sampleCost(image, rows, paletteBgr, byColour, periods);
+    };
+    if (threads < 2) return serial();
+    // The two runs share nothing: the index-order one on a thread of its own.
+    int64_t indexCost = 0;
+    std::exception_ptr failure;
+    std::thread other;
+    try {
+        other = startQuietThread([&] {
+            try {
+                indexCost = sampleCost(image, rows, paletteBgr, byIndex, periods);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return serial();  // out of threads: one after the other
+    }
+    int64_t colourCost = 0;
+    try {
+        colourCost = sampleCost(image, rows, paletteBgr, byColour, periods);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failure) std::rethrow_exception(failure);
+    return indexCost < colourCost;
 }
 
 bool frequencyTreePays(const std::vector<uint64_t>& seen) {

@@ -25,8 +25,9 @@ bool frequencyTreePays(const std::vector<uint64_t>& seen);
 // order than with the colour tree (at least two colours used): both are run
 // on the first rows (an eighth of them, at least 4096 pixels when the image
 // has them), their costs summed in 1/256 bits, the colour tree kept on a tie.
-// palette: 3 bytes per entry; weight: as buildColourTree takes it.
+// palette: 3 bytes per entry; weight: as buildColourTree takes it; with
+// threads >= 2 the two runs go side by side (the same answer).
 bool indexTreePays(const PixelPlane& image, const uint8_t* paletteBgr, const std::vector<uint64_t>& weight,
-                   format2::TilePeriods periods);
+                   format2::TilePeriods periods, int threads);
 
 }  // namespace tesmar

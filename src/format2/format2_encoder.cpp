@@ -69,7 +69,7 @@ void encodeFormat2Palette(ArithmeticEncoder& encoder, format2::PaletteModel& pal
 
 void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palette, FormatVersion version,
                         const SourceImage& image, const format2::FrameReference* reference,
-                        const std::function<void(int)>& afterRow) {
+                        const std::function<void(int)>& afterRow, int threads) {
     const size_t colours = size_t(image.colours);
     const PixelPlane& plane = image.plane;
     const std::span<const uint8_t> paletteBytes(image.palette.data(), 3 * colours);
@@ -114,7 +114,7 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
     bool byIndex = false;
     if (version != FormatVersion::v2_0) {
         const int usedCount = int(std::count(used.begin(), used.end(), 1));
-        byIndex = usedCount > 1 && indexTreePays(plane, image.palette.data(), weight, periods);
+        byIndex = usedCount > 1 && indexTreePays(plane, image.palette.data(), weight, periods, threads);
         encoder.encodeUniform(byIndex ? 1 : 0, 2);
     }
     const format2::ColourTree tree = format2::buildColourTree(image.palette.data(), weight, byIndex);
@@ -135,14 +135,14 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
 }
 
 void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
-                       const std::function<void(int)>& afterRow) {
+                       const std::function<void(int)>& afterRow, int threads) {
     writeColourCount(encoder, image.colours);
     // 2.1: a single image, not a picture of frames (frame_layer.h).
     if (version != FormatVersion::v2_0) encoder.encodeUniform(0, 2);
     format2::PaletteModel palette;
     encodeFormat2Palette(encoder, palette, std::span<const uint8_t>(image.palette.data(), 3 * size_t(image.colours)),
                          image.alpha);
-    encodeFormat2Plane(encoder, palette, version, image, nullptr, afterRow);
+    encodeFormat2Plane(encoder, palette, version, image, nullptr, afterRow, threads);
 }
 
 void Format2Encoder::writePixels(const SourceImage& image, RecordSink&) {
@@ -150,7 +150,8 @@ void Format2Encoder::writePixels(const SourceImage& image, RecordSink&) {
     // at the largest size), so an encoder and a decoder side by side always fit.
     storeSizeKnown(0);
     console_.write(msg::firstEncodingHeader);
-    encodeFormat2Body(coder_, version_, image, [&](int y) { printRowProgress(console_, y); });
+    encodeFormat2Body(
+        coder_, version_, image, [&](int y) { printRowProgress(console_, y); }, threads_);
     coder_.finish();
 }
 

@@ -18,26 +18,27 @@ namespace tesmar {
 // Codes image in version (a 2.x version) (sizes 1..maxImageSide, colours 16 or 256, alpha empty or
 // colours bytes, pixels below colours: what every caller checks before)
 // after the marker, calling afterRow(y) when row y is done. An alpha table of
-// 255 only is written as none. The caller finishes the encoder.
+// 255 only is written as none. The caller finishes the encoder. threads: how
+// many the encoder's trials may use (the bytes do not depend on it).
 void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const SourceImage& image,
-                       const std::function<void(int)>& afterRow = {});
+                       const std::function<void(int)>& afterRow = {}, int threads = 1);
 
 // The body's halves, which 2.1's frames code apart (frame_layer.h): the
 // palette (3 x colours bytes) and alpha (empty or colours bytes), then the
 // plane with its used colours, weights, tile periods and check value.
 // reference: the frame before (2.1 only), or null; both halves share the
-// palette model.
+// palette model; threads as for encodeFormat2Body.
 void encodeFormat2Palette(ArithmeticEncoder& encoder, format2::PaletteModel& palette,
                           std::span<const uint8_t> paletteBytes, std::span<const uint8_t> alpha);
 void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palette, FormatVersion version,
                         const SourceImage& image, const format2::FrameReference* reference,
-                        const std::function<void(int)>& afterRow = {});
+                        const std::function<void(int)>& afterRow = {}, int threads = 1);
 
 class Format2Encoder final : public BodyEncoder {
 public:
     // coder: positioned after the marker of version (a 2.x version).
-    Format2Encoder(ArithmeticEncoder& coder, FormatVersion version, Console& console)
-        : coder_(coder), version_(version), console_(console) {}
+    Format2Encoder(ArithmeticEncoder& coder, FormatVersion version, int threads, Console& console)
+        : coder_(coder), version_(version), threads_(threads), console_(console) {}
 
     // Nothing yet: the 2.0 body codes the palette together with the pixels.
     void writePalette(const PaletteTable&, int) override {}
@@ -48,6 +49,7 @@ public:
 private:
     ArithmeticEncoder& coder_;
     const FormatVersion version_;
+    const int threads_;
     Console& console_;
 };
 

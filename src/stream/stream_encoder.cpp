@@ -16,7 +16,7 @@ std::unique_ptr<BodyEncoder> bodyEncoderFor(ArithmeticEncoder& coder, const Comp
         return std::make_unique<Format1Encoder>(coder, options, console);
     case FormatVersion::v2_0:
     case FormatVersion::v2_1:
-        return std::make_unique<Format2Encoder>(coder, options.version, console);
+        return std::make_unique<Format2Encoder>(coder, options.version, options.threads, console);
     }
     return nullptr;  // not reached: every version has its case
 }

@@ -123,7 +123,10 @@ TEST(Format2Codec, RampOrderedPaletteTakesTheIndexTreeIn21) {
     }
     const PixelPlane plane = planeOf(image);
     std::vector<uint64_t> weight(256, 1);
-    EXPECT_TRUE(indexTreePays(plane, image.palette.data(), weight, format2::TilePeriods{}));
+    // The trial's two runs, one after the other and side by side.
+    for (int threads : {1, 2}) {
+        EXPECT_TRUE(indexTreePays(plane, image.palette.data(), weight, format2::TilePeriods{}, threads)) << threads;
+    }
     expectRoundTrip(image, FormatVersion::v2_1);
 }
 
