@@ -37,8 +37,10 @@ VerificationAlongside::~VerificationAlongside() {
     }
 }
 
-void VerificationAlongside::storeSizeKnown(size_t nodes) {
-    wentAhead_ = storeFitsTwice(nodes);
+void VerificationAlongside::storeSizeKnown(size_t nodes) { goAhead(storeFitsTwice(nodes)); }
+
+void VerificationAlongside::goAhead(bool fits) {
+    wentAhead_ = fits;
     if (wentAhead_) {
         stream_.release();
     } else {
@@ -81,10 +83,15 @@ bool VerificationAlongside::verified() {
 }
 
 void VerificationAlongside::finish(const SourceImage& image, Console& console) {
+    DecodedStream decoded = takeDecoded(console);
+    compareWithSource(decoded, image);
+}
+
+DecodedStream VerificationAlongside::takeDecoded(Console& console) {
     if (thread_.joinable()) thread_.join();
     report_.replayOn(console);
     if (failure_) std::rethrow_exception(failure_);
-    compareWithSource(*decoded_, image);
+    return std::move(*decoded_);
 }
 
 }  // namespace tesmar

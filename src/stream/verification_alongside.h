@@ -41,6 +41,9 @@ public:
     // the encoder's store size) on the way; then streamComplete.
     ByteSink& sink() { return stream_; }
     void storeSizeKnown(size_t nodes);
+    // The same decided without a store size (a picture's planes each hold
+    // a small model of their own).
+    void goAhead(bool fits);
     void streamComplete();
     // After streamComplete: whether it went ahead and did not give way
     // (waits for its decoding); false, and the caller verifies afterwards.
@@ -51,6 +54,9 @@ public:
     // When verified(): prints its report on console and fails as
     // verifyStream would.
     void finish(const SourceImage& image, Console& console);
+    // When verified(): prints its report on console and gives the stream as
+    // decoded, or rethrows the decoder's failure.
+    DecodedStream takeDecoded(Console& console);
 
 private:
     explicit VerificationAlongside(ByteSink& output) : stream_(output) {}
