@@ -199,9 +199,15 @@ void announcePicture(const Picture& picture, const std::string& inputName, const
     if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
 }
 
-void announceMetadataLeftOut(size_t blocks, FormatVersion version, Console& console) {
-    if (blocks == 0) return;
-    console.write(formatText(msg::metadataNotKeptFormat, int(blocks), std::string(formatName(version)).c_str()));
+void announceLeftOut(const BeyondImage& beyond, FormatVersion version, Console& console) {
+    std::vector<std::string> items;
+    if (beyond.metadata > 0) items.push_back(formatText(msg::metadataBlocksFormat, int(beyond.metadata)));
+    if (beyond.delay) items.emplace_back(msg::delayItem);
+    if (beyond.loop) items.emplace_back(msg::loopItem);
+    if (beyond.aspect) items.emplace_back(msg::aspectItem);
+    if (items.empty()) return;
+    const bool plural = items.size() > 1 || beyond.metadata > 0;
+    console.write(msg::notKeptLine(items, formatName(version), plural));
 }
 
 JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
@@ -225,14 +231,14 @@ JobSizes compressFile(const std::string& inputName, const std::string& outputNam
     if (codedAsPicture(picture, requested)) {
         return compressPicture(picture, inputName, source, outputName, requested, run, tracker, console);
     }
-    const size_t metadata = picture.metadata.size();
+    const BeyondImage beyond = beyondImage(picture);
     Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     const CompressOptions options = optionsForImage(requested, image.alpha);
     Job job(outputName, options, run, tracker, console);
     job.start(inputName, source, image.width, image.height, image.colours);
-    announceMetadataLeftOut(metadata, options.version, console);
+    announceLeftOut(beyond, options.version, console);
     job.writePalette(palette, image.colours);
     return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }
