@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
+#include "jobs/left_out_report.h"
 #include "jobs/output_file.h"
 #include "jobs/picture_file.h"
 #include "jobs/staged_output.h"
@@ -199,17 +200,6 @@ void announcePicture(const Picture& picture, const std::string& inputName, const
     if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
 }
 
-void announceLeftOut(const BeyondImage& beyond, FormatVersion version, Console& console) {
-    std::vector<std::string> items;
-    if (beyond.metadata > 0) items.push_back(formatText(msg::metadataBlocksFormat, int(beyond.metadata)));
-    if (beyond.delay) items.emplace_back(msg::delayItem);
-    if (beyond.loop) items.emplace_back(msg::loopItem);
-    if (beyond.aspect) items.emplace_back(msg::aspectItem);
-    if (items.empty()) return;
-    const bool plural = items.size() > 1 || beyond.metadata > 0;
-    console.write(msg::notKeptLine(items, formatName(version), plural));
-}
-
 JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                       RunOutputs& run, FileTracker& tracker, Console& console) {
     CompressOptions requested = request.options;
@@ -238,7 +228,7 @@ JobSizes compressFile(const std::string& inputName, const std::string& outputNam
     const CompressOptions options = optionsForImage(requested, image.alpha);
     Job job(outputName, options, run, tracker, console);
     job.start(inputName, source, image.width, image.height, image.colours);
-    announceLeftOut(beyond, options.version, console);
+    if (const std::string line = notKeptLine(beyond, options.version); !line.empty()) console.write(line);
     job.writePalette(palette, image.colours);
     return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }

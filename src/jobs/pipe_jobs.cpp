@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "common/messages.h"
+#include "jobs/left_out_report.h"
 #include "jobs/output_file.h"
 #include "picture/image_form.h"
 #include "picture/picture_form.h"
@@ -61,7 +62,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), image.width,
                              image.height, image.colours));
     console.write(formatSuffix(options.version));
-    announceLeftOut(beyond, options.version, console);
+    if (const std::string line = notKeptLine(beyond, options.version); !line.empty()) console.write(line);
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     const std::vector<uint8_t> stream =

@@ -215,7 +215,8 @@ TEST(PictureMetadata, LeftOutIsNamedThroughAPipe) {
     EXPECT_EQ(run.standardOutput, tileFormat2);
 }
 
-// What the line says 2.1 keeps comes back: the GIF expanded is the GIF read.
+// What the line says 2.1 keeps comes back: the GIF expanded is the GIF read;
+// a PNG has no place for it, and says so.
 TEST(PictureMetadata, Format2_1KeepsTheTimingAndAspect) {
     TempDirectory dir;
     writeFile(dir.file("x.gif"), timedTile);
@@ -230,6 +231,13 @@ TEST(PictureMetadata, Format2_1KeepsTheTimingAndAspect) {
     EXPECT_EQ(back.frames.front().delayNumerator, 10);
     EXPECT_EQ(back.loop, 0);
     EXPECT_EQ(back.aspect, 49);
+
+    const BinaryRun png = runBinary(dir.path(), {"-d", "--png", "-o", "back", "x.qvz"});
+    EXPECT_TRUE(png.exitedWith(0)) << ::testing::PrintToString(png);
+    EXPECT_EQ(png.standardError,
+              "x.qvz => back/x.png  :   40 x 56   16 color (2.1-format)\n"
+              "1 metadata blocks, the delay, the loop count and the pixel aspect ratio left out: the output kind has "
+              "no place for them\n\ncomplete.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include "picture/gif_viewer.h"
 #include "picture/picture_fixture.h"
 #include "picture/picture_form.h"
+#include "picture/picture_io.h"
 #include "support/test_data.h"
 
 namespace tesmar {
@@ -382,6 +383,38 @@ TEST(PictureFrames, OtherKindsTakeWhatTheyCanHoldAndRefuseTheRest) {
     }
     // The one transparent entry becomes the GIF's transparent index.
     EXPECT_EQ(readPicture(writePicture(cutOut, FileKind::gif)).frames[0].transparent, 1);
+}
+
+// Beside the blocks, a conversion tells the timing a single image loses and
+// the aspect ratio an APNG has no place for; its own kind keeps everything.
+TEST(PictureFrames, ConversionsTellWhatTheKindCannotHold) {
+    Bytes gif = testing::makeGif(threeFrames());
+    gif[12] = 49;  // the pixel aspect ratio
+    const Picture animatedGif = readPicture(gif);
+    Picture stillGif = animatedGif;
+    stillGif.frames.resize(1);
+    stillGif.metadata.pop_back();  // it followed the last frame
+    Picture stillPng = readPicture(testing::makeApng(paletteFrame(3, 2, {0, 1, 2, 2, 1, 0}), twoLaterFrames(), 0));
+    stillPng.frames.resize(1);
+    stillPng.alpha = {255, 255, 255};
+    struct Case {
+        const char* what;
+        const Picture& picture;
+        FileKind kind;
+        BeyondImage expected;
+    };
+    const Case cases[] = {
+        {"GIF frames as GIF", animatedGif, FileKind::gif, {}},
+        {"GIF frames as APNG", animatedGif, FileKind::png, {3, false, false, true}},
+        {"one GIF frame as PNG", stillGif, FileKind::png, {2, true, true, true}},
+        {"one GIF frame as GIF", stillGif, FileKind::gif, {}},
+        {"one APNG frame as BMP", stillPng, FileKind::bmp, {0, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        BeyondImage leftOut{9, true, true, true};
+        writePictureTelling(c.picture, c.kind, leftOut);
+        EXPECT_EQ(leftOut, c.expected) << c.what;
+    }
 }
 
 // The three GIF frames as an APNG: one palette of the global table, the local
