@@ -1,7 +1,11 @@
 """The measuring half of bench/density.sh (see there): runs tesmar on every
 file, checks every round trip and prints the two tables and the ratios.
 
-usage: density.py BUILD_DIR ANCHORS_DIR CORPUS_DIR ORIGINALS_DIR
+usage: density.py BUILD_DIR SIZES_TSV TIMES_TSV CORPUS_DIR ORIGINALS_DIR
+  SIZES_TSV  paq8px's sizes per image (file, pixels, paq8px_9A, paq8px_9LA)
+  TIMES_TSV  paq8px -9A's seconds per image with tesmar 1.1's in the same run
+             (file, paq8px_s, tesmar_1.1_s); may be SIZES_TSV
+  ORIGINALS_DIR  "": no PNG and GIF table
 """
 import csv
 import math
@@ -11,22 +15,21 @@ import sys
 import tempfile
 import time
 
-build, anchors, corpus, originals = sys.argv[1:5]
+build, sizes_table, times_table, corpus, originals = sys.argv[1:6]
 tesmar = os.path.join(build, "tesmar")
 same = os.path.join(build, "bench", "same_picture")
 versions = ["2.0", "2.1"]
 
 
-def read_table(name):
-    path = os.path.join(anchors, name)
+def read_table(path):
     if not os.path.exists(path):
         return {}
     with open(path) as f:
         return {row["file"]: row for row in csv.DictReader(f, delimiter="\t")}
 
 
-density = read_table("density.tsv")
-paq_times = read_table("paq8px.tsv")
+density = read_table(sizes_table)
+paq_times = read_table(times_table)
 
 
 def run(args):
@@ -62,7 +65,7 @@ def geomean(values):
 
 
 with tempfile.TemporaryDirectory() as work:
-    print("BMP images (paq8px figures from %s)" % anchors)
+    print("BMP images of %s (paq8px figures from %s)" % (corpus, sizes_table))
     print("%-28s %9s %8s %8s %8s %8s %7s %7s %8s %8s" %
           ("file", "pixels", "v2.0", "v2.1", "paq9A", "paq9LA", "2.0/pb", "2.1/pb", "c2.1_s", "d2.1_s"))
     rows = []
@@ -86,6 +89,9 @@ with tempfile.TemporaryDirectory() as work:
         largest = max(with_anchor, key=lambda r: r[2])
         print()
         print("%-44s %8s %8s %8s" % ("target", "2.0", "2.1", "aim"))
+        print("%-44s %8d %8d %8d" % ("total bytes (paq8px per-image best last)",
+                                     sum(r[1]["2.0"][0] for r in with_anchor), sum(r[1]["2.1"][0] for r in with_anchor),
+                                     sum(r[2] for r in with_anchor)))
         for label, subset, aim in (("total / per-image best of paq8px", with_anchor, "0.95"),
                                    ("total without the largest image", [r for r in with_anchor if r is not largest],
                                     "0.97")):
@@ -111,6 +117,8 @@ with tempfile.TemporaryDirectory() as work:
             print("%-44s %8.3f" % ("expansion / compression time (%s)" % v,
                                    sum(r[1][v][2] for r in rows) / sum(r[1][v][1] for r in rows)))
 
+    if not originals:
+        sys.exit(0)
     print()
     print("PNG and GIF files")
     print("%-28s %8s %8s %8s %8s" % ("file", "v2.0", "v2.1", "cwebp", "cjxl"))

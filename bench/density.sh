@@ -14,13 +14,22 @@
 #     beside the checkout); paq8px is not run here
 #   TESMAR_CORPUS  folder of BMP images (default: tests/data/corpus/images)
 #   TESMAR_ORIGINALS  folder of PNG and GIF files (default: tests/data/corpus/originals)
+#   TESMAR_SET=NAME  the BMP images of tests/data/corpus/NAME against the paq8px
+#     sizes and times of bench/anchors/NAME.tsv (images-debian: the larger real
+#     set), without the PNG and GIF table
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
 anchors=${TESMAR_ANCHORS:-$root/../shared/anchors}
+sizes=$anchors/density.tsv times=$anchors/paq8px.tsv
 corpus=${TESMAR_CORPUS:-$root/tests/data/corpus/images}
 originals=${TESMAR_ORIGINALS:-$root/tests/data/corpus/originals}
+if [ -n "${TESMAR_SET:-}" ]; then
+  sizes=$root/bench/anchors/$TESMAR_SET.tsv times=$sizes
+  corpus=$root/tests/data/corpus/$TESMAR_SET originals=
+  [ -f "$sizes" ] && [ -d "$corpus" ] || { echo "no set $TESMAR_SET (bench/anchors/$TESMAR_SET.tsv, tests/data/corpus/$TESMAR_SET)" >&2; exit 1; }
+fi
 
 source "$root/bench/install_missing.sh"
 install_missing cjxl:libjxl-tools cwebp:webp python3:python3
@@ -31,4 +40,4 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESMAR_BENCH=ON
   cat "$build/density-build.log" >&2
   exit 1
 fi
-exec python3 "$root/bench/density.py" "$build" "$anchors" "$corpus" "$originals"
+exec python3 "$root/bench/density.py" "$build" "$sizes" "$times" "$corpus" "$originals"

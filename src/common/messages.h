@@ -67,14 +67,21 @@ inline constexpr std::string_view usageExpansion =
 
 // A picture of several frames, after its announcement line (%d: the frames).
 inline constexpr const char* frameCountFormat = "%d frames\n";
-// Compressing a PNG or GIF file as one image, after its announcement: the
-// metadata the version written has no place for (%d: the blocks; %s: the
-// version, "2.0").
-inline constexpr const char* metadataNotKeptFormat =
-    "%d metadata blocks left out: format %s has no place for them (--format=2.1 keeps them)\n";
-// Expanding: metadata the output kind has no place for (%d: the blocks).
-inline constexpr const char* metadataLeftOutFormat =
-    "%d metadata blocks left out: the output kind has no place for them\n";
+// What a written file leaves out of its picture, named one by one in a
+// line: the metadata blocks (%d: how many), a frame's delay, the loop count
+// and a GIF's pixel aspect ratio.
+inline constexpr const char* metadataBlocksFormat = "%d metadata blocks";
+inline constexpr const char* delayItem = "the delay";
+inline constexpr const char* loopItem = "the loop count";
+inline constexpr const char* aspectItem = "the pixel aspect ratio";
+
+// Compressing a PNG or GIF file as one image, after its announcement: what
+// the version written has no place for (%s: the items, "a, b and c"; the
+// version, "2.0"; "them", or "it" for a lone item other than the blocks,
+// twice).
+inline constexpr const char* notKeptFormat = "%s left out: format %s has no place for %s (--format=2.1 keeps %s)\n";
+// Expanding: what the output kind has no place for (%s: the items; "them" or "it").
+inline constexpr const char* leftOutFormat = "%s left out: the output kind has no place for %s\n";
 
 // A failure of a file whose job has not announced itself yet.
 inline std::string aboutFile(std::string_view name, std::string_view message) {

@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
+#include "jobs/left_out_report.h"
 #include "jobs/output_file.h"
 #include "jobs/picture_file.h"
 #include "jobs/staged_output.h"
@@ -199,11 +200,6 @@ void announcePicture(const Picture& picture, const std::string& inputName, const
     if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
 }
 
-void announceMetadataLeftOut(size_t blocks, FormatVersion version, Console& console) {
-    if (blocks == 0) return;
-    console.write(formatText(msg::metadataNotKeptFormat, int(blocks), std::string(formatName(version)).c_str()));
-}
-
 JobSizes compressFile(const std::string& inputName, const std::string& outputName, const CompressRequest& request,
                       RunOutputs& run, FileTracker& tracker, Console& console) {
     CompressOptions requested = request.options;
@@ -225,14 +221,14 @@ JobSizes compressFile(const std::string& inputName, const std::string& outputNam
     if (codedAsPicture(picture, requested)) {
         return compressPicture(picture, inputName, source, outputName, requested, run, tracker, console);
     }
-    const size_t metadata = picture.metadata.size();
+    const BeyondImage beyond = beyondImage(picture);
     Image image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     const CompressOptions options = optionsForImage(requested, image.alpha);
     Job job(outputName, options, run, tracker, console);
     job.start(inputName, source, image.width, image.height, image.colours);
-    announceMetadataLeftOut(metadata, options.version, console);
+    if (const std::string line = notKeptLine(beyond, options.version); !line.empty()) console.write(line);
     job.writePalette(palette, image.colours);
     return job.finish(SourceImage{plane, palette, image.colours, image.alpha});
 }

@@ -30,10 +30,6 @@ bool codedAsPicture(const Picture& picture, const CompressOptions& options);
 void announcePicture(const Picture& picture, const std::string& inputName, const std::string& outputName,
                      Console& console);
 
-// After the announcement of a PNG or GIF file written as one image: the line
-// naming the metadata blocks the version has no place for, if there are any.
-void announceMetadataLeftOut(size_t blocks, FormatVersion version, Console& console);
-
 // Announces the job, refuses an existing output as StagedOutput does, writes
 // the stream through the one stream encoder (staged beside the output) with
 // its records in a temporary file, reads the written file back through its

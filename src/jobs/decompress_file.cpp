@@ -8,11 +8,13 @@
 #include "common/messages.h"
 #include "jobs/file_checks.h"
 #include "jobs/file_source.h"
+#include "jobs/left_out_report.h"
 #include "jobs/staged_output.h"
 #include "layout/stream_header.h"
 #include "picture/bmp_writer.h"
 #include "picture/image_form.h"
 #include "picture/picture_form.h"
+#include "picture/picture_io.h"
 
 namespace tesmar {
 
@@ -52,9 +54,9 @@ std::vector<uint8_t> decompressTo(FileKind kind, std::span<const uint8_t> qvz, c
         return stream.picture ? std::move(*stream.picture) : pictureOf(imageOf(std::move(stream)), FileKind::bmp);
     });
     if (picture.frames.size() > 1) console.write(formatText(msg::frameCountFormat, int(picture.frames.size())));
-    int leftOut = 0;
-    std::vector<uint8_t> bytes = writePicture(picture, kind, &leftOut);
-    if (leftOut > 0) console.write(formatText(msg::metadataLeftOutFormat, leftOut));
+    BeyondImage leftOut;
+    std::vector<uint8_t> bytes = writePictureTelling(picture, kind, leftOut);
+    if (const std::string line = leftOutLine(leftOut); !line.empty()) console.write(line);
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "common/messages.h"
+#include "jobs/left_out_report.h"
 #include "jobs/output_file.h"
 #include "picture/image_form.h"
 #include "picture/picture_form.h"
@@ -35,7 +36,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     CompressOptions requested = request.options;
     if (kind != PictureKind::bmp && !request.versionChosen) requested.version = pictureDefaultVersion;
     Image image;
-    size_t metadata = 0;
+    BeyondImage beyond;
     try {
         if (kind != PictureKind::bmp) {
             Picture picture = kind == PictureKind::png ? readPngPicture(input) : readGifPicture(input);
@@ -48,7 +49,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
                 console.write(msg::complete);
                 return {input.size(), stream.size()};
             }
-            metadata = picture.metadata.size();
+            beyond = beyondImage(picture);
             image = runStage(Problem::outOfMemory, [&] { return singleImage(std::move(picture)); });
         } else {
             image = readImage(input);
@@ -61,7 +62,7 @@ JobSizes compressToDescriptor(const std::vector<uint8_t>& input, const std::stri
     console.write(formatText("%s => %s  :   %d x %d   %d color", inputName.c_str(), outputName.c_str(), image.width,
                              image.height, image.colours));
     console.write(formatSuffix(options.version));
-    announceMetadataLeftOut(metadata, options.version, console);
+    if (const std::string line = notKeptLine(beyond, options.version); !line.empty()) console.write(line);
     const PixelPlane plane = takePlane(image);
     const PaletteTable palette = paletteOf(image);
     const std::vector<uint8_t> stream =

@@ -165,6 +165,12 @@ Image singleImage(Picture&& picture) {
     return paletteImage(picture.width, picture.height, entries, std::move(canvas));
 }
 
+BeyondImage beyondImage(const Picture& picture) {
+    const Frame& frame = picture.frames.front();
+    return {picture.metadata.size(), frame.delayNumerator != 0, picture.loop >= 0,
+            picture.kind == FileKind::gif && picture.aspect != 0};
+}
+
 int pictureColourCount(const Picture& picture) {
     const Frame& first = picture.frames.front();
     return (first.palette.empty() ? picture.palette : first.palette).size() <= 48 ? 16 : 256;

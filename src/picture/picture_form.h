@@ -41,6 +41,22 @@ int pictureColourCount(const Picture& picture);
 // no colour table or no entry left for the uncovered canvas.
 Image singleImage(Picture&& picture);
 
+// What a picture of one frame holds beyond its one image (singleImage) that
+// a file written back from that image would lose and a user would miss.
+// Not counted: how the file was encoded (interlacing, colour type and
+// depth, a GIF's colour resolution and version, a frame rectangle, which
+// singleImage composes on its canvas) and a GIF's background index, which
+// shows nowhere once the uncovered canvas is transparent.
+struct BeyondImage {
+    size_t metadata = 0;  // metadata blocks
+    bool delay = false;   // the frame's display time is not 0
+    bool loop = false;    // a loop count: a GIF's NETSCAPE extension, an APNG's plays
+    bool aspect = false;  // a GIF's pixel aspect ratio (aspect byte not 0)
+
+    bool operator==(const BeyondImage&) const = default;
+};
+BeyondImage beyondImage(const Picture& picture);
+
 // A picture of one frame covering the canvas that holds image (checked).
 Picture pictureOf(Image&& image, FileKind kind);
 

@@ -34,6 +34,14 @@ std::vector<int> storedRowOrder(int height, bool interlaced);
 Picture readGifPicture(std::span<const uint8_t> gif);
 Picture readPngPicture(std::span<const uint8_t> png);
 
+struct BeyondImage;
+
+// writePicture, telling in leftOut everything the kind cannot hold: the
+// metadata blocks it counts, and as beyondImage tells them the delay, loop
+// count and pixel aspect ratio of a one-frame picture written as its image,
+// or a GIF animation's aspect ratio written as an APNG.
+std::vector<uint8_t> writePictureTelling(const Picture& picture, FileKind kind, BeyondImage& leftOut);
+
 // picture: passed checkPicture, of its kind's shape (writePicture converts).
 // Fail with Problem::decoderOutOfMemory only.
 std::vector<uint8_t> writeGifPicture(const Picture& picture);

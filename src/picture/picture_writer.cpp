@@ -51,9 +51,9 @@ Picture gifPictureOf(Image&& image, const Picture& source) {
 
 }  // namespace
 
-std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* leftOut) {
+std::vector<uint8_t> writePictureTelling(const Picture& picture, FileKind kind, BeyondImage& leftOut) {
     checkPicture(picture);
-    int dropped = 0;
+    leftOut = {};
     std::vector<uint8_t> file;
     if (kind == picture.kind && kind != FileKind::bmp) {
         const bool tied = std::any_of(picture.metadata.begin(), picture.metadata.end(),
@@ -65,18 +65,19 @@ std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* le
         } else {
             Picture kept = runStage(Problem::decoderOutOfMemory, [&] { return picture; });
             std::erase_if(kept.metadata, [&](const Metadata& block) { return tiedToColourType(picture, block.tag); });
-            dropped = int(picture.metadata.size() - kept.metadata.size());
+            leftOut.metadata = picture.metadata.size() - kept.metadata.size();
             file = writePngPicture(kept);
         }
     } else if (picture.frames.size() > 1) {
         // Several frames come from a GIF or PNG file: the other kind may hold them.
         if (kind == FileKind::bmp) fail(Problem::bmpCannotHold, optionHolding(picture));
-        dropped = int(picture.metadata.size());
+        leftOut.metadata = picture.metadata.size();
+        leftOut.aspect = beyondImage(picture).aspect;
         file = kind == FileKind::png
                    ? writePngPicture(runStage(Problem::decoderOutOfMemory, [&] { return apngOfGif(picture); }))
                    : writeGifPicture(runStage(Problem::decoderOutOfMemory, [&] { return gifOfApng(picture); }));
     } else {
-        dropped = int(picture.metadata.size());
+        leftOut = beyondImage(picture);
         Image image = runStage(Problem::decoderOutOfMemory, [&] { return singleImageOf(picture); });
         switch (kind) {
         case FileKind::bmp:
@@ -91,7 +92,13 @@ std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* le
             break;
         }
     }
-    if (leftOut != nullptr) *leftOut = dropped;
+    return file;
+}
+
+std::vector<uint8_t> writePicture(const Picture& picture, FileKind kind, int* leftOut) {
+    BeyondImage beyond;
+    std::vector<uint8_t> file = writePictureTelling(picture, kind, beyond);
+    if (leftOut != nullptr) *leftOut = int(beyond.metadata);
     return file;
 }
 

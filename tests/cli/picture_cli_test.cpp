@@ -34,7 +34,7 @@ std::vector<Rgb> rgbPalette(const Image& image) {
     return palette;
 }
 
-std::string pngOf(const std::string& name) {
+PngSpec pngSpecOf(const std::string& name) {
     const Image image = corpusImage(name);
     PngSpec spec;
     spec.width = image.width;
@@ -42,8 +42,10 @@ std::string pngOf(const std::string& name) {
     spec.bitDepth = image.colours == 16 ? 4 : 8;
     spec.palette = rgbPalette(image);
     spec.samples.assign(image.pixels.begin(), image.pixels.end());
-    return text(makePng(spec));
+    return spec;
 }
+
+std::string pngOf(const std::string& name) { return text(makePng(pngSpecOf(name))); }
 
 std::string gifOf(const std::string& name) {
     const Image image = corpusImage(name);
@@ -117,6 +119,27 @@ std::string withLineAfterFirst(const std::string& report, const std::string& lin
     return report.substr(0, end) + line + report.substr(end);
 }
 
+// The tile as a one-frame GIF with a delay (hundredths), a loop extension
+// (-1: none), a pixel aspect ratio (the screen descriptor's last byte) and a
+// comment if asked.
+std::string timedTileGif(int delay, int loop, uint8_t aspect, bool comment) {
+    const Image image = corpusImage("xshisen_tile.bmp");
+    GifSpec spec;
+    spec.screenWidth = image.width;
+    spec.screenHeight = image.height;
+    spec.globalTable = rgbPalette(image);
+    spec.frames = {GifFrame{0, 0, image.width, image.height, false, {}, -1, image.pixels, delay}};
+    spec.loop = loop;
+    if (comment) spec.extensions = {{0, 0xFE, {Bytes{'h', 'i'}}}};
+    Bytes gif = makeGif(spec);
+    gif[12] = aspect;
+    return text(gif);
+}
+const std::string timedTile = timedTileGif(10, 0, 49, true);
+const std::string loopedTile = timedTileGif(0, 2, 0, true);
+// The tile as an APNG of one frame: 1/10 s, three plays.
+const std::string oneFrameApng = text(makeApng(pngSpecOf("xshisen_tile.bmp"), {}, 3));
+
 INSTANTIATE_TEST_SUITE_P(
     PictureMetadata, CliTest,
     ::testing::Values(
@@ -137,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {{"frozenbubble_highlight.gif", barComment},
                  {"frozenbubble_highlight.qvz", dataFile("vectors/default/frozenbubble_highlight.qvz")}}},
+        // A one-frame GIF's or APNG's timing and aspect are not metadata
+        // blocks, and are named with them.
+        CliCase{"TimingAndAspectAreNamedWithTheBlocks",
+                {"xshisen_tile.gif"},
+                {{"xshisen_tile.gif", timedTile}},
+                withLineAfterFirst(format2Report("xshisen_tile.gif"),
+                                   "1 metadata blocks, the delay, the loop count and the pixel aspect ratio left out: "
+                                   "format 2.0 has no place for them (--format=2.1 keeps them)\n"),
+                0,
+                {{"xshisen_tile.gif", timedTile}, {"xshisen_tile.qvz", tileFormat2}}},
+        CliCase{"StripLeavesTheLoopCountNamed",
+                {"--strip", "xshisen_tile.gif"},
+                {{"xshisen_tile.gif", loopedTile}},
+                withLineAfterFirst(format2Report("xshisen_tile.gif"),
+                                   "the loop count left out: format 2.0 has no place for it (--format=2.1 keeps it)\n"),
+                0,
+                {{"xshisen_tile.gif", loopedTile}, {"xshisen_tile.qvz", tileFormat2}}},
+        CliCase{"OneFrameApngNamesItsTiming",
+                {"xshisen_tile.png"},
+                {{"xshisen_tile.png", oneFrameApng}},
+                withLineAfterFirst(format2Report("xshisen_tile.png"),
+                                   "the delay and the loop count left out: format 2.0 has no place for them "
+                                   "(--format=2.1 keeps them)\n"),
+                0,
+                {{"xshisen_tile.png", oneFrameApng}, {"xshisen_tile.qvz", tileFormat2}}},
         CliCase{"StripAsksForIt",
                 {"--strip", "xshisen_tile.png"},
                 {{"xshisen_tile.png", taggedPng}},
@@ -165,6 +213,31 @@ TEST(PictureMetadata, LeftOutIsNamedThroughAPipe) {
               "===== encoding =====\n" +
                   tileMarks + "\n===== verifying =====\n" + tileMarks + "\ncomplete.\n");
     EXPECT_EQ(run.standardOutput, tileFormat2);
+}
+
+// What the line says 2.1 keeps comes back: the GIF expanded is the GIF read;
+// a PNG has no place for it, and says so.
+TEST(PictureMetadata, Format2_1KeepsTheTimingAndAspect) {
+    TempDirectory dir;
+    writeFile(dir.file("x.gif"), timedTile);
+    std::filesystem::create_directory(dir.file("back"));
+    const BinaryRun compressed = runBinary(dir.path(), {"--format=2.1", "x.gif"});
+    EXPECT_TRUE(compressed.exitedWith(0)) << ::testing::PrintToString(compressed);
+    EXPECT_EQ(compressed.standardError.find("left out"), std::string::npos) << compressed.standardError;
+    const BinaryRun expanded = runBinary(dir.path(), {"-d", "-o", "back", "x.qvz"});
+    EXPECT_TRUE(expanded.exitedWith(0)) << ::testing::PrintToString(expanded);
+    const Picture back = readPicture(bytesOf(readFile(dir.file("back/x.gif"))));
+    EXPECT_EQ(back, readPicture(bytesOf(timedTile)));
+    EXPECT_EQ(back.frames.front().delayNumerator, 10);
+    EXPECT_EQ(back.loop, 0);
+    EXPECT_EQ(back.aspect, 49);
+
+    const BinaryRun png = runBinary(dir.path(), {"-d", "--png", "-o", "back", "x.qvz"});
+    EXPECT_TRUE(png.exitedWith(0)) << ::testing::PrintToString(png);
+    EXPECT_EQ(png.standardError,
+              "x.qvz => back/x.png  :   40 x 56   16 color (2.1-format)\n"
+              "1 metadata blocks, the delay, the loop count and the pixel aspect ratio left out: the output kind has "
+              "no place for them\n\ncomplete.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,8 @@
 
 #include "picture/gif_viewer.h"
 #include "picture/picture_fixture.h"
+#include "picture/picture_form.h"
+#include "picture/picture_io.h"
 #include "support/test_data.h"
 
 namespace tesmar {
@@ -126,6 +128,58 @@ TEST(PictureFrames, SingleImageCallsStillRefuseSeveralFrames) {
     const Bytes gif = testing::makeGif(threeFrames());
     EXPECT_EQ(outcomeOf([&] { readGif(gif); }), "9 GIF file with several images: not supported.\n");
     EXPECT_EQ(outcomeOf([&] { readImage(gif); }), "9 GIF file with several images: not supported.\n");
+}
+
+// What a one-frame GIF holds beyond its image, read from the file: what a
+// viewer shows or a user would miss counts; how the file was encoded does not.
+TEST(PictureFrames, OneFrameGifCountsWhatItsImageCannotHold) {
+    struct Case {
+        const char* what;
+        GifSpec spec;
+        uint8_t aspect;  // the screen descriptor's last byte
+        BeyondImage expected;
+    };
+    const auto screen = [](GifFrame frame, int background = 0, bool gif89 = true) {
+        GifSpec spec;
+        spec.gif89 = gif89;
+        spec.screenWidth = 4;
+        spec.screenHeight = 3;
+        spec.globalTable = {{0, 0, 0}, {255, 255, 255}};
+        spec.background = background;
+        spec.frames = {std::move(frame)};
+        return spec;
+    };
+    const GifFrame whole{0, 0, 4, 3, false, {}, -1, {0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 1, 1}};
+    GifFrame interlaced = whole;
+    interlaced.interlaced = true;
+    GifFrame disposed = whole;
+    disposed.disposal = 2;
+    GifFrame timed = whole;
+    timed.delay = 25;
+    GifSpec looped = screen(whole);
+    looped.loop = 3;
+    GifSpec commented = screen(whole);
+    commented.extensions = {{0, 0xFE, {Bytes{'h', 'i'}}}, {1, 0xFE, {Bytes{'!'}}}};
+    const Case cases[] = {
+        {"plain", screen(whole), 0, {}},
+        {"interlaced", screen(interlaced), 0, {}},
+        {"87a", screen(whole, 0, false), 0, {}},
+        {"background index of a covered screen", screen(whole, 1), 0, {}},
+        {"a frame short of the screen, background index 1",
+         screen(GifFrame{1, 1, 2, 2, false, {}, -1, {0, 1, 1, 0}}, 1),
+         0,
+         {}},
+        {"disposal of the only frame", screen(disposed), 0, {}},
+        {"delay", screen(timed), 0, {0, true, false, false}},
+        {"loop extension", looped, 0, {0, false, true, false}},
+        {"pixel aspect ratio", screen(whole), 49, {0, false, false, true}},
+        {"comments", commented, 0, {2, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        Bytes gif = testing::makeGif(c.spec);
+        gif[12] = c.aspect;
+        EXPECT_EQ(beyondImage(readPicture(gif)), c.expected) << c.what;
+    }
 }
 
 // A 3 x 2 palette file of three entries, the middle one half transparent.
@@ -329,6 +383,38 @@ TEST(PictureFrames, OtherKindsTakeWhatTheyCanHoldAndRefuseTheRest) {
     }
     // The one transparent entry becomes the GIF's transparent index.
     EXPECT_EQ(readPicture(writePicture(cutOut, FileKind::gif)).frames[0].transparent, 1);
+}
+
+// Beside the blocks, a conversion tells the timing a single image loses and
+// the aspect ratio an APNG has no place for; its own kind keeps everything.
+TEST(PictureFrames, ConversionsTellWhatTheKindCannotHold) {
+    Bytes gif = testing::makeGif(threeFrames());
+    gif[12] = 49;  // the pixel aspect ratio
+    const Picture animatedGif = readPicture(gif);
+    Picture stillGif = animatedGif;
+    stillGif.frames.resize(1);
+    stillGif.metadata.pop_back();  // it followed the last frame
+    Picture stillPng = readPicture(testing::makeApng(paletteFrame(3, 2, {0, 1, 2, 2, 1, 0}), twoLaterFrames(), 0));
+    stillPng.frames.resize(1);
+    stillPng.alpha = {255, 255, 255};
+    struct Case {
+        const char* what;
+        const Picture& picture;
+        FileKind kind;
+        BeyondImage expected;
+    };
+    const Case cases[] = {
+        {"GIF frames as GIF", animatedGif, FileKind::gif, {}},
+        {"GIF frames as APNG", animatedGif, FileKind::png, {3, false, false, true}},
+        {"one GIF frame as PNG", stillGif, FileKind::png, {2, true, true, true}},
+        {"one GIF frame as GIF", stillGif, FileKind::gif, {}},
+        {"one APNG frame as BMP", stillPng, FileKind::bmp, {0, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        BeyondImage leftOut{9, true, true, true};
+        writePictureTelling(c.picture, c.kind, leftOut);
+        EXPECT_EQ(leftOut, c.expected) << c.what;
+    }
 }
 
 // The three GIF frames as an APNG: one palette of the global table, the local
