@@ -21,7 +21,9 @@ public:
     // withinEntry (2.1's pictures): two more inputs for green and red, the
     // entry's byte before as their expected value (grey and near-grey
     // palettes), and the same byte of the earlier entry nearest in the
-    // components before (a hue's entries scattered over the table).
+    // components before (a hue's entries scattered over the table); and a
+    // third, the byte read off the earlier entries on either side in the
+    // component before (a hue's shades lie along a line).
     explicit PaletteModel(bool withinEntry = false);
 
     // Palette byte index (3 per entry: blue, green, red) of palette, whose
@@ -56,11 +58,13 @@ private:
     std::array<Counter*, 4> chosen_{};
     Counter* entryUsed_ = nullptr;
     Counter* nearestUsed_ = nullptr;
+    Counter* bracketUsed_ = nullptr;
     std::array<Counter, 2> used_{};
     bool withinEntry_ = false;
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
     int entryExpected_ = -1;    // the entry's byte before, for withinEntry_; -1 none
     int nearestExpected_ = -1;  // the nearest earlier entry's byte, for withinEntry_; -1 none
+    int bracketExpected_ = -1;  // bracketed(), for withinEntry_; -1 none
     int prefix_ = 1;            // 1 followed by the bits so far
     int32_t p_ = 32768;
 };
