@@ -90,7 +90,7 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
     std::vector<uint64_t> weight(colours, 0);
     std::vector<uint64_t> seen(colours, 0);
     for (uint8_t p : plane.pixels) ++seen[p];
-    const bool weighted = frequencyTreePays(seen);
+    const bool weighted = frequencyTreePays(seen, version);
     encoder.encodeUniform(weighted ? 1 : 0, 2);
     {
         int previousClass = 0;
