@@ -26,6 +26,10 @@ constexpr size_t bracketBase = nearestBase + 4 * componentCount * 32;
 constexpr size_t counterTotal = bracketBase + 4 * componentCount * 32;
 constexpr uint32_t counterLimit = 255;
 constexpr int32_t paletteRate = 24;
+// The pictures' model, with three inputs more, learns faster: a table of
+// a few hundred bytes gives its weights little time (48 earns about 60 % of
+// the saving, 192 diverges).
+constexpr int32_t pictureRate = 96;
 
 // 2a - b clamped to 0..255: the value after a and b (b before a) in a ramp.
 int carriedOn(int a, int b) { return std::clamp(2 * a - b, 0, 255); }
@@ -151,7 +155,7 @@ uint32_t PaletteModel::predict() {
 }
 
 void PaletteModel::update(int bit) {
-    mixTrain(inputs_.data(), &weights_[size_t(component_) * 8], 8, bit, p_, paletteRate);
+    mixTrain(inputs_.data(), &weights_[size_t(component_) * 8], 8, bit, p_, withinEntry_ ? pictureRate : paletteRate);
     for (Counter* counter : chosen_) counter->update(bit, counterLimit);
     if (entryUsed_ != nullptr) entryUsed_->update(bit, counterLimit);
     if (nearestUsed_ != nullptr) nearestUsed_->update(bit, counterLimit);
