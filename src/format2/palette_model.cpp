@@ -34,20 +34,22 @@ constexpr int32_t pictureRate = 96;
 // 2a - b clamped to 0..255: the value after a and b (b before a) in a ramp.
 int carriedOn(int a, int b) { return std::clamp(2 * a - b, 0, 255); }
 
-// Component j of the earlier entry whose components 0..j-1 lie nearest
-// (least sum of squared differences) to those of entry k, the latest on a
-// tie: unsorted palettes of a few hues hold each hue's entries along one
-// curve, so the components coded first pick out the rest.
-int nearestEarlier(std::span<const uint8_t> palette, size_t k, size_t j) {
+// The value valueOf(m) of the earlier entry m whose components 0..keys-1
+// lie nearest (least sum of squared differences) to those of entry k, the
+// latest on a tie, | the distance's bucket << 8; -1 for k = 0. Unsorted
+// palettes of a few hues hold each hue's entries along one curve, so the
+// components coded first pick out the rest.
+template <class ValueOf>
+int nearestEarlier(std::span<const uint8_t> palette, size_t k, size_t keys, ValueOf valueOf) {
     int best = -1, bestDistance = 0;
     for (size_t m = 0; m < k; ++m) {
         int distance = 0;
-        for (size_t c = 0; c < j; ++c) {
+        for (size_t c = 0; c < keys; ++c) {
             const int d = int(palette[3 * m + c]) - int(palette[3 * k + c]);
             distance += d * d;
         }
         if (best < 0 || distance <= bestDistance) {
-            best = int(palette[3 * m + j]);
+            best = int(valueOf(m));
             bestDistance = distance;
         }
     }
@@ -107,7 +109,8 @@ void PaletteModel::beginPaletteByte(std::span<const uint8_t> palette, size_t ind
     beginByte(int(index % 3), before, index >= 1 ? palette[index - 1] : 0, carriedOn(before, twoBefore));
     if (withinEntry_ && index % 3 != 0) {
         entryExpected_ = palette[index - 1];
-        nearestExpected_ = nearestEarlier(palette, index / 3, index % 3);
+        const size_t j = index % 3;
+        nearestExpected_ = nearestEarlier(palette, index / 3, j, [&](size_t m) { return palette[3 * m + j]; });
         bracketExpected_ = bracketed(palette, index / 3, index % 3);
     }
 }
@@ -116,6 +119,15 @@ void PaletteModel::beginAlphaByte(std::span<const uint8_t> palette, std::span<co
     const int before = k >= 1 ? alpha[k - 1] : 0;
     const int twoBefore = k >= 2 ? alpha[k - 2] : 0;
     beginByte(3, before, palette[3 * k + 2], carriedOn(before, twoBefore));
+}
+
+void PaletteModel::beginUsed(std::span<const uint8_t> palette, std::span<const uint8_t> used, size_t k) {
+    const size_t previous = k >= 1 ? used[k - 1] : 1;
+    size_t nearest = 2;
+    if (withinEntry_ && k >= 1) {
+        nearest = size_t(nearestEarlier(palette, k, 3, [&](size_t m) { return used[m]; }) & 255);
+    }
+    usedRow_ = nearest * 2 + previous;
 }
 
 void PaletteModel::beginByte(int component, int previousSame, int previousOther, int expected) {

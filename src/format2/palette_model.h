@@ -43,10 +43,15 @@ public:
     // used entry's class (0 for the first).
     void beginClassByte(int previousClass) { beginByte(4, previousClass, 0, previousClass); }
 
-    // The used-colour flags: one decision each, counter chosen by the
-    // previous entry's flag (1 before the first).
-    uint32_t predictUsed(int previousUsed) const { return used_[size_t(previousUsed)].p16() | 1; }
-    void updateUsed(int previousUsed, int bit) { used_[size_t(previousUsed)].update(bit, 255); }
+    // The used-colour flags: one decision each for entry k of palette (3
+    // bytes an entry), used holding the flags of entries 0..k-1; counter
+    // chosen by the previous entry's flag (1 before the first) and, for
+    // withinEntry_, by the flag of the earlier entry nearest in colour (the
+    // colours a picture uses lie together). Use: beginUsed; predictUsed;
+    // code; updateUsed(bit).
+    void beginUsed(std::span<const uint8_t> palette, std::span<const uint8_t> used, size_t k);
+    uint32_t predictUsed() const { return used_[usedRow_].p16() | 1; }
+    void updateUsed(int bit) { used_[usedRow_].update(bit, 255); }
 
 private:
     // component: 0 blue, 1 green, 2 red, 3 alpha, 4 weight class.
@@ -59,7 +64,8 @@ private:
     Counter* entryUsed_ = nullptr;
     Counter* nearestUsed_ = nullptr;
     Counter* bracketUsed_ = nullptr;
-    std::array<Counter, 2> used_{};
+    std::array<Counter, 6> used_{};  // [nearest's flag, 2: none][previous flag]
+    size_t usedRow_ = 0;
     bool withinEntry_ = false;
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
     int entryExpected_ = -1;    // the entry's byte before, for withinEntry_; -1 none
