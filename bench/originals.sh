@@ -2,8 +2,12 @@
 # Sizes of tesmar's streams against optipng -o7 and cwebp -lossless -z 9
 # -exact on the real PNG and GIF files (tests/data/corpus/originals), each
 # written in the format tesmar picks for it, with every accepted file's
-# round trip through -d --png checked by tesmar's reader (pixels, palette,
-# alpha) and the refused ones listed with their message.
+# round trip checked by tesmar's reader (pixels, palette, alpha; for an
+# animation every frame as stored) and the refused ones listed with their
+# message. A GIF comes back through -d --gif, a PNG through -d --png: an
+# APNG cannot hold a GIF animation's frames as stored (their own tables,
+# each frame's transparent index), so a GIF animation read back from one
+# differs.
 #
 # usage: bench/originals.sh [BUILD_DIR]
 #   BUILD_DIR  Release build to use or create (default: build-bench in the checkout)
@@ -51,7 +55,8 @@ for file in in/*; do
   if "$tesmar" -o qvz "$file" 2>"qvz/$stem.err"; then
     format=$(head -n 1 "qvz/$stem.err" | sed -n 's/.*(\(.*\)-format)$/\1/p')
     bytes=$(size "qvz/$stem.qvz")
-    if ! "$tesmar" -d --png -o png "qvz/$stem.qvz" 2>/dev/null || ! "$same" "$file" "png/$stem.png"; then
+    kind=${base##*.}
+    if ! "$tesmar" -d "--$kind" -o png "qvz/$stem.qvz" 2>/dev/null || ! "$same" "$file" "png/$stem.$kind"; then
       echo "ROUND TRIP FAILED: $base" >&2
       failures=$((failures + 1))
     fi

@@ -114,7 +114,7 @@ bool indexTreePays(const PixelPlane& image, const uint8_t* paletteBgr, const std
     return indexCost < colourCost;
 }
 
-bool frequencyTreePays(const std::vector<uint64_t>& seen) {
+bool frequencyTreePays(const std::vector<uint64_t>& seen, FormatVersion version) {
     // n log2 U - (n log2 n - sum c log2 c) >= 3n, in 1/256 bits.
     int64_t total = 0, used = 0, sum = 0;
     for (uint64_t c : seen) {
@@ -123,6 +123,7 @@ bool frequencyTreePays(const std::vector<uint64_t>& seen) {
         ++used;
         sum += int64_t(c) * log2Fixed(c);
     }
+    if (version != FormatVersion::v2_0 && total < 128 * used) return false;
     const int64_t entropyBits = total * log2Fixed(uint64_t(total)) - sum;
     return total * log2Fixed(uint64_t(used)) - entropyBits >= 3 * 256 * total;
 }

@@ -9,6 +9,7 @@
 
 #include "common/pixel_plane.h"
 #include "format2/pixel_model.h"
+#include "layout/format_version.h"
 
 namespace tesmar {
 
@@ -18,8 +19,11 @@ format2::TilePeriods detectTilePeriods(const PixelPlane& image);
 
 // Whether the tree should be weighted by colour frequency: when the colour
 // histogram's entropy is at least 3 bits below log2 of the colours used
-// (decisions saved, and few colours dominate). seen: pixels per entry.
-bool frequencyTreePays(const std::vector<uint64_t>& seen);
+// (decisions saved, and few colours dominate), and for 2.1 when the image
+// has at least 128 pixels a used colour: the classes cost about 3 bits a
+// colour, which 2.1's model, learning the frequencies from its contexts,
+// earns back only over many pixels. seen: pixels per entry.
+bool frequencyTreePays(const std::vector<uint64_t>& seen, FormatVersion version);
 
 // Whether the 2.1 model codes the image in fewer bits with the tree in index
 // order than with the colour tree (at least two colours used): both are run

@@ -72,16 +72,15 @@ std::vector<uint8_t> decodeFormat2Plane(ArithmeticDecoder& decoder, format2::Pal
     const size_t colours = paletteBytes.size() / 3;
     std::vector<uint8_t> used(colours, 0);
     bool anyUsed = false;
-    int previous = 1;
     for (size_t k = 0; k < colours; ++k) {
         if (k + 1 == colours && !anyUsed) {
             used[k] = 1;
             break;
         }
-        const int bit = decoder.decodeBinary(65536 - palette.predictUsed(previous));
-        palette.updateUsed(previous, bit);
+        palette.beginUsed(paletteBytes, used, k);
+        const int bit = decoder.decodeBinary(65536 - palette.predictUsed());
+        palette.updateUsed(bit);
         used[k] = uint8_t(bit);
-        previous = bit;
         anyUsed = anyUsed || bit != 0;
     }
 

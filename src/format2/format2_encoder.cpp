@@ -76,13 +76,12 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
     std::vector<uint8_t> used(colours, 0);
     for (uint8_t p : plane.pixels) used[p] = 1;
     bool anyUsed = false;
-    int previous = 1;
     for (size_t k = 0; k < colours; ++k) {
         // The last flag is implied when no entry before it is used.
         if (k + 1 == colours && !anyUsed) break;
-        encoder.encodeBinary(used[k], 65536 - palette.predictUsed(previous));
-        palette.updateUsed(previous, used[k]);
-        previous = used[k];
+        palette.beginUsed(paletteBytes, used, k);
+        encoder.encodeBinary(used[k], 65536 - palette.predictUsed());
+        palette.updateUsed(used[k]);
         anyUsed = anyUsed || used[k] != 0;
     }
 
@@ -90,7 +89,7 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
     std::vector<uint64_t> weight(colours, 0);
     std::vector<uint64_t> seen(colours, 0);
     for (uint8_t p : plane.pixels) ++seen[p];
-    const bool weighted = frequencyTreePays(seen);
+    const bool weighted = frequencyTreePays(seen, version);
     encoder.encodeUniform(weighted ? 1 : 0, 2);
     {
         int previousClass = 0;

@@ -21,7 +21,9 @@ public:
     // withinEntry (2.1's pictures): two more inputs for green and red, the
     // entry's byte before as their expected value (grey and near-grey
     // palettes), and the same byte of the earlier entry nearest in the
-    // components before (a hue's entries scattered over the table).
+    // components before (a hue's entries scattered over the table); and a
+    // third, the byte read off the earlier entries on either side in the
+    // component before (a hue's shades lie along a line).
     explicit PaletteModel(bool withinEntry = false);
 
     // Palette byte index (3 per entry: blue, green, red) of palette, whose
@@ -41,10 +43,15 @@ public:
     // used entry's class (0 for the first).
     void beginClassByte(int previousClass) { beginByte(4, previousClass, 0, previousClass); }
 
-    // The used-colour flags: one decision each, counter chosen by the
-    // previous entry's flag (1 before the first).
-    uint32_t predictUsed(int previousUsed) const { return used_[size_t(previousUsed)].p16() | 1; }
-    void updateUsed(int previousUsed, int bit) { used_[size_t(previousUsed)].update(bit, 255); }
+    // The used-colour flags: one decision each for entry k of palette (3
+    // bytes an entry), used holding the flags of entries 0..k-1; counter
+    // chosen by the previous entry's flag (1 before the first) and, for
+    // withinEntry_, by the flag of the earlier entry nearest in colour (the
+    // colours a picture uses lie together). Use: beginUsed; predictUsed;
+    // code; updateUsed(bit).
+    void beginUsed(std::span<const uint8_t> palette, std::span<const uint8_t> used, size_t k);
+    uint32_t predictUsed() const { return used_[usedRow_].p16() | 1; }
+    void updateUsed(int bit) { used_[usedRow_].update(bit, 255); }
 
 private:
     // component: 0 blue, 1 green, 2 red, 3 alpha, 4 weight class.
@@ -56,11 +63,14 @@ private:
     std::array<Counter*, 4> chosen_{};
     Counter* entryUsed_ = nullptr;
     Counter* nearestUsed_ = nullptr;
-    std::array<Counter, 2> used_{};
+    Counter* bracketUsed_ = nullptr;
+    std::array<Counter, 6> used_{};  // [nearest's flag, 2: none][previous flag]
+    size_t usedRow_ = 0;
     bool withinEntry_ = false;
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
     int entryExpected_ = -1;    // the entry's byte before, for withinEntry_; -1 none
     int nearestExpected_ = -1;  // the nearest earlier entry's byte, for withinEntry_; -1 none
+    int bracketExpected_ = -1;  // bracketed(), for withinEntry_; -1 none
     int prefix_ = 1;            // 1 followed by the bits so far
     int32_t p_ = 32768;
 };

@@ -65,8 +65,10 @@ Bytes blinking() {
 
 // Two frames over a table of two hues in no order, with a repeated entry
 // and ties in the first components: green and red are predicted from the
-// earlier entry nearest in the components before, which must be ones the
-// decoder already has. Frame names count up in blocks of one length, then
+// earlier entry nearest in the components before and from those on either
+// side in the component before (on one side only, at an equal value,
+// interpolated downwards, carried past 255), which must be ones the decoder
+// already has. Frame names count up in blocks of one length, then
 // one of another length and one of a long sub-block.
 Bytes scatteredHues() {
     GifSpec spec;
