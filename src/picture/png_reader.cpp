@@ -141,6 +141,10 @@ ChunkWalk walkChunks(std::span<const uint8_t> png, bool still) {
                 fail(Problem::invalidPng);
             }
             walk.frameData.back().insert(walk.frameData.back().end(), chunk.data.begin() + 4, chunk.data.end());
+        } else if (!still && (type == chunkType("acTL") || type == chunkType("fcTL") || type == chunkType("fdAT"))) {
+            // Out of their places: an animation no two readers agree on, and
+            // no metadata either (the writer makes these chunks itself).
+            fail(Problem::invalidPng);
         } else if (ancillary(type)) {
             const int place = imageSeen ? pngAfterImage : paletteSeen ? pngBeforeImage : pngBeforePalette;
             walk.metadata.push_back(Metadata{type, std::vector<uint8_t>(chunk.data.begin(), chunk.data.end()), place});

@@ -285,6 +285,26 @@ TEST(PictureFrames, DamagedApngIsRefused) {
     for (const Case& c : cases) EXPECT_EQ(outcomeOf([&] { readPicture(c.file); }), "9 invalid PNG file.\n") << c.what;
 }
 
+TEST(PictureFrames, AnimationChunksOutOfPlaceAreRefused) {
+    const PngSpec first = paletteFrame(3, 2, {0, 1, 2, 2, 1, 0});
+    const Bytes still = testing::makePng(first);
+    const Bytes animated = testing::makeApng(first, twoLaterFrames(), 0);
+    const Bytes actl = testing::pngChunk("acTL", testing::be32Bytes({1, 0}));
+    Bytes control = testing::be32Bytes({0, 3, 2, 0, 0});
+    control.insert(control.end(), {0, 1, 0, 10, 0, 0});
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"acTL after the image data", testing::withChunk(still, "IEND", actl)},
+        {"second acTL", testing::withChunk(animated, "IDAT", actl)},
+        {"fcTL without acTL", testing::withChunk(still, "IDAT", testing::pngChunk("fcTL", control))},
+        {"fdAT without acTL", testing::withChunk(still, "IEND", testing::pngChunk("fdAT", {0, 0, 0, 1, 0x78}))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcomeOf([&] { readPicture(c.file); }), "9 invalid PNG file.\n") << c.what;
+}
+
 // The chunk types of a PNG file in order, and the data of the ancillary ones.
 std::vector<std::string> chunkTypes(const Bytes& png) {
     std::vector<std::string> types;
