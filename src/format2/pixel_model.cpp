@@ -59,7 +59,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
     // first predictions about as confident as 2.0's (160 chosen on the
     // corpus; at 128 one tile map already lost 18 %). The frames model mixes
-    // 71 and starts lower still (96 chosen on the animations).
+    // 86 and starts lower still (96 chosen on the animations).
     weights_.assign(size_t(offset), Design::frames ? 96 : Design::extended ? 160 : 256);
     const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
     finalWeights_.assign(size_t(finalRows) * 8, 0);
@@ -204,6 +204,24 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
             hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
                                                referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+            // The stored frame's place nearby whose neighbours agree most with the
+            // pixel's: where the frame moved or turned there.
+            int bestCount = 0, bestDx = 0, bestDy = 0;
+            for (int dy : {0, -1, 1}) {
+                for (int dx : {0, -1, 1}) {
+                    const int count = (w == referenceAt(reference_.stored, x - 1 + dx, y + dy) ? 1 : 0) +
+                                      (n == referenceAt(reference_.stored, x + dx, y - 1 + dy) ? 1 : 0) +
+                                      (nw == referenceAt(reference_.stored, x - 1 + dx, y - 1 + dy) ? 1 : 0) +
+                                      (ne == referenceAt(reference_.stored, x + 1 + dx, y - 1 + dy) ? 1 : 0);
+                    if (count > bestCount) {
+                        bestCount = count;
+                        bestDx = dx;
+                        bestDy = dy;
+                    }
+                }
+            }
+            const int local = referenceAt(reference_.stored, x + bestDx, y + bestDy);
+            hashes[c + 4] = hashValues(c + 4, {local, bestCount, bestDx == 0 && bestDy == 0 ? 1 : 0});
             const FrameBand& band = reference_.bands[size_t(y / reference_.bandHeight)];
             const int by = y % reference_.bandHeight;
             FrameSuggestion s;
@@ -213,6 +231,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             s.under = s.outside && u == 256 ? 0 : u;
             s.transparent = band.transparent >= 0 ? band.transparent : 256;
             s.stored = referenceAt(reference_.stored, x, y);
+            s.local = local;
+            s.localRow = bestCount + (bestDx == 0 && bestDy == 0 ? 0 : 5);
             const auto around = [&](const uint16_t* plane) {
                 return (w == referenceAt(plane, x - 1, y) ? 1 : 0) | (n == referenceAt(plane, x, y - 1) ? 2 : 0) |
                        (nw == referenceAt(plane, x - 1, y - 1) ? 4 : 0) |

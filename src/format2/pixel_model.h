@@ -56,8 +56,8 @@ struct Design21 {
         true, false, true,  true,  true,  true,  false, true,  true,  true,  false, false, false, false, false, false};
 };
 
-// Format 2.1's model for the frames after the first: 2.1's, then four
-// contexts on the frame before (numbered from Design21::contexts;
+// Format 2.1's model for the frames after the first: 2.1's, then five
+// contexts on the frames before (numbered from Design21::contexts;
 // FrameReference), the inputs, weight set and APM of FrameInputs.
 struct Design21Frames {
     static constexpr bool extended = true;
@@ -70,8 +70,8 @@ struct Design21Frames {
         rows[Design21::mixerSets] = FrameInputs::setRows;
         return rows;
     }();
-    static constexpr int contexts = Design21::contexts + 4;
-    // 2.1's flags, then the four on the frame before (wide tables).
+    static constexpr int contexts = Design21::contexts + 5;
+    // 2.1's flags, then the five on the frame before (wide tables).
     static constexpr std::array<bool, contexts> small = [] {
         std::array<bool, contexts> flags{};
         for (int k = 0; k < Design21::contexts; ++k) flags[k] = Design21::small[k];
