@@ -86,11 +86,14 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
         anyUsed = anyUsed || used[k] != 0;
     }
 
-    // Colour weights: the decoder builds the tree from the classes sent.
+    // Colour weights: the decoder builds the tree from the classes sent. A
+    // plane seen beside earlier frames goes without: their inputs tell the
+    // frequent colours already, and on real animations the classes cost more
+    // than the shallower tree saved.
     std::vector<uint64_t> weight(colours, 0);
     std::vector<uint64_t> seen(colours, 0);
     for (uint8_t p : plane.pixels) ++seen[p];
-    const bool weighted = frequencyTreePays(seen);
+    const bool weighted = reference == nullptr && frequencyTreePays(seen);
     encoder.encodeUniform(weighted ? 1 : 0, 2);
     {
         int previousClass = 0;
