@@ -109,7 +109,8 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
         }
     }
 
-    const format2::TilePeriods periods = detectTilePeriods(plane);
+    const format2::TilePeriods periods =
+        reference != nullptr ? bandTilePeriods(plane, reference->bandHeight) : detectTilePeriods(plane);
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 
