@@ -184,8 +184,15 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         // variants of one tile line up there.
         const auto left = [&](int k) { return periods_.x > 1 ? pixelAt(x - k * periods_.x, y) : 257; };
         const auto up = [&](int k) { return periods_.y > 1 ? pixelAt(x, y - k * periods_.y) : 257; };
-        hashes[26] = hashValues(26, {left(1), up(1)});
-        hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        if constexpr (Design::frames) {
+            // A plane of frames has its bands' sides as periods: up is the
+            // frames before at this place, left lies outside.
+            hashes[26] = hashValues(26, {up(1), up(3)});
+            hashes[27] = hashValues(27, {up(1), up(2)});
+        } else {
+            hashes[26] = hashValues(26, {left(1), up(1)});
+            hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        }
         hashes[28] = hashValues(28, {up(1), up(2), up(3), up(4)});
         // Lines running up to the right and to the left, and one of half that
         // slope: edges and shading drawn at an angle.
