@@ -26,6 +26,9 @@ constexpr uint32_t counterLimit = 127;
 constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
+// The rows of a cell of the coarse grid over height rows (2.0's rows0).
+int cellRows(int height) { return std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height)))); }
+
 }  // namespace
 
 template <class Design>
@@ -48,7 +51,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     pixels_.assign(size_t(pixels), 0);
     columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
-    rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
+    rows0_ = cellRows(height);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
     int offset = 0;
@@ -66,6 +69,12 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     for (int n = 0; n < finalRows; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
+}
+
+template <class Design>
+void PixelModel<Design>::setReference(FrameReference reference) {
+    reference_ = reference;
+    rows0_ = cellRows(reference.bandHeight);
 }
 
 template <class Design>
@@ -128,7 +137,10 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         predicted = (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4);
     }
 
-    const int column0 = x / columns0_, column1 = x / columns1_, row0 = y / rows0_;
+    // A plane of frames: the grid and the regions are a band's.
+    int bandY = y;
+    if constexpr (Design::frames) bandY = y % reference_.bandHeight;
+    const int column0 = x / columns0_, column1 = x / columns1_, row0 = bandY / rows0_;
     const int tileX = x % periods_.x, tileY = y % periods_.y;
     const std::array<uint32_t, 18> common = {hashValues(0, {w}),
                                              hashValues(1, {n}),
@@ -171,8 +183,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
                                  (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
         }
         more_.pairHash = hashValues(96, {w, n});
-        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(y / (4 * rows0_), 7);
-        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(y / (2 * rows0_), 15);
+        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(bandY / (4 * rows0_), 7);
+        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(bandY / (2 * rows0_), 15);
         hashes[21] = hashValues(21, {gradient});
         hashes[22] = hashValues(22, {gradient, mean});
         const int iww = index(ww), inn = index(nn), inne = index(nne);

@@ -119,7 +119,8 @@ public:
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
     // Design21Frames only: reference planes of width x height each, kept by the caller.
-    void setReference(FrameReference reference) { reference_ = reference; }
+    // The regions of the image are then those of a band.
+    void setReference(FrameReference reference);
 
     void beginPixel(int x, int y);
     // Design21Frames: true at once for a pixel known without a decision.
