@@ -58,7 +58,8 @@ struct Design21 {
 
 // Format 2.1's model for the frames after the first: 2.1's, then five
 // contexts on the frames before (numbered from Design21::contexts;
-// FrameReference), the inputs, weight set and APM of FrameInputs.
+// FrameReference), the inputs, weight set and APM of FrameInputs; contexts
+// 26 and 27 look up to the frames before, the grid and regions are a band's.
 struct Design21Frames {
     static constexpr bool extended = true;
     static constexpr bool frames = true;
