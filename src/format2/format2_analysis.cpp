@@ -141,4 +141,13 @@ format2::TilePeriods detectTilePeriods(const PixelPlane& image) {
     return periods;
 }
 
+format2::TilePeriods bandTilePeriods(const PixelPlane& image, int bandHeight) {
+    constexpr int longest = 256;
+    if (image.width <= longest && bandHeight <= longest) return {image.width, bandHeight};
+    format2::TilePeriods periods = detectTilePeriods(image);
+    if (image.width <= longest) periods.x = image.width;
+    if (bandHeight <= longest) periods.y = bandHeight;
+    return periods;
+}
+
 }  // namespace tesmar

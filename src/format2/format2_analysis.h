@@ -17,6 +17,12 @@ namespace tesmar {
 // colour (1: none).
 format2::TilePeriods detectTilePeriods(const PixelPlane& image);
 
+// The periods of a plane of frames in bands of bandHeight rows: the band's
+// width and height, so that the tile contexts see the place in the frame and
+// the frames before at that place; a side above 256 (no period can be sent)
+// takes the detected period instead.
+format2::TilePeriods bandTilePeriods(const PixelPlane& image, int bandHeight);
+
 // Whether the tree should be weighted by colour frequency: when the colour
 // histogram's entropy is at least 3 bits below log2 of the colours used
 // (decisions saved, and few colours dominate), and for 2.1 when the image

@@ -85,11 +85,14 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
         anyUsed = anyUsed || used[k] != 0;
     }
 
-    // Colour weights: the decoder builds the tree from the classes sent.
+    // Colour weights: the decoder builds the tree from the classes sent. A
+    // plane seen beside earlier frames goes without: their inputs tell the
+    // frequent colours already, and on real animations the classes cost more
+    // than the shallower tree saved.
     std::vector<uint64_t> weight(colours, 0);
     std::vector<uint64_t> seen(colours, 0);
     for (uint8_t p : plane.pixels) ++seen[p];
-    const bool weighted = frequencyTreePays(seen, version);
+    const bool weighted = reference == nullptr && frequencyTreePays(seen, version);
     encoder.encodeUniform(weighted ? 1 : 0, 2);
     {
         int previousClass = 0;
@@ -105,7 +108,8 @@ void encodeFormat2Plane(ArithmeticEncoder& encoder, format2::PaletteModel& palet
         }
     }
 
-    const format2::TilePeriods periods = detectTilePeriods(plane);
+    const format2::TilePeriods periods =
+        reference != nullptr ? bandTilePeriods(plane, reference->bandHeight) : detectTilePeriods(plane);
     encoder.encodeUniform(uint32_t(periods.x - 1), 256);
     encoder.encodeUniform(uint32_t(periods.y - 1), 256);
 

@@ -1,7 +1,8 @@
 // What the frames model adds beyond contexts (docs/format-2.1.md, "Planes
-// and the frames model"): four colours the earlier frames suggest for the
+// and the frames model"): five colours the earlier frames suggest for the
 // pixel (the one shown there, the one the frame is drawn over, the frame's
-// transparent index, an earlier frame's as stored), each offered to the
+// transparent index, an earlier frame's as stored, and that frame's nearby
+// where its neighbours agree most with the pixel's), each offered to the
 // mixer as the logit that the decision goes its way (a counter by what the
 // neighbours kept and the node's depth), a weight set and an APM chosen by
 // where those colours lie below the node and whether the neighbours kept
@@ -24,6 +25,8 @@ struct FrameSuggestion {
     int stored = 256;       // an earlier frame as stored there
     int under = 256;        // what the frame is drawn over (outside the rectangle: what the band holds)
     int transparent = 256;  // the frame's transparent index
+    int local = 256;        // the stored frame nearby where its neighbours agree most
+    int localRow = 0;       // 0..15: how many agree there, whether it moved
     bool outside = false;   // the band's pixel lies outside the frame's rectangle
     // Bits: 1 W, 2 N, 4 NW, 8 NE equal the shown canvas there; the same
     // for the under and the stored plane, and for the transparent index.
@@ -35,7 +38,7 @@ struct FrameSuggestion {
 
 class FrameInputs {
 public:
-    static constexpr int count = 4;                        // mixer inputs
+    static constexpr int count = 5;                        // mixer inputs
     static constexpr int setRows = 3 * 3 * 3 * 2 * 4 * 4;  // the weight set's rows
     static constexpr int apmRows = 3 * 3 * 2 * 4;          // the APM's rows per node
 
@@ -44,6 +47,7 @@ public:
           underMaps_(64 * 4),
           transparentMaps_(128 * 4),
           storedMaps_(128 * 4),
+          localMaps_(32 * 4),
           apm_(apmRows * nodeCount),
           nodeCount_(nodeCount) {}
 
@@ -61,15 +65,17 @@ public:
         storedRow_ =
             (s.keptStored | out << 4 | (s.stored == s.shown ? 1 : 0) << 5 | (s.stored == s.transparent ? 1 : 0) << 6) *
             4;
+        localRow_ = (s.localRow | (s.local == s.stored ? 1 : 0) << 4) * 4;
     }
 
     // Writes the four inputs (logits, -2047..2047) for node of depth (0..15)
     // and chooses the rows of the weight set and the APM.
     void predict(int16_t* x, const ColourTree& tree, int node, int depth) {
         const int d = depth < 3 ? depth : 3;
-        const std::array<int, count> colours = {s_.shown, s_.under, s_.transparent, s_.stored};
-        const std::array<int, count> rows = {shownRow_, underRow_, transparentRow_, storedRow_};
-        std::array<Counter*, count> maps = {&shownMaps_[0], &underMaps_[0], &transparentMaps_[0], &storedMaps_[0]};
+        const std::array<int, count> colours = {s_.shown, s_.under, s_.transparent, s_.stored, s_.local};
+        const std::array<int, count> rows = {shownRow_, underRow_, transparentRow_, storedRow_, localRow_};
+        std::array<Counter*, count> maps = {&shownMaps_[0], &underMaps_[0], &transparentMaps_[0], &storedMaps_[0],
+                                            &localMaps_[0]};
         for (int i = 0; i < count; ++i) {
             side_[size_t(i)] = tree.side(node, colours[size_t(i)]);
             used_[size_t(i)] = nullptr;
@@ -101,11 +107,11 @@ public:
     }
 
 private:
-    std::vector<Counter> shownMaps_, underMaps_, transparentMaps_, storedMaps_;
+    std::vector<Counter> shownMaps_, underMaps_, transparentMaps_, storedMaps_, localMaps_;
     Apm apm_;
     int nodeCount_;
     FrameSuggestion s_;
-    int shownRow_ = 0, underRow_ = 0, transparentRow_ = 0, storedRow_ = 0;
+    int shownRow_ = 0, underRow_ = 0, transparentRow_ = 0, storedRow_ = 0, localRow_ = 0;
     std::array<int, count> side_{};
     std::array<Counter*, count> used_{};
     int row_ = 0, apmRow_ = 0, node_ = 0;

@@ -286,51 +286,66 @@ void applyTiming(Frame& frame, const Timing& timing) {
     frame.control = timing.control;
 }
 
-// A field that is usually the frame before's: an adaptive bit, then the value
-// where it differs.
-template <class Io, class V, class B>
-void codeField(Io& io, V& value, const B& before, uint32_t n, AdaptiveBit& same) {
-    if (io.bit(same, value == before)) {
-        io.take(value, before);
-    } else {
-        io.number(value, n);
+// A frame's rectangle on the canvas.
+struct Rectangle {
+    int left, top, width, height;
+};
+
+Rectangle rectangleOf(const Frame& frame) { return {frame.left, frame.top, frame.width, frame.height}; }
+
+// The values member had in earlier (the frames two back and further, the
+// nearest first), each once and none equal to before, the frame before's:
+// animations cycle through a few rectangles, delays and transparent indices.
+template <class S, class M>
+std::vector<int> recentOf(const std::vector<S>& earlier, M S::*member, int before) {
+    std::vector<int> values;
+    for (const S& s : earlier) {
+        const int v = int(s.*member);
+        if (v != before && std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
     }
+    return values;
 }
 
-// A side 1..n as codeField, sent less one.
-template <class Io, class V, class B>
-void codeSide(Io& io, V& value, const B& before, int n, AdaptiveBit& same) {
-    if (io.bit(same, value == before)) {
-        io.take(value, before);
-    } else {
-        io.number(value, uint32_t(n), 1);
-    }
-}
+// The adaptive bits of one field: the frame before's value, one of the
+// recent values.
+struct FieldBits {
+    AdaptiveBit same, recent;
+};
 
-// The delay, which animations often alternate: as codeField, and where it
-// differs from the frame before's, an adaptive bit for the one two before.
+// A field that is usually the frame before's, else often one of the recent
+// values: an adaptive bit for each, then the place among the recent values
+// or the value (value - least in 0..n-1).
 template <class Io, class V>
-void codeDelay(Io& io, V& value, const V& before, const V& twoBefore, AdaptiveBit& same, AdaptiveBit& sameTwo) {
-    if (io.bit(same, value == before)) {
+void codeField(Io& io, V& value, int before, const std::vector<int>& recent, uint32_t n, int least, FieldBits& bits) {
+    if (io.bit(bits.same, int(value) == before)) {
         io.take(value, before);
-    } else if (io.bit(sameTwo, value == twoBefore)) {
-        io.take(value, twoBefore);
+        return;
+    }
+    size_t at = size_t(std::find(recent.begin(), recent.end(), int(value)) - recent.begin());
+    if (!recent.empty() && io.bit(bits.recent, at < recent.size())) {
+        io.number(at, uint32_t(recent.size()));
+        io.take(value, recent[at]);
     } else {
-        io.number(value, 65536);
+        io.number(value, n, least);
     }
 }
 
+// Each timing field against the frame before's and the recent ones (earlier:
+// the timings two frames back and further).
 template <class Io>
-void codeTiming(Io& io, Timing& timing, const Timing& before, const Timing& twoBefore,
-                std::array<AdaptiveBit, 9>& same) {
-    codeField(io, timing.transparent, before.transparent, 257, same[0]);
-    codeDelay(io, timing.delayNumerator, before.delayNumerator, twoBefore.delayNumerator, same[1], same[8]);
-    codeField(io, timing.delayDenominator, before.delayDenominator, 65536, same[2]);
-    codeField(io, timing.disposal, before.disposal, 8, same[3]);
-    codeField(io, timing.blend, before.blend, 2, same[4]);
-    codeField(io, timing.interlaced, before.interlaced, 2, same[5]);
-    codeField(io, timing.waitForInput, before.waitForInput, 2, same[6]);
-    codeField(io, timing.control, before.control, 2, same[7]);
+void codeTiming(Io& io, Timing& timing, const Timing& before, const std::vector<Timing>& earlier,
+                std::array<FieldBits, 8>& bits) {
+    const auto field = [&](auto member, uint32_t n, FieldBits& b) {
+        codeField(io, timing.*member, int(before.*member), recentOf(earlier, member, int(before.*member)), n, 0, b);
+    };
+    field(&Timing::transparent, 257, bits[0]);
+    field(&Timing::delayNumerator, 65536, bits[1]);
+    field(&Timing::delayDenominator, 65536, bits[2]);
+    field(&Timing::disposal, 8, bits[3]);
+    field(&Timing::blend, 2, bits[4]);
+    field(&Timing::interlaced, 2, bits[5]);
+    field(&Timing::waitForInput, 2, bits[6]);
+    field(&Timing::control, 2, bits[7]);
 }
 
 // CRC-32 of every field the layer holds and of the metadata, in a fixed
@@ -631,12 +646,12 @@ struct StackedReference {
 };
 
 // The adaptive bits of the frames' fields: the timing, the canvas, the own
-// table, the motion, the stored frame, then one per timing field and the
-// delay's second.
+// table, the motion, the stored frame, then each timing field's and each
+// side's.
 struct FrameModels {
     std::array<AdaptiveBit, 5> bits;
-    std::array<AdaptiveBit, 9> timing;
-    std::array<AdaptiveBit, 4> rectangle;
+    std::array<FieldBits, 8> timing;
+    std::array<FieldBits, 4> rectangle;
 };
 
 // Frame k's move (k >= 1): the motion, then for k >= 2 the stored frame.
@@ -660,28 +675,36 @@ void codeMove(Io& io, Move& move, size_t k, FrameModels& models) {
 template <class Io, class P>
 void codeFrameFields(Io& io, P& picture, size_t k, Timing& timing, FrameModels& models) {
     auto& frame = picture.frames[k];
-    // Against the frame before's timing (a default frame's for the first);
-    // the reader's frames before hold theirs already.
+    // Against the frame before's timing (a default frame's for the first)
+    // and the ones before it; the reader's frames before hold theirs already.
     const Timing before = k > 0 ? timingOf(picture.frames[k - 1]) : timingOf(Frame{});
-    const Timing twoBefore = k > 1 ? timingOf(picture.frames[k - 2]) : timingOf(Frame{});
+    std::vector<Timing> earlier;
+    std::vector<Rectangle> earlierRectangles;
+    for (size_t back = 2; back <= std::min<size_t>(k, farthestBack); ++back) {
+        earlier.push_back(timingOf(picture.frames[k - back]));
+        earlierRectangles.push_back(rectangleOf(picture.frames[k - back]));
+    }
     timing = timingOf(frame);
     if (io.bit(models.bits[0], timing == before)) {
         timing = before;
     } else {
-        codeTiming(io, timing, before, twoBefore, models.timing);
+        codeTiming(io, timing, before, earlier, models.timing);
     }
     const bool whole = frame.width == picture.width && frame.height == picture.height;
     if (!io.bit(models.bits[1], whole)) {
-        // Each side against the frame before's (the canvas for the first),
-        // a new one within the canvas: left and top below its sides, width
-        // and height up to its edge (the frame before's left and top are
-        // inside it already).
-        const Frame canvas = canvasRect(picture);
-        const Frame& previous = k > 0 ? picture.frames[k - 1] : canvas;
-        codeField(io, frame.left, previous.left, uint32_t(picture.width), models.rectangle[0]);
-        codeField(io, frame.top, previous.top, uint32_t(picture.height), models.rectangle[1]);
-        codeSide(io, frame.width, previous.width, picture.width - frame.left, models.rectangle[2]);
-        codeSide(io, frame.height, previous.height, picture.height - frame.top, models.rectangle[3]);
+        // Each side against the frame before's (the canvas for the first)
+        // and the recent ones, a new one within the canvas: left and top
+        // below its sides, width and height up to its edge (a side taken
+        // from another frame may not fit: the reader checks).
+        const Rectangle previous = k > 0 ? rectangleOf(picture.frames[k - 1]) : rectangleOf(canvasRect(picture));
+        const auto side = [&](auto& value, int Rectangle::*member, int n, int least, FieldBits& bits) {
+            codeField(io, value, previous.*member, recentOf(earlierRectangles, member, previous.*member), uint32_t(n),
+                      least, bits);
+        };
+        side(frame.left, &Rectangle::left, picture.width, 0, models.rectangle[0]);
+        side(frame.top, &Rectangle::top, picture.height, 0, models.rectangle[1]);
+        side(frame.width, &Rectangle::width, picture.width - frame.left, 1, models.rectangle[2]);
+        side(frame.height, &Rectangle::height, picture.height - frame.top, 1, models.rectangle[3]);
     }
 }
 

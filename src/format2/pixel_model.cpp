@@ -26,6 +26,9 @@ constexpr uint32_t counterLimit = 127;
 constexpr int apmRate = 7;
 constexpr int colourApmRate = 6;  // the W and N maps: many rows, each seen less often
 
+// The rows of a cell of the coarse grid over height rows (2.0's rows0).
+int cellRows(int height) { return std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height)))); }
+
 }  // namespace
 
 template <class Design>
@@ -48,7 +51,7 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     pixels_.assign(size_t(pixels), 0);
     columns0_ = std::max(1, width / std::max(1, 2 * ceilLog2(uint64_t(width))));
     columns1_ = std::max(1, columns0_ / std::max(1, ceilLog2(uint64_t(columns0_))));
-    rows0_ = std::max(1, height / std::max(1, 2 * ceilLog2(uint64_t(height))));
+    rows0_ = cellRows(height);
     order0_.resize(256);
     nearMaps_.resize(256 * 3);
     int offset = 0;
@@ -59,13 +62,19 @@ PixelModel<Design>::PixelModel(int width, int height, const uint8_t* paletteBgr,
     // 2.1 mixes 59 inputs where 2.0 mixes 41: smaller first weights keep its
     // first predictions about as confident as 2.0's (160 chosen on the
     // corpus; at 128 one tile map already lost 18 %). The frames model mixes
-    // 71 and starts lower still (96 chosen on the animations).
+    // 86 and starts lower still (96 chosen on the animations).
     weights_.assign(size_t(offset), Design::frames ? 96 : Design::extended ? 160 : 256);
     const int finalRows = 256 + 72 + 256 + (Design::extended ? 64 * 8 : 0);
     finalWeights_.assign(size_t(finalRows) * 8, 0);
     for (int n = 0; n < finalRows; ++n) {
         for (int s = 0; s < mixerSetCount; ++s) finalWeights_[size_t(n) * 8 + size_t(s)] = 4096 / mixerSetCount;
     }
+}
+
+template <class Design>
+void PixelModel<Design>::setReference(FrameReference reference) {
+    reference_ = reference;
+    rows0_ = cellRows(reference.bandHeight);
 }
 
 template <class Design>
@@ -128,7 +137,10 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         predicted = (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4);
     }
 
-    const int column0 = x / columns0_, column1 = x / columns1_, row0 = y / rows0_;
+    // A plane of frames: the grid and the regions are a band's.
+    int bandY = y;
+    if constexpr (Design::frames) bandY = y % reference_.bandHeight;
+    const int column0 = x / columns0_, column1 = x / columns1_, row0 = bandY / rows0_;
     const int tileX = x % periods_.x, tileY = y % periods_.y;
     const std::array<uint32_t, 18> common = {hashValues(0, {w}),
                                              hashValues(1, {n}),
@@ -171,8 +183,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
                                  (palette_[3 * a + 2] + palette_[3 * b + 2] + 1) >> 1);
         }
         more_.pairHash = hashValues(96, {w, n});
-        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(y / (4 * rows0_), 7);
-        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(y / (2 * rows0_), 15);
+        more_.region = std::min(x / (4 * columns0_), 7) * 8 + std::min(bandY / (4 * rows0_), 7);
+        more_.fineRegion = std::min(x / (2 * columns0_), 15) * 16 + std::min(bandY / (2 * rows0_), 15);
         hashes[21] = hashValues(21, {gradient});
         hashes[22] = hashValues(22, {gradient, mean});
         const int iww = index(ww), inn = index(nn), inne = index(nne);
@@ -184,8 +196,15 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         // variants of one tile line up there.
         const auto left = [&](int k) { return periods_.x > 1 ? pixelAt(x - k * periods_.x, y) : 257; };
         const auto up = [&](int k) { return periods_.y > 1 ? pixelAt(x, y - k * periods_.y) : 257; };
-        hashes[26] = hashValues(26, {left(1), up(1)});
-        hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        if constexpr (Design::frames) {
+            // A plane of frames has its bands' sides as periods: up is the
+            // frames before at this place, left lies outside.
+            hashes[26] = hashValues(26, {up(1), up(3)});
+            hashes[27] = hashValues(27, {up(1), up(2)});
+        } else {
+            hashes[26] = hashValues(26, {left(1), up(1)});
+            hashes[27] = hashValues(27, {left(1), left(2), left(3), left(4)});
+        }
         hashes[28] = hashValues(28, {up(1), up(2), up(3), up(4)});
         // Lines running up to the right and to the left, and one of half that
         // slope: edges and shading drawn at an angle.
@@ -204,6 +223,24 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             hashes[c + 2] = hashValues(c + 2, {r, n, keptW, keptN});
             hashes[c + 3] = hashValues(c + 3, {r, referenceAt(reference_.shown, x + 1, y),
                                                referenceAt(reference_.shown, x, y + 1), keptW + 2 * keptN});
+            // The stored frame's place nearby whose neighbours agree most with the
+            // pixel's: where the frame moved or turned there.
+            int bestCount = 0, bestDx = 0, bestDy = 0;
+            for (int dy : {0, -1, 1}) {
+                for (int dx : {0, -1, 1}) {
+                    const int count = (w == referenceAt(reference_.stored, x - 1 + dx, y + dy) ? 1 : 0) +
+                                      (n == referenceAt(reference_.stored, x + dx, y - 1 + dy) ? 1 : 0) +
+                                      (nw == referenceAt(reference_.stored, x - 1 + dx, y - 1 + dy) ? 1 : 0) +
+                                      (ne == referenceAt(reference_.stored, x + 1 + dx, y - 1 + dy) ? 1 : 0);
+                    if (count > bestCount) {
+                        bestCount = count;
+                        bestDx = dx;
+                        bestDy = dy;
+                    }
+                }
+            }
+            const int local = referenceAt(reference_.stored, x + bestDx, y + bestDy);
+            hashes[c + 4] = hashValues(c + 4, {local, bestCount, bestDx == 0 && bestDy == 0 ? 1 : 0});
             const FrameBand& band = reference_.bands[size_t(y / reference_.bandHeight)];
             const int by = y % reference_.bandHeight;
             FrameSuggestion s;
@@ -213,6 +250,8 @@ void PixelModel<Design>::beginPixel(int x, int y) {
             s.under = s.outside && u == 256 ? 0 : u;
             s.transparent = band.transparent >= 0 ? band.transparent : 256;
             s.stored = referenceAt(reference_.stored, x, y);
+            s.local = local;
+            s.localRow = bestCount + (bestDx == 0 && bestDy == 0 ? 0 : 5);
             const auto around = [&](const uint16_t* plane) {
                 return (w == referenceAt(plane, x - 1, y) ? 1 : 0) | (n == referenceAt(plane, x, y - 1) ? 2 : 0) |
                        (nw == referenceAt(plane, x - 1, y - 1) ? 4 : 0) |

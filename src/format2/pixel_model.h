@@ -56,9 +56,10 @@ struct Design21 {
         true, false, true,  true,  true,  true,  false, true,  true,  true,  false, false, false, false, false, false};
 };
 
-// Format 2.1's model for the frames after the first: 2.1's, then four
-// contexts on the frame before (numbered from Design21::contexts;
-// FrameReference), the inputs, weight set and APM of FrameInputs.
+// Format 2.1's model for the frames after the first: 2.1's, then five
+// contexts on the frames before (numbered from Design21::contexts;
+// FrameReference), the inputs, weight set and APM of FrameInputs; contexts
+// 26 and 27 look up to the frames before, the grid and regions are a band's.
 struct Design21Frames {
     static constexpr bool extended = true;
     static constexpr bool frames = true;
@@ -70,8 +71,8 @@ struct Design21Frames {
         rows[Design21::mixerSets] = FrameInputs::setRows;
         return rows;
     }();
-    static constexpr int contexts = Design21::contexts + 4;
-    // 2.1's flags, then the four on the frame before (wide tables).
+    static constexpr int contexts = Design21::contexts + 5;
+    // 2.1's flags, then the five on the frame before (wide tables).
     static constexpr std::array<bool, contexts> small = [] {
         std::array<bool, contexts> flags{};
         for (int k = 0; k < Design21::contexts; ++k) flags[k] = Design21::small[k];
@@ -119,7 +120,8 @@ public:
     // tables cannot be had.
     PixelModel(int width, int height, const uint8_t* paletteBgr, const ColourTree& tree, TilePeriods periods);
     // Design21Frames only: reference planes of width x height each, kept by the caller.
-    void setReference(FrameReference reference) { reference_ = reference; }
+    // The regions of the image are then those of a band.
+    void setReference(FrameReference reference);
 
     void beginPixel(int x, int y);
     // Design21Frames: true at once for a pixel known without a decision.

@@ -1,6 +1,7 @@
 // 2.1 pictures through the library: every kind of picture comes back whole
 // (frames coded apart and as one plane, transparent indices that differ
-// between frames, a table of scattered hues, motion, animated PNG,
+// between frames, fields cycling through a few values, a table of
+// scattered hues, motion, animated PNG,
 // metadata, a single image), the single-image calls on a picture stream, and damaged
 // streams (a Failure or the very picture, never another one).
 #include <gtest/gtest.h>
@@ -108,6 +109,24 @@ Bytes scrolling() {
     return testing::makeGif(spec);
 }
 
+// Screen 4 x 3, frames cycling through three rectangles, delays and
+// transparent indices: each field after the third frame is one of the
+// recent values, the one two frames back or the one three back.
+Bytes cycling() {
+    GifSpec spec;
+    spec.screenWidth = 4;
+    spec.screenHeight = 3;
+    spec.globalTable = {{0, 0, 0}, {255, 255, 255}, {200, 10, 10}, {10, 200, 10}};
+    GifFrame a{0, 0, 4, 3, false, {}, 1, {0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3}};
+    a.delay = 4;
+    GifFrame b{1, 0, 2, 2, false, {}, 2, {2, 3, 3, 2}};
+    b.delay = 9;
+    GifFrame c{0, 1, 3, 2, false, {}, -1, {1, 1, 3, 0, 0, 2}};
+    c.delay = 300;
+    spec.frames = {a, b, c, a, b, c, b, a};
+    return testing::makeGif(spec);
+}
+
 Bytes animatedPng(bool hidden) {
     testing::PngSpec first;
     first.width = 4;
@@ -139,7 +158,8 @@ std::vector<Picture> pictures() {
             png,
             readPicture(blinking()),
             readPicture(scatteredHues()),
-            readPicture(scrolling())};
+            readPicture(scrolling()),
+            readPicture(cycling())};
 }
 
 TEST(FrameLayer, PicturesComeBackWhole) {
