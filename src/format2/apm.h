@@ -2,9 +2,11 @@
 // context, interpolating between 33 knots over the logit of the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
+#include "common/zeroed_memory.h"
 #include "format2/fixed_point.h"
 
 namespace tesmar::format2 {
@@ -12,9 +14,13 @@ namespace tesmar::format2 {
 class Apm {
 public:
     // rows contexts; knot j of every row starts at squash((j - 16) * 128).
-    explicit Apm(int rows) : table_(size_t(rows) * 33) {
+    // Throws std::bad_alloc when the table cannot be had.
+    explicit Apm(int rows)
+        : memory_(std::make_unique<ZeroedMemory>(size_t(rows) * 33 * sizeof(uint16_t))),
+          table_(reinterpret_cast<uint16_t*>(memory_->data())) {
+        const size_t knots = size_t(rows) * 33;
         for (size_t j = 0; j < 33; ++j) table_[j] = uint16_t(squash((int32_t(j) - 16) * 128));
-        for (size_t i = 33; i < table_.size(); ++i) table_[i] = table_[i - 33];
+        for (size_t i = 33; i < knots; ++i) table_[i] = table_[i - 33];
     }
 
     // logit = stretch16(p) of the probability p to refine, row in 0..rows-1.
@@ -36,7 +42,9 @@ public:
     }
 
 private:
-    std::vector<uint16_t> table_;
+    // In huge pages where large: the maps by colour and node are read at random.
+    std::unique_ptr<ZeroedMemory> memory_;
+    uint16_t* table_;
     size_t chosen_ = 0;
 };
 

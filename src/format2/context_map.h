@@ -100,8 +100,9 @@ private:
     std::array<uint32_t, Count> stateUsed_{};  // each context's counter in stateMaps_
     std::array<uint32_t, Count> runRow_{};     // first run counter of each context for this pixel
     std::array<uint32_t, Count> runPath_{};    // each context's run colour's path
-    std::array<uint8_t, Count> runSide_{};     // the side each run colour lies on
+    std::array<int16_t, Count> runSide_{};     // the side each run colour lies on
     uint64_t runBelow_ = 0;                    // bit i: context i's run colour lies below the current node
+    std::array<int16_t, Count> runMask_{};     // runBelow_'s bits as -1 (below) or 0
     static_assert(Count <= 64, "runBelow_ holds one bit per context");
 };
 
@@ -196,6 +197,7 @@ inline void ContextMap<Count>::lookUp() {
         const bool below = b->run != 0 && tree_.colourDepth[b->last] > 0;
         runPath_[size_t(i)] = below ? tree_.colourPath[b->last] : 0;
         runBelow_ |= uint64_t(below ? 1 : 0) << i;
+        runMask_[size_t(i)] = int16_t(below ? -1 : 0);
         runRow_[size_t(i)] = (uint32_t(i) * 20 + contextMapDetail::runBucket(b->run)) * 8;
     }
 }
@@ -219,18 +221,25 @@ inline void ContextMap<Count>::predict(int16_t* x, int slot, int nodeDepth) {
     const Counter* runMaps = runMaps_.data();
     const int shift = 2 * slot, pathShift = 15 - nodeDepth;
     const uint32_t depth = uint32_t(std::min(nodeDepth, 7));
-    const uint64_t belowMask = runBelow_;
+    // The table lookups first, then the signs and the interleaving in a
+    // loop of plain array arithmetic the compiler vectorises.
+    alignas(16) std::array<int16_t, Count> history, run;
 #pragma GCC unroll 64
     for (int i = 0; i < Count; ++i) {
         const Bucket* cb = current_[size_t(i)];
         const uint32_t state = uint32_t(i) * 1024 + uint32_t(cb->state[slot]) * 4 + ((cb->lastBits >> shift) & 3);
         stateUsed_[size_t(i)] = state;
-        x[2 * i] = int16_t(stretch16(stateMaps[state].p16()));
-        // The run input: 0 unless the run colour lies below this node.
-        const int side = int(runPath_[size_t(i)] >> pathShift) & 1;
-        const int below = int(belowMask >> i) & 1;
-        runSide_[size_t(i)] = uint8_t(side);
-        x[2 * i + 1] = int16_t(stretch16(runMaps[runRow_[size_t(i)] + depth].p16()) * (2 * side - 1) * below);
+        history[size_t(i)] = int16_t(stretch16(stateMaps[state].p16()));
+        run[size_t(i)] = int16_t(stretch16(runMaps[runRow_[size_t(i)] + depth].p16()));
+    }
+    // The run input: 0 unless the run colour lies below this node, negated
+    // when it lies on side 0 ((r ^ -1) + 1 = -r).
+    for (int i = 0; i < Count; ++i) {
+        const int16_t side = int16_t((runPath_[size_t(i)] >> pathShift) & 1);
+        runSide_[size_t(i)] = side;
+        const int16_t negate = int16_t(side - 1);
+        x[2 * i] = history[size_t(i)];
+        x[2 * i + 1] = int16_t(((run[size_t(i)] ^ negate) - negate) & runMask_[size_t(i)]);
     }
 }
 
@@ -257,7 +266,10 @@ inline void ContextMap<Count>::update(int bit, int slot, int nodeDepth) {
         const int i = __builtin_ctzll(left);
         const bool agrees = runSide_[size_t(i)] == bit;
         runMaps[runRow_[size_t(i)] + depth].update(agrees ? 1 : 0, contextMapDetail::runLimit);
-        if (!agrees) below &= ~(uint64_t(1) << i);
+        if (!agrees) {
+            below &= ~(uint64_t(1) << i);
+            runMask_[size_t(i)] = 0;
+        }
     }
     runBelow_ = below;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "parallel/quiet_thread.h"
 
@@ -25,18 +26,15 @@ int64_t log2Fixed(uint64_t n) {
 // fractional bits, rounded down); a period stands out from its neighbours by
 // r(d) - max(r(d - 1), r(d + 1)). The smallest d whose prominence reaches
 // 3/4 of the largest wins (a tile size rather than its multiples), when the
-// largest is at least 1/256; else 1. at(i, j): pixel j along line i.
-template <typename At>
-int axisPeriod(int lines, int side, int lineStep, At at) {
+// largest is at least 1/256; else 1. equalAt(d): the number of sampled pixels
+// equal to the one d before them and the number compared.
+template <typename EqualAt>
+int axisPeriod(int side, EqualAt equalAt) {
     const int last = std::min(256, side / 2) + 1;
     if (last < 3) return 1;
     std::vector<int64_t> share(size_t(last) + 1, 0);
     for (int d = 1; d <= last; ++d) {
-        int64_t equal = 0, total = 0;
-        for (int i = 0; i < lines; i += lineStep) {
-            for (int j = d; j < side; ++j) equal += at(i, j) == at(i, j - d) ? 1 : 0;
-            total += side - d;
-        }
+        const auto [equal, total] = equalAt(d);
         share[size_t(d)] = total > 0 ? (equal << 20) / total : 0;
     }
     std::vector<int64_t> prominence(size_t(last), 0);
@@ -136,8 +134,31 @@ format2::TilePeriods detectTilePeriods(const PixelPlane& image) {
     const int step = int(std::max<int64_t>(1, pixels / 32768)) | 1;
     const uint8_t* p = image.pixels.data();
     format2::TilePeriods periods;
-    periods.x = axisPeriod(h, w, step, [&](int y, int x) { return p[size_t(y) * size_t(w) + size_t(x)]; });
-    periods.y = axisPeriod(w, h, step, [&](int x, int y) { return p[size_t(y) * size_t(w) + size_t(x)]; });
+    // Along the rows: every step-th row, each compared with itself shifted.
+    periods.x = axisPeriod(w, [&](int d) {
+        int64_t equal = 0, total = 0;
+        for (int y = 0; y < h; y += step) {
+            const uint8_t* row = p + size_t(y) * size_t(w);
+            int same = 0;  // at most w
+            for (int x = d; x < w; ++x) same += row[x] == row[x - d] ? 1 : 0;
+            equal += same;
+            total += w - d;
+        }
+        return std::pair<int64_t, int64_t>(equal, total);
+    });
+    // Along the columns: every step-th column, row by row in memory order.
+    const int columns = (w + step - 1) / step;
+    periods.y = axisPeriod(h, [&](int d) {
+        int64_t equal = 0;
+        for (int y = d; y < h; ++y) {
+            const uint8_t* row = p + size_t(y) * size_t(w);
+            const uint8_t* above = row - size_t(d) * size_t(w);
+            int same = 0;  // at most w
+            for (int x = 0; x < w; x += step) same += row[x] == above[x] ? 1 : 0;
+            equal += same;
+        }
+        return std::pair<int64_t, int64_t>(equal, int64_t(columns) * (h - d));
+    });
     return periods;
 }
 

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "common/zeroed_memory.h"
 
 #include "format2/colour_tree.h"
 #include "format2/fixed_point.h"
@@ -15,7 +18,15 @@ namespace tesmar::format2 {
 class MatchModel {
 public:
     // tableBits: log2 of the number of remembered neighbourhoods.
-    explicit MatchModel(int tableBits) : bits_(tableBits), table_(size_t(1) << tableBits, 0), maps_(24 * 2) {}
+    // Throws std::bad_alloc when the table cannot be had.
+    explicit MatchModel(int tableBits)
+        : bits_(tableBits),
+          memory_(std::make_unique<ZeroedMemory>(sizeof(uint32_t) << tableBits)),
+          table_(reinterpret_cast<uint32_t*>(memory_->data())),
+          maps_(24 * 2) {}
+
+    // Fetches the place of hash ahead of begin.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&table_[hash >> (32 - bits_)]); }
 
     // Pixel pos (scan index) with neighbourhood hash; pixels holds every
     // earlier pixel. Without a running match (length 0) the pixel last seen
@@ -68,10 +79,13 @@ private:
     }
 
     int bits_;
-    std::vector<uint32_t> table_;  // scan index + 1 of the latest pixel per hash, 0 none
-    std::vector<Counter> maps_;    // [length bucket][expected == W]
-    int64_t pointer_ = -1;         // the pixel predicting the current one
-    int length_ = 0;               // colours predicted right in a row
+    // Scan index + 1 of the latest pixel per hash, 0 none; in huge pages
+    // where it is large, as it is read at random.
+    std::unique_ptr<ZeroedMemory> memory_;
+    uint32_t* table_;
+    std::vector<Counter> maps_;  // [length bucket][expected == W]
+    int64_t pointer_ = -1;       // the pixel predicting the current one
+    int length_ = 0;             // colours predicted right in a row
     int expected_ = 256;
     Counter* used_ = nullptr;
     int side_ = 0;

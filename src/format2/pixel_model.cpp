@@ -110,16 +110,19 @@ void PixelModel<Design>::beginPixel(int x, int y) {
     w_ = w;
     n_ = n;
 
-    const size_t pos = size_t(y) * size_t(width_) + size_t(x);
-    wideMatch_.begin(hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne}), pos, pixels_);
-    aboveMatch_.begin(hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)}), pos, pixels_);
+    // The match models' places are fetched while the colour prediction is
+    // worked out: they are read at random, far apart.
+    const uint32_t wideHash = hashValues(99, {w, ww, www, nww, nw, n, ne, nee, nnw, nn, nne});
+    const uint32_t aboveHash = hashValues(98, {n, ne, nee, nn, nne, nnn, pixelAt(x + 2, y - 2)});
+    wideMatch_.prefetch(wideHash);
+    aboveMatch_.prefetch(aboveHash);
+    uint32_t rowHash = 0, shortHash = 0;
     if constexpr (Design::extended) {
-        more_.rowMatch.begin(hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)}), pos,
-                             pixels_);
-        more_.shortMatch.begin(hashValues(95, {w, nw, n, ne, ww}), pos, pixels_);
+        rowHash = hashValues(97, {w, ww, www, pixelAt(x - 4, y), pixelAt(x - 5, y), pixelAt(x - 6, y)});
+        shortHash = hashValues(95, {w, nw, n, ne, ww});
+        more_.rowMatch.prefetch(rowHash);
+        more_.shortMatch.prefetch(shortHash);
     }
-    const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
-    const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
     // Colour prediction W + N - NW per component (W or N alone at the edges).
     havePrediction_ = w < 256 || n < 256;
@@ -136,6 +139,16 @@ void PixelModel<Design>::beginPixel(int x, int y) {
         }
         predicted = (prediction_[2] >> 4) << 8 | (prediction_[1] >> 4) << 4 | (prediction_[0] >> 4);
     }
+
+    const size_t pos = size_t(y) * size_t(width_) + size_t(x);
+    wideMatch_.begin(wideHash, pos, pixels_);
+    aboveMatch_.begin(aboveHash, pos, pixels_);
+    if constexpr (Design::extended) {
+        more_.rowMatch.begin(rowHash, pos, pixels_);
+        more_.shortMatch.begin(shortHash, pos, pixels_);
+    }
+    const int expected = wideMatch_.expected() != 256 ? wideMatch_.expected() : aboveMatch_.expected();
+    const int matchState = std::max(wideMatch_.state(), aboveMatch_.state());
 
     // A plane of frames: the grid and the regions are a band's.
     int bandY = y;

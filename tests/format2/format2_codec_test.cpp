@@ -130,6 +130,34 @@ TEST(Format2Codec, RampOrderedPaletteTakesTheIndexTreeIn21) {
     expectRoundTrip(image, FormatVersion::v2_1);
 }
 
+TEST(Format2Codec, TilePeriodsAreFoundAlongEachAxis) {
+    // Random pixels repeated every px columns and every py rows; along an
+    // axis without a period (0) the coordinate is added, so no pixel equals
+    // one up to 255 before it there. The large case samples every 7th row
+    // and column; a single column has no shift to try along the rows.
+    struct Case {
+        int width, height, px, py, expectedX, expectedY;
+    };
+    const Case cases[] = {{96, 60, 8, 5, 8, 5},       {200, 41, 12, 0, 12, 1}, {30, 250, 0, 7, 1, 7},
+                          {600, 400, 24, 16, 24, 16}, {40, 40, 0, 0, 1, 1},    {1, 50, 0, 3, 1, 3}};
+    for (const Case& c : cases) {
+        testing::Lcg random(uint32_t(c.width * 7 + c.height));
+        std::vector<uint8_t> tile(size_t(c.width) * size_t(c.height));
+        for (uint8_t& v : tile) v = uint8_t(random.below(256));
+        PixelPlane plane(c.width, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int sx = c.px > 0 ? x % c.px : 0, sy = c.py > 0 ? y % c.py : 0;
+                const int added = (c.px > 0 ? 0 : x) + (c.py > 0 ? 0 : y);
+                plane.at(x, y) = uint8_t(tile[size_t(sy) * size_t(c.width) + size_t(sx)] + added);
+            }
+        }
+        const format2::TilePeriods periods = detectTilePeriods(plane);
+        EXPECT_EQ(periods.x, c.expectedX) << c.width << "x" << c.height;
+        EXPECT_EQ(periods.y, c.expectedY) << c.width << "x" << c.height;
+    }
+}
+
 TEST(Format2Codec, OpaqueAlphaTableIsStoredAsNone) {
     Image image = generated(20, 10, 16, 9, false);
     image.alpha.assign(16, 255);
