@@ -133,7 +133,7 @@ void decodeFormat2Body(ArithmeticDecoder& decoder, DecodedStream& stream, const 
     }
     const size_t colours = size_t(stream.header.colours);
     const std::span<uint8_t> paletteBytes(stream.palette.data(), 3 * colours);
-    format2::PaletteModel palette;
+    format2::PaletteModel palette(version);
     decodeFormat2Palette(decoder, palette, paletteBytes, stream.alpha);
     stream.plane.width = width;
     stream.plane.height = height;

@@ -142,7 +142,7 @@ void encodeFormat2Body(ArithmeticEncoder& encoder, FormatVersion version, const 
     writeColourCount(encoder, image.colours);
     // 2.1: a single image, not a picture of frames (frame_layer.h).
     if (version != FormatVersion::v2_0) encoder.encodeUniform(0, 2);
-    format2::PaletteModel palette;
+    format2::PaletteModel palette(version);
     encodeFormat2Palette(encoder, palette, std::span<const uint8_t>(image.palette.data(), 3 * size_t(image.colours)),
                          image.alpha);
     encodeFormat2Plane(encoder, palette, version, image, nullptr, afterRow, threads);

@@ -712,7 +712,7 @@ void encodeFormat21Picture(ArithmeticEncoder& encoder, const Picture& picture,
                            const std::function<void(int)>& afterFrame) {
     writeColourCount(encoder, pictureColourCount(picture));
     encoder.encodeUniform(1, 2);
-    format2::PaletteModel paletteModel(true);
+    format2::PaletteModel paletteModel(FormatVersion::v2_1);
     LayerWriter io{encoder, paletteModel};
     const size_t frameCount = picture.frames.size(), blockCount = picture.metadata.size();
     codeHead(io, picture, frameCount, blockCount);
@@ -820,7 +820,7 @@ void decodeFormat21Picture(ArithmeticDecoder& decoder, DecodedStream& stream,
     Picture picture;
     picture.width = stream.header.width;
     picture.height = stream.header.height;
-    format2::PaletteModel paletteModel(true);
+    format2::PaletteModel paletteModel(FormatVersion::v2_1);
     LayerReader io{decoder, paletteModel};
     size_t frames = 0, blocks = 0;
     codeHead(io, picture, frames, blocks);

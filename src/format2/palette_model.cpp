@@ -14,7 +14,7 @@ namespace {
 // then [component][bit position][prefix agrees with the expected value so
 // far][the expected value's next bit] (5 x 8 x 2 x 2), then the same for the
 // entry's byte before and for the nearest earlier entry's byte as the
-// expected value (pictures only).
+// expected value (2.1 only).
 constexpr size_t componentCount = 5;
 constexpr size_t plainBase = 0;
 constexpr size_t sameBase = componentCount * 256;
@@ -26,10 +26,10 @@ constexpr size_t bracketBase = nearestBase + 4 * componentCount * 32;
 constexpr size_t counterTotal = bracketBase + 4 * componentCount * 32;
 constexpr uint32_t counterLimit = 255;
 constexpr int32_t paletteRate = 24;
-// The pictures' model, with three inputs more, learns faster: a table of
+// 2.1's model, with three inputs more, learns faster: a table of
 // a few hundred bytes gives its weights little time (48 earns about 60 % of
 // the saving, 192 diverges).
-constexpr int32_t pictureRate = 96;
+constexpr int32_t extendedRate = 96;
 
 // 2a - b clamped to 0..255: the value after a and b (b before a) in a ramp.
 int carriedOn(int a, int b) { return std::clamp(2 * a - b, 0, 255); }
@@ -95,11 +95,11 @@ size_t expectedSlot(size_t component, int j, int prefix, int expected) {
 
 }  // namespace
 
-PaletteModel::PaletteModel(bool withinEntry)
-    : counters_(counterTotal), weights_(componentCount * 8, 0), withinEntry_(withinEntry) {
+PaletteModel::PaletteModel(FormatVersion version)
+    : counters_(counterTotal), weights_(componentCount * 8, 0), extended_(version != FormatVersion::v2_0) {
     for (size_t c = 0; c < componentCount; ++c) {
         for (size_t i : {0, 1, 2, 4}) weights_[c * 8 + i] = 1365;
-        if (withinEntry) weights_[c * 8 + 5] = weights_[c * 8 + 6] = weights_[c * 8 + 7] = 1365;
+        if (extended_) weights_[c * 8 + 5] = weights_[c * 8 + 6] = weights_[c * 8 + 7] = 1365;
     }
 }
 
@@ -107,7 +107,7 @@ void PaletteModel::beginPaletteByte(std::span<const uint8_t> palette, size_t ind
     const int before = index >= 3 ? palette[index - 3] : 0;
     const int twoBefore = index >= 6 ? palette[index - 6] : 0;
     beginByte(int(index % 3), before, index >= 1 ? palette[index - 1] : 0, carriedOn(before, twoBefore));
-    if (withinEntry_ && index % 3 != 0) {
+    if (extended_ && index % 3 != 0) {
         entryExpected_ = palette[index - 1];
         const size_t j = index % 3;
         nearestExpected_ = nearestEarlier(palette, index / 3, j, [&](size_t m) { return palette[3 * m + j]; });
@@ -124,7 +124,7 @@ void PaletteModel::beginAlphaByte(std::span<const uint8_t> palette, std::span<co
 void PaletteModel::beginUsed(std::span<const uint8_t> palette, std::span<const uint8_t> used, size_t k) {
     const size_t previous = k >= 1 ? used[k - 1] : 1;
     size_t nearest = 2;
-    if (withinEntry_ && k >= 1) {
+    if (extended_ && k >= 1) {
         nearest = size_t(nearestEarlier(palette, k, 3, [&](size_t m) { return used[m]; }) & 255);
     }
     usedRow_ = nearest * 2 + previous;
@@ -167,7 +167,7 @@ uint32_t PaletteModel::predict() {
 }
 
 void PaletteModel::update(int bit) {
-    mixTrain(inputs_.data(), &weights_[size_t(component_) * 8], 8, bit, p_, withinEntry_ ? pictureRate : paletteRate);
+    mixTrain(inputs_.data(), &weights_[size_t(component_) * 8], 8, bit, p_, extended_ ? extendedRate : paletteRate);
     for (Counter* counter : chosen_) counter->update(bit, counterLimit);
     if (entryUsed_ != nullptr) entryUsed_->update(bit, counterLimit);
     if (nearestUsed_ != nullptr) nearestUsed_->update(bit, counterLimit);

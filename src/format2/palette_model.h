@@ -13,18 +13,20 @@
 #include <vector>
 
 #include "format2/fixed_point.h"
+#include "layout/format_version.h"
 
 namespace tesmar::format2 {
 
 class PaletteModel {
 public:
-    // withinEntry (2.1's pictures): two more inputs for green and red, the
-    // entry's byte before as their expected value (grey and near-grey
-    // palettes), and the same byte of the earlier entry nearest in the
-    // components before (a hue's entries scattered over the table); and a
-    // third, the byte read off the earlier entries on either side in the
-    // component before (a hue's shades lie along a line).
-    explicit PaletteModel(bool withinEntry = false);
+    // 2.1 adds two inputs for green and red, the entry's byte before as
+    // their expected value (grey and near-grey palettes), and the same byte
+    // of the earlier entry nearest in the components before (a hue's entries
+    // scattered over the table); a third, the byte read off the earlier
+    // entries on either side in the component before (a hue's shades lie
+    // along a line); a faster rate; and used-colour flags that read the
+    // nearest colour's.
+    explicit PaletteModel(FormatVersion version);
 
     // Palette byte index (3 per entry: blue, green, red) of palette, whose
     // earlier bytes are known. Contexts: the same component of the previous
@@ -46,8 +48,8 @@ public:
     // The used-colour flags: one decision each for entry k of palette (3
     // bytes an entry), used holding the flags of entries 0..k-1; counter
     // chosen by the previous entry's flag (1 before the first) and, for
-    // withinEntry_, by the flag of the earlier entry nearest in colour (the
-    // colours a picture uses lie together). Use: beginUsed; predictUsed;
+    // 2.1, by the flag of the earlier entry nearest in colour (the
+    // colours an image uses lie together). Use: beginUsed; predictUsed;
     // code; updateUsed(bit).
     void beginUsed(std::span<const uint8_t> palette, std::span<const uint8_t> used, size_t k);
     uint32_t predictUsed() const { return used_[usedRow_].p16() | 1; }
@@ -66,11 +68,11 @@ private:
     Counter* bracketUsed_ = nullptr;
     std::array<Counter, 6> used_{};  // [nearest's flag, 2: none][previous flag]
     size_t usedRow_ = 0;
-    bool withinEntry_ = false;
+    bool extended_ = false;  // 2.1's additions
     int component_ = 0, same_ = 0, other_ = 0, expected_ = 0;
-    int entryExpected_ = -1;    // the entry's byte before, for withinEntry_; -1 none
-    int nearestExpected_ = -1;  // the nearest earlier entry's byte, for withinEntry_; -1 none
-    int bracketExpected_ = -1;  // bracketed(), for withinEntry_; -1 none
+    int entryExpected_ = -1;    // the entry's byte before, for extended_; -1 none
+    int nearestExpected_ = -1;  // the nearest earlier entry's byte, for extended_; -1 none
+    int bracketExpected_ = -1;  // bracketed(), for extended_; -1 none
     int prefix_ = 1;            // 1 followed by the bits so far
     int32_t p_ = 32768;
 };
