@@ -21,6 +21,10 @@ constexpr int bandPixels = 32768;
 constexpr size_t ringBands = 8;
 // Below this many pixels a pass is over before threads would pay.
 constexpr size_t parallelPixels = 1 << 18;
+// Nodes from which a lane's store no longer fits the caches (about 40 bytes
+// a node with its slot and list words): below, fetching ahead only costs
+// instructions (an eighth more on a generated sixteen-colour image).
+constexpr size_t fetchAheadNodes = 1 << 19;
 
 struct LaneSpec {
     int first, last;  // context lengths first..last
@@ -116,9 +120,11 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
     const int end = std::min(plane_.height, first + rowsPerBand_);
     const int span = lane.last - lane.first + 1;
     const bool leaders = leaders_;
-    // The pixels of the lane's share go through a short queue: a pixel's
-    // slots are asked for `ahead` pixels before it is counted and its
-    // colour sets half-way, so that the loads of several pixels overlap.
+    // The pixels of the lane's share go through a short queue: once the
+    // store outgrows the caches, a pixel's slots are asked for `ahead`
+    // pixels before it is counted and its colour sets half-way, so that the
+    // loads of several pixels overlap.
+    const bool fetchAhead = lane.model.nodesInUse() >= fetchAheadNodes;
     constexpr int ahead = 8;
     constexpr int queued = 16;  // a power of two above ahead
     struct Pending {
@@ -166,15 +172,17 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
             }
             if (lane.parts > 1 && int((pending.hashes[0] >> 40) % uint64_t(lane.parts)) != lane.part) continue;
             pending.x = x;
-            for (int j = 0; j < span; ++j) {
-                if (lane.first + j > 1) lane.model.prefetchContext(lane.first + j, pending.hashes[j]);
+            if (fetchAhead) {
+                for (int j = 0; j < span; ++j) {
+                    if (lane.first + j > 1) lane.model.prefetchContext(lane.first + j, pending.hashes[j]);
+                }
+                if (mine >= ahead / 2) colourStep(mine - ahead / 2);
             }
-            if (mine >= ahead / 2) colourStep(mine - ahead / 2);
             if (mine >= ahead) countStep(mine - ahead);
             ++mine;
         }
         for (int m = std::max(0, mine - ahead); m < mine; ++m) {
-            if (m + ahead / 2 >= mine) colourStep(m);
+            if (fetchAhead && m + ahead / 2 >= mine) colourStep(m);
             countStep(m);
         }
         lane.nodesAtRowEnd[size_t(y)] = lane.model.nodesInUse();

@@ -9,27 +9,6 @@ namespace tesmar {
 
 namespace {
 
-// Neighbourhood bytes of the context of each length, as a mask over the eight
-// context bytes packed little-endian: length 2 holds position 7; 3 adds 2;
-// 4 adds 6; 5 adds 1 and 3; 6 adds 0; 7 adds 4 and 5.
-constexpr uint64_t byteMask(int position) { return 0xFFull << (8 * position); }
-constexpr uint64_t contextMask[8] = {
-    0,
-    0,
-    byteMask(7),
-    byteMask(7) | byteMask(2),
-    byteMask(7) | byteMask(2) | byteMask(6),
-    byteMask(7) | byteMask(2) | byteMask(6) | byteMask(1) | byteMask(3),
-    byteMask(7) | byteMask(2) | byteMask(6) | byteMask(1) | byteMask(3) | byteMask(0),
-    ~0ull,
-};
-
-uint64_t packNeighbourhood(const Neighbourhood& k) {
-    uint64_t key = 0;
-    for (int i = 7; i >= 0; --i) key = key << 8 | k[i];
-    return key;
-}
-
 // Sum of the counts of colours 0..x-1 of a dense block.
 uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
     uint32_t sum = 0;
@@ -98,15 +77,15 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
     ContextMatch match;
     if (order0Total_ == 0) return match;
     match.totals[0] = order0Total_;
-    const uint64_t full = packNeighbourhood(k);
+    const uint64_t full = packedContext(k);
     size_t hashes[8];
     for (int length = 2; length <= 7; ++length) {
-        hashes[length] = ContextTable::hashOf(full & contextMask[length]);
+        hashes[length] = ContextTable::hashOf(contextKey(full, length));
         store_.table(length).prefetch(hashes[length]);
     }
     const ContextSlot* slot = nullptr;
     for (int length = 2; length <= 7; ++length) {
-        slot = store_.table(length).find(full & contextMask[length], hashes[length]);
+        slot = store_.table(length).find(contextKey(full, length), hashes[length]);
         if (slot == nullptr) {
             match.depth = length - 1;
             return match;
@@ -122,14 +101,10 @@ ContextMatch ContextModel::gatherStatistics(const Neighbourhood& k) const {
 }
 
 void ContextModel::prefetchContexts(const Neighbourhood& k) const {
-    const uint64_t full = packNeighbourhood(k);
+    const uint64_t full = packedContext(k);
     for (int length = 2; length <= 7; ++length)
-        store_.table(length).prefetch(ContextTable::hashOf(full & contextMask[length]));
+        store_.table(length).prefetch(ContextTable::hashOf(contextKey(full, length)));
 }
-
-uint64_t ContextModel::packedContext(const Neighbourhood& k) { return packNeighbourhood(k); }
-
-uint64_t ContextModel::contextKey(uint64_t packed, int length) { return packed & contextMask[length]; }
 
 ContextBefore ContextModel::countInContext(int length, uint64_t key, size_t hash, int colour, bool leader) {
     ContextBefore before;
@@ -157,7 +132,7 @@ std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match
     std::array<uint32_t, 7> before{};
     ++order0Total_;
     before[0] = countDense(order0_.data(), store_.layout(), colour) - 1;
-    const uint64_t full = packNeighbourhood(k);
+    const uint64_t full = packedContext(k);
     for (int length = 2; length <= 7; ++length) {
         ContextSlot* slot;
         if (length <= match.depth) {
@@ -166,7 +141,7 @@ std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match
             slot = const_cast<ContextSlot*>(match.slots[length - 1]);
         } else {
             bool inserted = false;
-            slot = &store_.table(length).findOrInsert(full & contextMask[length], inserted);
+            slot = &store_.table(length).findOrInsert(contextKey(full, length), inserted);
             if (inserted) store_.countNode();
         }
         ++slot->countAndBest;

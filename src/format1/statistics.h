@@ -16,6 +16,21 @@
 
 namespace tesmar {
 
+// The context bytes of each length, as a mask over the eight context bytes
+// packed little-endian: length 2 holds position 7; 3 adds 2; 4 adds 6; 5 adds
+// 1 and 3; 6 adds 0; 7 adds 4 and 5.
+constexpr uint64_t contextByte(int position) { return 0xFFull << (8 * position); }
+inline constexpr std::array<uint64_t, 8> contextMasks = {
+    0,
+    0,
+    contextByte(7),
+    contextByte(7) | contextByte(2),
+    contextByte(7) | contextByte(2) | contextByte(6),
+    contextByte(7) | contextByte(2) | contextByte(6) | contextByte(1) | contextByte(3),
+    contextByte(7) | contextByte(2) | contextByte(6) | contextByte(1) | contextByte(3) | contextByte(0),
+    ~0ull,
+};
+
 // What a gather found for one pixel; a view into the store, valid until the
 // next update.
 struct ContextMatch {
@@ -58,9 +73,13 @@ public:
 
     // k's context bytes 0..7 packed little-endian, and the key of its
     // context of a length (2..7) in that length's table: the bytes in the
-    // context, the others 0.
-    static uint64_t packedContext(const Neighbourhood& k);
-    static uint64_t contextKey(uint64_t packed, int length);
+    // context, the others 0. Inline: the model pass forms seven keys a pixel.
+    static uint64_t packedContext(const Neighbourhood& k) {
+        uint64_t key = 0;
+        for (int i = 7; i >= 0; --i) key = key << 8 | k[size_t(i)];
+        return key;
+    }
+    static uint64_t contextKey(uint64_t packed, int length) { return packed & contextMasks[size_t(length)]; }
     // The model pass one context length at a time: counts colour after the
     // context of this length and key (hash = ContextTable::hashOf(key)), as
     // updateStatistics counts it there, and tells what it held before (its
