@@ -69,20 +69,17 @@ struct FindingsOut {
 
 // The one counting step of a pixel, for a lane of lengths first..last:
 // counts colour in each of its contexts and writes what the context held
-// before. Longest length first: a leader is read only where the pixel's
-// depth may end (the next length had not occurred, or is another lane's),
-// since only the deepest row's is asked for.
+// before (a leader only where the pixel's depth may end: the next length
+// had not occurred, or is another lane's; 0 elsewhere).
 inline void countPixel(ContextModel& model, int first, int last, const PixelKeys& keys, int colour, bool leaders,
                        const FindingsOut& out) {
-    bool longerOccurred = false;
+    ContextBefore before[7];
+    model.countInContexts(first, last, keys.keys, keys.hashes, colour, leaders, before);
     for (int length = last; length >= first; --length) {
-        const size_t j = size_t(length - first);
-        const bool leader = leaders && (length == last || !longerOccurred);
-        const ContextBefore before = model.countInContext(length, keys.keys[j], keys.hashes[j], colour, leader);
+        const ContextBefore& found = before[length - first];
         const size_t at = size_t(length - 1) * out.stride;
-        out.frequencies[at] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
-        if (leader) out.leaders[at] = uint8_t(before.leader);
-        longerOccurred = before.occurred;
+        out.frequencies[at] = found.occurred ? float(double(found.count) / double(found.total)) : -1.0f;
+        if (leaders) out.leaders[at] = uint8_t(found.leader);
     }
 }
 
