@@ -1,7 +1,9 @@
 // The lanes, the ring of bands they write and the caller takes, and the
 // hand-over under one lock: a band is a few milliseconds of a lane's work,
 // so a lock per band costs nothing, and a thread with nothing to count
-// sleeps on the condition instead of spinning.
+// sleeps on the condition instead of spinning. A lone lane takes none of
+// this: it counts on the caller and hands each pixel on at once, with the
+// same counting step.
 
 #include "format1/context_lanes.h"
 
