@@ -1,7 +1,9 @@
 // The lanes, the ring of bands they write and the caller takes, and the
 // hand-over under one lock: a band is a few milliseconds of a lane's work,
 // so a lock per band costs nothing, and a thread with nothing to count
-// sleeps on the condition instead of spinning.
+// sleeps on the condition instead of spinning. A lone lane takes none of
+// this: it counts on the caller and hands each pixel on at once, with the
+// same counting step.
 
 #include "format1/context_lanes.h"
 
@@ -44,6 +46,56 @@ std::vector<LaneSpec> laneSpecs(int threads) {
     return {{1, 3, 1}, {4, 4, 1}, {5, 5, 1}, {6, 6, sixes}, {7, 7, sevens}};
 }
 
+// A pixel's context keys and their hashes, [length - first] for a lane of
+// lengths first..last (length 1, the order-0 counts, has neither).
+struct PixelKeys {
+    uint64_t keys[7];
+    size_t hashes[7];
+};
+
+void formKeys(const PixelPlane& plane, int x, int y, int first, int last, PixelKeys& out) {
+    const uint64_t packed = ContextModel::packedContext(gatherNeighbourhood(plane, x, y));
+    for (int length = first; length <= last; ++length) {
+        const size_t j = size_t(length - first);
+        out.keys[j] = length > 1 ? ContextModel::contextKey(packed, length) : 0;
+        out.hashes[j] = length > 1 ? ContextTable::hashOf(out.keys[j]) : 0;
+    }
+}
+
+// Where a pixel's findings go: length l's at [(l - 1) * stride].
+struct FindingsOut {
+    float* frequencies;
+    uint8_t* leaders;  // only written if leaders are asked for
+    size_t stride;
+};
+
+// The one counting step of a pixel, for a lane of lengths first..last:
+// counts colour in each of its contexts and writes what the context held
+// before (a leader only where the pixel's depth may end: the next length
+// had not occurred, or is another lane's; 0 elsewhere).
+inline void countPixel(ContextModel& model, int first, int last, const PixelKeys& keys, int colour, bool leaders,
+                       const FindingsOut& out) {
+    ContextBefore before[7];
+    model.countInContexts(first, last, keys.keys, keys.hashes, colour, leaders, before);
+    for (int length = last; length >= first; --length) {
+        const ContextBefore& found = before[length - first];
+        const size_t at = size_t(length - 1) * out.stride;
+        out.frequencies[at] = found.occurred ? float(double(found.count) / double(found.total)) : -1.0f;
+        if (leaders) out.leaders[at] = uint8_t(found.leader);
+    }
+}
+
+// Hints that the pixel's contexts, and once their slots are at hand their
+// colour sets, are about to be counted.
+void prefetchSlots(const ContextModel& model, int first, int last, const PixelKeys& keys) {
+    for (int length = std::max(first, 2); length <= last; ++length)
+        model.prefetchContext(length, keys.hashes[length - first]);
+}
+void prefetchColours(const ContextModel& model, int first, int last, const PixelKeys& keys) {
+    for (int length = std::max(first, 2); length <= last; ++length)
+        model.prefetchContextColours(length, keys.keys[length - first], keys.hashes[length - first]);
+}
+
 }  // namespace
 
 struct ContextLanes::Lane {
@@ -83,6 +135,7 @@ ContextLanes::ContextLanes(const PixelPlane& plane, int colours, bool leaders, s
             lanes_.push_back(std::make_unique<Lane>(spec, part, colours, nodeLimit, plane.height));
         }
     }
+    if (!parallel) return;
     const size_t bandValues = 7 * size_t(rowsPerBand_) * width;
     for (size_t b = 0; b < std::min(ringBands, bands_); ++b) {
         auto band = std::make_unique<Band>();
@@ -90,7 +143,7 @@ ContextLanes::ContextLanes(const PixelPlane& plane, int colours, bool leaders, s
         if (leaders) band->leaders.resize(bandValues);
         ring_.push_back(std::move(band));
     }
-    if (parallel) pool_ = std::make_unique<WorkerPool>(threads);
+    pool_ = std::make_unique<WorkerPool>(threads);
 }
 
 ContextLanes::~ContextLanes() = default;
@@ -118,8 +171,6 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
     const size_t stride = size_t(rowsPerBand_) * size_t(width);
     const int first = int(band) * rowsPerBand_;
     const int end = std::min(plane_.height, first + rowsPerBand_);
-    const int span = lane.last - lane.first + 1;
-    const bool leaders = leaders_;
     // The pixels of the lane's share go through a short queue: once the
     // store outgrows the caches, a pixel's slots are asked for `ahead`
     // pixels before it is counted and its colour sets half-way, so that the
@@ -129,53 +180,30 @@ void ContextLanes::countBand(Lane& lane, size_t band) {
     constexpr int queued = 16;  // a power of two above ahead
     struct Pending {
         int x;
-        uint64_t keys[7];
-        size_t hashes[7];
+        PixelKeys keys;
     };
     Pending queue[queued];
     for (int y = first; y < end; ++y) {
         lane.row = y;
         const uint8_t* colours = plane_.pixels.data() + size_t(y) * size_t(width);
         const size_t row = size_t(y - first) * size_t(width);
-        const auto colourStep = [&](int m) {
-            const Pending& pending = queue[m % queued];
-            for (int j = 0; j < span; ++j) {
-                if (lane.first + j > 1)
-                    lane.model.prefetchContextColours(lane.first + j, pending.keys[j], pending.hashes[j]);
-            }
-        };
-        // Longest length first: a leader is read only where the pixel's depth
-        // may end (the next length had not occurred, or is another lane's),
-        // since only the deepest row's is asked for.
         const auto countStep = [&](int m) {
             const Pending& pending = queue[m % queued];
-            bool longerOccurred = false;
-            for (int j = span - 1; j >= 0; --j) {
-                const int length = lane.first + j;
-                const bool leader = leaders && (j == span - 1 || !longerOccurred);
-                const ContextBefore before =
-                    lane.model.countInContext(length, pending.keys[j], pending.hashes[j], colours[pending.x], leader);
-                const size_t at = size_t(length - 1) * stride + row + size_t(pending.x);
-                out.frequencies[at] = before.occurred ? float(double(before.count) / double(before.total)) : -1.0f;
-                if (leader) out.leaders[at] = uint8_t(before.leader);
-                longerOccurred = before.occurred;
-            }
+            const size_t at = row + size_t(pending.x);
+            countPixel(lane.model, lane.first, lane.last, pending.keys, colours[pending.x], leaders_,
+                       FindingsOut{out.frequencies.data() + at, leaders_ ? out.leaders.data() + at : nullptr, stride});
+        };
+        const auto colourStep = [&](int m) {
+            prefetchColours(lane.model, lane.first, lane.last, queue[m % queued].keys);
         };
         int mine = 0;
         for (int x = 0; x < width; ++x) {
-            const uint64_t packed = ContextModel::packedContext(gatherNeighbourhood(plane_, x, y));
             Pending& pending = queue[mine % queued];
-            for (int j = 0; j < span; ++j) {
-                const int length = lane.first + j;
-                pending.keys[j] = length > 1 ? ContextModel::contextKey(packed, length) : 0;
-                pending.hashes[j] = ContextTable::hashOf(pending.keys[j]);
-            }
-            if (lane.parts > 1 && int((pending.hashes[0] >> 40) % uint64_t(lane.parts)) != lane.part) continue;
+            formKeys(plane_, x, y, lane.first, lane.last, pending.keys);
+            if (lane.parts > 1 && int((pending.keys.hashes[0] >> 40) % uint64_t(lane.parts)) != lane.part) continue;
             pending.x = x;
             if (fetchAhead) {
-                for (int j = 0; j < span; ++j) {
-                    if (lane.first + j > 1) lane.model.prefetchContext(lane.first + j, pending.hashes[j]);
-                }
+                prefetchSlots(lane.model, lane.first, lane.last, pending.keys);
                 if (mine >= ahead / 2) colourStep(mine - ahead / 2);
             }
             if (mine >= ahead) countStep(mine - ahead);
@@ -237,7 +265,43 @@ bool ContextLanes::countUntil(std::unique_lock<std::mutex>& hold, const Done& do
     }
 }
 
-void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& row) {
+void ContextLanes::countAlone(FindingsReader& reader) {
+    ContextModel& model = lanes_.front()->model;
+    const int width = plane_.width;
+    float frequencies[7];
+    uint8_t leaders[7];
+    const FindingsOut out{frequencies, leaders, 1};
+    PixelFindings found;
+    found.frequencies_ = frequencies;
+    found.leaders_ = leaders;
+    // Each pixel's keys are formed one pixel ahead: once the store outgrows
+    // the caches, its slots are asked for while the pixel before is counted,
+    // and its colour sets as its own counting starts, all lengths at once.
+    PixelKeys keys[2];
+    for (int y = 0; y < plane_.height; ++y) {
+        const bool fetchAhead = model.nodesInUse() >= fetchAheadNodes;
+        const uint8_t* colours = plane_.pixels.data() + size_t(y) * size_t(width);
+        if (width > 0) formKeys(plane_, 0, y, 1, 7, keys[0]);
+        for (int x = 0; x < width; ++x) {
+            const PixelKeys& now = keys[x & 1];
+            if (x + 1 < width) {
+                PixelKeys& next = keys[(x + 1) & 1];
+                formKeys(plane_, x + 1, y, 1, 7, next);
+                if (fetchAhead) prefetchSlots(model, 1, 7, next);
+            }
+            if (fetchAhead) prefetchColours(model, 1, 7, now);
+            countPixel(model, 1, 7, now, colours[x], leaders_, out);
+            reader.pixel(x, y, found);
+        }
+        reader.rowDone(y);
+    }
+}
+
+void ContextLanes::run(FindingsReader& reader) {
+    if (!pool_) {
+        countAlone(reader);
+        return;
+    }
     const auto drive = [&] {
         std::vector<long> exceeded(lanes_.size());
         for (size_t band = 0; band < bands_; ++band) {
@@ -262,12 +326,15 @@ void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& r
                         if (nodes <= nodeLimit_) nodes += lanes_[i]->nodesAtRowEnd[size_t(y)];
                     }
                     if (nodes > nodeLimit_) tesmar::fail(Problem::outOfHashSpace);
-                    LaneRow view;
-                    const size_t offset = size_t(y - first) * size_t(plane_.width);
-                    view.frequencies_ = found.frequencies.data() + offset;
-                    view.leaders_ = leaders_ ? found.leaders.data() + offset : nullptr;
+                    PixelFindings view;
                     view.stride_ = size_t(rowsPerBand_) * size_t(plane_.width);
-                    row(y, view);
+                    const size_t offset = size_t(y - first) * size_t(plane_.width);
+                    for (int x = 0; x < plane_.width; ++x) {
+                        view.frequencies_ = found.frequencies.data() + offset + size_t(x);
+                        view.leaders_ = leaders_ ? found.leaders.data() + offset + size_t(x) : nullptr;
+                        reader.pixel(x, y, view);
+                    }
+                    reader.rowDone(y);
                 }
             } catch (...) {
                 fail(std::current_exception());
@@ -281,18 +348,14 @@ void ContextLanes::run(const std::function<void(int y, const LaneRow& found)>& r
         stopped_ = true;
         changed_.notify_all();
     };
-    if (pool_) {
-        pool_->run([&](int thread) {
-            if (thread == 0) {
-                drive();
-            } else {
-                std::unique_lock<std::mutex> hold(lock_);
-                countUntil(hold, [] { return false; });  // until the pass stops
-            }
-        });
-    } else {
-        drive();
-    }
+    pool_->run([&](int thread) {
+        if (thread == 0) {
+            drive();
+        } else {
+            std::unique_lock<std::mutex> hold(lock_);
+            countUntil(hold, [] { return false; });  // until the pass stops
+        }
+    });
     if (failure_) std::rethrow_exception(failure_);
 }
 

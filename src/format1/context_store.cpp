@@ -32,17 +32,7 @@ ContextTable::ContextTable()
       slots_(reinterpret_cast<ContextSlot*>(memory_->data())),
       mask_(initialSlots - 1) {}
 
-ContextSlot& ContextTable::findOrInsert(uint64_t key, size_t hash, bool& inserted) {
-    size_t i = hash & mask_;
-    for (;; i = (i + 1) & mask_) {
-        ContextSlot& slot = slots_[i];
-        if (slot.countAndBest == 0) break;
-        if (slot.key == key) {
-            inserted = false;
-            return slot;
-        }
-    }
-    inserted = true;
+ContextSlot& ContextTable::insert(size_t i, uint64_t key, size_t hash) {
     if (2 * (used_ + 1) > mask_ + 1) {
         grow();
         for (i = hash & mask_; slots_[i].countAndBest != 0; i = (i + 1) & mask_) {

@@ -100,9 +100,23 @@ public:
     // as in use (the caller raises its count at once). inserted tells which.
     // Inserting may move every slot of this table (not of the others).
     ContextSlot& findOrInsert(uint64_t key, bool& inserted) { return findOrInsert(key, hashOf(key), inserted); }
-    ContextSlot& findOrInsert(uint64_t key, size_t hash, bool& inserted);
+    ContextSlot& findOrInsert(uint64_t key, size_t hash, bool& inserted) {
+        size_t i = hash & mask_;
+        for (;; i = (i + 1) & mask_) {
+            ContextSlot& slot = slots_[i];
+            if (slot.countAndBest == 0) break;
+            if (slot.key == key) {
+                inserted = false;
+                return slot;
+            }
+        }
+        inserted = true;
+        return insert(i, key, hash);
+    }
 
 private:
+    // Takes the key into empty slot i (found by probing from hash), growing first if needed.
+    ContextSlot& insert(size_t i, uint64_t key, size_t hash);
     void grow();
 
     std::unique_ptr<ZeroedMemory> memory_;

@@ -63,46 +63,69 @@ PixelPlane renumberedPlane(const PixelPlane& plane, const Renumbering& renumberi
     return coded;
 }
 
+namespace {
+
+// Each pixel's record from what the lanes found, a row at a time into sink;
+// for sixteen-colour 1.1 also the misses of the colour coded first.
+class RecordsFromFindings final : public FindingsReader {
+public:
+    RecordsFromFindings(const PixelPlane& plane, bool countMisses, RecordSink& sink, Console& console)
+        : plane_(plane), countMisses_(countMisses), sink_(sink), console_(console), records_(size_t(plane.width)) {}
+
+    void pixel(int x, int y, const PixelFindings& found) override {
+        // The depth: 0 before the first pixel, else the longest run of
+        // context lengths 2, 3, ... that had all occurred, plus 1.
+        PixelRecord& record = records_[size_t(x)];
+        record.frequency.fill(0.0f);
+        int depth = 0;
+        if (found.frequency(1) >= 0.0f) {
+            for (depth = 1; depth < 7 && found.frequency(depth + 1) >= 0.0f;) ++depth;
+        }
+        record.depth = depth;
+        for (int r = 0; r < depth; ++r) record.frequency[size_t(r)] = found.frequency(r + 1);
+        if (countMisses_) {
+            const int c = plane_.pixels[size_t(y) * size_t(plane_.width) + size_t(x)];
+            const int predicted = depth == 0 ? 0 : found.leader(depth);
+            if (predicted != c) {
+                ++missCount[size_t(c)];
+                missCost[size_t(c)] += positionCost[predicted];
+            }
+        }
+    }
+
+    void rowDone(int y) override {
+        sink_.append(records_.data(), records_.size());
+        printRowProgress(console_, y);
+    }
+
+    std::array<int32_t, 16> missCount{};
+    std::array<int32_t, 16> missCost{};
+
+private:
+    const PixelPlane& plane_;
+    bool countMisses_;
+    RecordSink& sink_;
+    Console& console_;
+    std::vector<PixelRecord> records_;
+};
+
+}  // namespace
+
 ModelPassResult buildPixelRecords(const PixelPlane& plane, int colours, FormatVersion version, RecordSink& sink,
                                   Console& console, size_t nodeLimit, int threads) {
     console.write(msg::creatingModelHeader);
     sink.begin();
     const bool countMisses = hasColourOrder(version, colours);
-    std::array<int32_t, 16> missCount{};
-    std::array<int32_t, 16> missCost{};
+    RecordsFromFindings reader(plane, countMisses, sink, console);
     size_t storeNodes = 0;
     {
         ContextLanes lanes(plane, colours, countMisses, nodeLimit, threads);
-        std::vector<PixelRecord> records(size_t(plane.width));
-        lanes.run([&](int y, const LaneRow& found) {
-            for (int x = 0; x < plane.width; ++x) {
-                // The depth: 0 before the first pixel, else the longest run
-                // of context lengths 2, 3, ... that had all occurred, plus 1.
-                PixelRecord& record = records[size_t(x)];
-                record.frequency.fill(0.0f);
-                int depth = 0;
-                if (found.frequency(1, x) >= 0.0f) {
-                    for (depth = 1; depth < 7 && found.frequency(depth + 1, x) >= 0.0f;) ++depth;
-                }
-                record.depth = depth;
-                for (int r = 0; r < depth; ++r) record.frequency[size_t(r)] = found.frequency(r + 1, x);
-                if (countMisses) {
-                    const int c = plane.pixels[size_t(y) * size_t(plane.width) + size_t(x)];
-                    const int predicted = depth == 0 ? 0 : found.leader(depth, x);
-                    if (predicted != c) {
-                        ++missCount[size_t(c)];
-                        missCost[size_t(c)] += positionCost[predicted];
-                    }
-                }
-            }
-            sink.append(records.data(), records.size());
-            printRowProgress(console, y);
-        });
+        lanes.run(reader);
         storeNodes = lanes.nodesInUse();
     }
     ModelPassResult result;
     result.storeNodes = storeNodes;
-    if (countMisses) result.renumbering = chooseColourRenumbering(missCount, missCost);
+    if (countMisses) result.renumbering = chooseColourRenumbering(reader.missCount, reader.missCost);
     result.records = sink.collect();
     return result;
 }

@@ -26,12 +26,18 @@ uint32_t denseBelow(const uint32_t* block, const DenseLayout& layout, int x) {
 // The lowest colour with the highest count among a block's counts: the
 // highest count first (a loop the compiler makes vector operations), then
 // the first colour that has it.
-int scanLeader(const uint32_t* block, int colours) {
-    uint32_t highest = 0;
-    for (int c = 0; c < colours; ++c) highest = std::max(highest, block[c]);
+template <int colours>
+int scanLeaderOf(const uint32_t* block) {
+    // Counts stay below 2^24: signed comparisons, which the vector units have.
+    int32_t highest = 0;
+    for (int c = 0; c < colours; ++c) highest = std::max(highest, int32_t(block[c]));
     int best = 0;
-    while (block[best] != highest) ++best;
+    while (int32_t(block[best]) != highest) ++best;
     return best;
+}
+// A fixed count of sixteen lets the compiler unroll the scans.
+int scanLeader(const uint32_t* block, int colours) {
+    return colours == 16 ? scanLeaderOf<16>(block) : scanLeaderOf<256>(block);
 }
 
 // The same, kept up to date in the grouped layout.
@@ -106,24 +112,32 @@ void ContextModel::prefetchContexts(const Neighbourhood& k) const {
         store_.table(length).prefetch(ContextTable::hashOf(contextKey(full, length)));
 }
 
-ContextBefore ContextModel::countInContext(int length, uint64_t key, size_t hash, int colour, bool leader) {
-    ContextBefore before;
-    if (length == 1) {
-        before.occurred = order0Total_ > 0;
-        before.total = order0Total_++;
-        if (leader) before.leader = denseLeader(order0_.data(), store_.layout());
-        before.count = countDense(order0_.data(), store_.layout(), colour) - 1;
-        return before;
+void ContextModel::countInContexts(int first, int last, const uint64_t* keys, const size_t* hashes, int colour,
+                                   bool leaders, ContextBefore* before) {
+    // Longest first, so that whether the next length had occurred is known.
+    bool longerOccurred = false;
+    for (int length = last; length >= std::max(first, 2); --length) {
+        const size_t j = size_t(length - first);
+        bool inserted = false;
+        ContextSlot& slot = store_.table(length).findOrInsert(keys[j], hashes[j], inserted);
+        if (inserted) store_.countNode();
+        ContextBefore& found = before[j];
+        found.occurred = !inserted;
+        found.total = slot.count();
+        found.leader =
+            leaders && !inserted && (length == last || !longerOccurred) ? uint32_t(leaderOf(slot.colours)) : 0;
+        ++slot.countAndBest;
+        found.count = countColour(slot, length, colour);
+        longerOccurred = found.occurred;
     }
-    bool inserted = false;
-    ContextSlot& slot = store_.table(length).findOrInsert(key, hash, inserted);
-    if (inserted) store_.countNode();
-    before.occurred = !inserted;
-    before.total = slot.count();
-    if (leader && !inserted) before.leader = leaderOf(slot.colours);
-    ++slot.countAndBest;
-    before.count = countColour(slot, length, colour);
-    return before;
+    if (first > 1) return;
+    ContextBefore& found = before[0];
+    found.occurred = order0Total_ > 0;
+    found.total = order0Total_++;
+    found.leader = leaders && found.occurred && (last == 1 || !longerOccurred)
+                       ? uint32_t(denseLeader(order0_.data(), store_.layout()))
+                       : 0;
+    found.count = countDense(order0_.data(), store_.layout(), colour) - 1;
 }
 
 void ContextModel::updateStatistics(const Neighbourhood& k, int colour) { updateStatistics(ContextMatch{}, k, colour); }
@@ -151,7 +165,9 @@ std::array<uint32_t, 7> ContextModel::updateStatistics(const ContextMatch& match
     return before;
 }
 
-uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
+// The counting of a colour in a context, inline where it takes most of a
+// pass: every pixel counts six contexts.
+inline uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
     uint32_t before = 0;
     if (!isDense(slot.colours) && countListed(slot, length, colour, before)) return before;
     uint32_t* block = store_.dense(slot.colours);
@@ -165,21 +181,14 @@ uint32_t ContextModel::countColour(ContextSlot& slot, int length, int colour) {
     return v - 1;
 }
 
-bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32_t& before) {
+inline bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32_t& before) {
     // Lists are kept in descending order of count: the frequent colours are
     // found after a word or two, and a colour whose count rises changes
     // places with the first colour of its old count, so that the head stays
     // the colour that first reached the highest count (the tracked best of
     // a length-7 context).
-    ListPool& lists = store_.lists();
-    if (slot.colours == noColours) {
-        slot.colours = lists.allocate(0);
-        store_.countNode();
-        lists.words(slot.colours)[0] = uint32_t(colour) << 24 | 1;
-        if (length == 7) setBest(slot, colour);
-        return true;
-    }
-    uint32_t* words = lists.words(slot.colours);
+    if (slot.colours == noColours) return addListed(slot, length, colour, 0);
+    uint32_t* words = store_.lists().words(slot.colours);
     const int capacity = listCapacity(slot.colours);
     int runStart = 0;  // first word of the current run of equal counts
     int listed = 0;
@@ -193,11 +202,25 @@ bool ContextModel::countListed(ContextSlot& slot, int length, int colour, uint32
         if (runStart == 0 && listed != 0 && length == 7) setBest(slot, colour);
         return true;
     }
+    return addListed(slot, length, colour, listed);
+}
+
+bool ContextModel::addListed(ContextSlot& slot, int length, int colour, int listed) {
+    ListPool& lists = store_.lists();
+    if (slot.colours == noColours) {
+        slot.colours = lists.allocate(0);
+        store_.countNode();
+        lists.words(slot.colours)[0] = uint32_t(colour) << 24 | 1;
+        if (length == 7) setBest(slot, colour);
+        return true;
+    }
     if (listed >= listLimit_) {
         promote(slot);
         return false;
     }
     // A newcomer has the lowest count there is: it goes last.
+    uint32_t* words = lists.words(slot.colours);
+    const int capacity = listCapacity(slot.colours);
     if (listed == capacity) {
         const uint32_t larger = lists.allocate(listClass(slot.colours) + 1);
         uint32_t* moved = lists.words(larger);

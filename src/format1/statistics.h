@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "format1/context_store.h"
@@ -48,11 +50,13 @@ struct IntervalCounts {
 };
 
 // What a context held before a pixel was counted after it.
+// (Every field is set by the count; no initialisers, since the model pass
+// sets up seven for every pixel.)
 struct ContextBefore {
-    bool occurred = false;  // the context had occurred before
-    uint32_t total = 0;     // its occurrences before
-    uint32_t count = 0;     // the colour's count before
-    int leader = 0;         // asked for and occurred: its first colour of the largest count (lowest on ties)
+    bool occurred;    // the context had occurred before
+    uint32_t total;   // its occurrences before
+    uint32_t count;   // the colour's count before
+    uint32_t leader;  // where asked for and occurred: its first colour of the largest count (lowest on ties), else 0
 };
 
 class ContextModel {
@@ -76,15 +80,24 @@ public:
     // context, the others 0. Inline: the model pass forms seven keys a pixel.
     static uint64_t packedContext(const Neighbourhood& k) {
         uint64_t key = 0;
-        for (int i = 7; i >= 0; --i) key = key << 8 | k[size_t(i)];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&key, k.data(), 8);
+        } else {
+            for (int i = 7; i >= 0; --i) key = key << 8 | k[size_t(i)];
+        }
         return key;
     }
     static uint64_t contextKey(uint64_t packed, int length) { return packed & contextMasks[size_t(length)]; }
-    // The model pass one context length at a time: counts colour after the
-    // context of this length and key (hash = ContextTable::hashOf(key)), as
-    // updateStatistics counts it there, and tells what it held before (its
-    // leader only if asked for). Length 1 is the order-0 counts (key unused).
-    ContextBefore countInContext(int length, uint64_t key, size_t hash, int colour, bool leader);
+    // The model pass, some context lengths at a time: counts colour after
+    // the contexts of lengths first..last (1 <= first <= last <= 7; length 1
+    // is the order-0 counts) as updateStatistics counts it there, and tells in
+    // before[length - first] what each held before. keys[length - first] is
+    // the context's key and hashes[length - first] ContextTable::hashOf of it
+    // (both unused for length 1). With leaders, a context's leader is read
+    // where a pixel's depth may end: at length last, and wherever the next
+    // length had not occurred.
+    void countInContexts(int first, int last, const uint64_t* keys, const size_t* hashes, int colour, bool leaders,
+                         ContextBefore* before);
     // A hint that k's contexts are about to be gathered.
     void prefetchContexts(const Neighbourhood& k) const;
     // A hint that the context of this length and key hash is about to be counted.
@@ -122,6 +135,9 @@ private:
     // Counts colour in a list; false when the list is full and colour new:
     // the context has then become dense and the colour is not counted yet.
     bool countListed(ContextSlot& slot, int length, int colour, uint32_t& before);
+    // The same for a colour not in the list (listed: the words in use) or the
+    // first colour of a context.
+    bool addListed(ContextSlot& slot, int length, int colour, int listed);
     void promote(ContextSlot& slot);
     const uint32_t* denseRow(const ContextMatch& match, int row) const;
     // The first colour of the largest count in a colour set that has one.

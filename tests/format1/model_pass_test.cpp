@@ -70,11 +70,12 @@ TEST(ModelPass, RecordsGroupTheFrequenciesByDepth) {
     EXPECT_EQ(groups.frequencies[7], std::vector<float>({1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-// The context lengths counted side by side give the records, the
-// renumbering, the nodes and the progress of one thread, and stop at the row
-// where the node limit is passed, whatever the thread count (the image is
-// large enough for the lanes to run on threads and to split the long
-// contexts into shares).
+// The context lengths counted side by side in bands give the records, the
+// renumbering, the nodes and the progress of one thread (one lane counting
+// every length pixel by pixel, without bands), and stop at the row where the
+// node limit is passed, whatever the thread count (the image is large enough
+// for the lanes to run on threads and to split the long contexts into
+// shares).
 TEST(ModelPass, EveryThreadCountGivesWhatOneThreadGives) {
     struct Run {
         ModelPassResult result;
