@@ -14,7 +14,7 @@ workers=${2:-1}
 build=${3:-$root/build-fuzz}
 data=$root/tests/data
 targets=(qvz_decoder bmp_reader round_trip png_reader gif_reader format2_decoder format2_round_trip picture_frames
-    format21_decoder format21_round_trip)
+    format21_decoder format21_round_trip picture_round_trip)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF -DTESMAR_WERROR=ON > /dev/null
@@ -42,7 +42,7 @@ cp -r "$run/seeds/picture_frames" "$run/seeds/format21_round_trip"
 limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64)
 declare -A maxLength=([qvz_decoder]=4096 [bmp_reader]=65536 [round_trip]=4096 [png_reader]=65536 [gif_reader]=65536
     [format2_decoder]=4096 [format2_round_trip]=4096 [picture_frames]=65536 [format21_decoder]=4096
-    [format21_round_trip]=4096)
+    [format21_round_trip]=4096 [picture_round_trip]=4096)
 fork=()
 if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
 

@@ -235,6 +235,16 @@ int main(int argc, char** argv) {
         writeBytes(format2RoundTrip / ("flags" + std::to_string(flags)), input);
     }
 
+    // Pictures built field by field (layout in checks/picture_round_trip_check.h):
+    // each kind, with alpha, loop and metadata, over the image's bytes.
+    const std::filesystem::path pictureRoundTrip = output / "picture_round_trip";
+    std::filesystem::create_directories(pictureRoundTrip);
+    for (int flags : {0x00, 0x01, 0x02, 0x05, 0x06, 0x0D, 0x52, 0x73, 0xC1, 0xD2}) {
+        std::vector<uint8_t> input = {uint8_t(flags), 23, 15, 15, 3};
+        input.insert(input.end(), plane.pixels.begin(), plane.pixels.end());
+        writeBytes(pictureRoundTrip / ("flags" + std::to_string(flags)), input);
+    }
+
     // The 2.1 decoder's seeds: the 2.1 single images above, pictures of three
     // frames of a small image, coded as one plane (GIF) and apart (the second
     // frame's own table), and one frame.
