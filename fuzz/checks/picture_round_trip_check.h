@@ -1,7 +1,8 @@
 // A 2.1 round trip of a picture built from arbitrary bytes, field by field,
 // so that frames, tables, timing and metadata no reader's file would put
 // together still reach the frames model: a picture that passes checkPicture
-// must compress (any Failure is a finding) and expand to the very picture.
+// must compress (any Failure is a finding) and expand to the very picture
+// (an alpha table of 255 only as none).
 //
 // Input layout, read in order (bytes past the end read as 0): flags (bits
 // 0..1: kind bmp, png, gif, gif; bit 2: an alpha table; bit 3: first frame
@@ -120,7 +121,12 @@ inline std::string checkPictureRoundTrip(const uint8_t* data, size_t size) {
     }
     try {
         const CompressionOptions options{.skipVerification = true, .threads = 1};
-        if (decompressPicture(compressPicture(picture, options)) != picture) return "the picture came back otherwise";
+        Picture expected = picture;
+        // An alpha table of 255 only is kept as none.
+        if (std::all_of(picture.alpha.begin(), picture.alpha.end(), [](uint8_t a) { return a == 255; })) {
+            expected.alpha.clear();
+        }
+        if (decompressPicture(compressPicture(picture, options)) != expected) return "the picture came back otherwise";
     } catch (const Failure& failure) {
         return "a picture that passes its check failed: " + failure.message;
     }

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/messages.h"
 #include "format2/frame_layer.h"
+#include "layout/format_version.h"
 #include "layout/stream_header.h"
 #include "picture/picture_form.h"
 #include "stream/stream_decoder.h"
@@ -39,7 +40,11 @@ std::vector<uint8_t> compressPictureStream(const Picture& picture, const Compres
             SpanFeed feed(output.bytes);
             decoded = decodeForVerification(feed, console);
         }
-        if (!decoded->picture || *decoded->picture != picture) fail(Problem::verifyError);
+        if (!decoded->picture) fail(Problem::verifyError);
+        // The stream keeps an alpha table of 255 only as none.
+        Picture& back = *decoded->picture;
+        if (back.alpha.empty() && !hasTransparency(picture.alpha)) back.alpha = picture.alpha;
+        if (back != picture) fail(Problem::verifyError);
     }
     return std::move(output.bytes);
 }
