@@ -14,7 +14,6 @@
 #include "format2/format2_encoder.h"
 #include "format2/image_check.h"
 #include "format2/mixer.h"
-#include "layout/format_version.h"
 #include "layout/stream_header.h"
 #include "picture/picture_form.h"
 
@@ -364,8 +363,7 @@ uint32_t layerCheck(const Picture& picture) {
     put(uint32_t(picture.background) | uint32_t(picture.colourResolution) << 8 | uint32_t(picture.aspect) << 16 |
         uint32_t(picture.pngColourType) << 24);
     bytes.insert(bytes.end(), picture.palette.begin(), picture.palette.end());
-    // An alpha table of 255 only is coded as none: it adds nothing here either.
-    if (hasTransparency(picture.alpha)) bytes.insert(bytes.end(), picture.alpha.begin(), picture.alpha.end());
+    bytes.insert(bytes.end(), picture.alpha.begin(), picture.alpha.end());
     for (const Frame& frame : picture.frames) {
         put(uint32_t(frame.left) | uint32_t(frame.top) << 16);
         put(uint32_t(frame.width) | uint32_t(frame.height) << 16);
@@ -540,7 +538,7 @@ BodyPalette bodyPaletteOf(const Picture& picture, const Frame& frame) {
     BodyPalette body;
     body.colours = table.size() <= 48 ? 16 : 256;
     std::copy(table.begin(), table.end(), body.bytes.begin());
-    if (frame.palette.empty() && hasTransparency(picture.alpha)) {
+    if (frame.palette.empty() && !picture.alpha.empty()) {
         body.alpha.assign(size_t(body.colours), 255);
         std::copy(picture.alpha.begin(), picture.alpha.end(), body.alpha.begin());
     }

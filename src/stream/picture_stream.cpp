@@ -19,7 +19,16 @@
 
 namespace tesmar {
 
-std::vector<uint8_t> compressPictureStream(const Picture& picture, const CompressOptions& options, Console& console) {
+std::vector<uint8_t> compressPictureStream(const Picture& source, const CompressOptions& options, Console& console) {
+    // The stream keeps an alpha table of 255 only as none, as for single
+    // images: such a picture (built by hand; the readers never give one) is
+    // coded, and verified, as the picture without it.
+    std::optional<Picture> opaque;
+    if (!source.alpha.empty() && !hasTransparency(source.alpha)) {
+        opaque = source;
+        opaque->alpha.clear();
+    }
+    const Picture& picture = opaque ? *opaque : source;
     MemorySink output;
     std::unique_ptr<VerificationAlongside> alongside;
     if (verifiesAlongside(options)) alongside = VerificationAlongside::start(output);
@@ -40,11 +49,7 @@ std::vector<uint8_t> compressPictureStream(const Picture& picture, const Compres
             SpanFeed feed(output.bytes);
             decoded = decodeForVerification(feed, console);
         }
-        if (!decoded->picture) fail(Problem::verifyError);
-        // The stream keeps an alpha table of 255 only as none.
-        Picture& back = *decoded->picture;
-        if (back.alpha.empty() && !hasTransparency(picture.alpha)) back.alpha = picture.alpha;
-        if (back != picture) fail(Problem::verifyError);
+        if (!decoded->picture || *decoded->picture != picture) fail(Problem::verifyError);
     }
     return std::move(output.bytes);
 }
