@@ -14,7 +14,7 @@ workers=${2:-1}
 build=${3:-$root/build-fuzz}
 data=$root/tests/data
 targets=(qvz_decoder bmp_reader round_trip png_reader gif_reader format2_decoder format2_round_trip picture_frames
-    format21_decoder)
+    format21_decoder format21_round_trip picture_round_trip)
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESMAR_FUZZ=ON -DTESMAR_TESTS=OFF -DTESMAR_BENCH=OFF -DTESMAR_WERROR=ON > /dev/null
@@ -34,13 +34,15 @@ mkdir -p "$run/seeds/picture_frames"
 cp "$data"/corpus/originals/*.png "$data"/corpus/originals/*.gif "$run/seeds/picture_frames/"
 # A second copy, since an animation of the originals is among animated/ too.
 cp "$data"/corpus/animated/*.gif "$run/seeds/picture_frames/"
+cp -r "$run/seeds/picture_frames" "$run/seeds/format21_round_trip"
 
 # Limits: a decoding of the largest input the targets afford needs a few MB,
 # so one allocation above 64 MB, a process above 1 GB (sanitizer quarantine
 # included) or one input taking 5 s is a finding.
 limits=(-timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64)
 declare -A maxLength=([qvz_decoder]=4096 [bmp_reader]=65536 [round_trip]=4096 [png_reader]=65536 [gif_reader]=65536
-    [format2_decoder]=4096 [format2_round_trip]=4096 [picture_frames]=65536 [format21_decoder]=4096)
+    [format2_decoder]=4096 [format2_round_trip]=4096 [picture_frames]=65536 [format21_decoder]=4096
+    [format21_round_trip]=4096 [picture_round_trip]=4096)
 fork=()
 if [ "$workers" -gt 1 ]; then fork=(-fork="$workers"); fi
 

@@ -9,10 +9,12 @@
 
 #include "../fuzz/checks/bmp_reader_check.h"
 #include "../fuzz/checks/format21_decoder_check.h"
+#include "../fuzz/checks/format21_round_trip_check.h"
 #include "../fuzz/checks/format2_decoder_check.h"
 #include "../fuzz/checks/format2_round_trip_check.h"
 #include "../fuzz/checks/picture_frames_check.h"
 #include "../fuzz/checks/picture_reader_check.h"
+#include "../fuzz/checks/picture_round_trip_check.h"
 #include "../fuzz/checks/qvz_decoder_check.h"
 #include "../fuzz/checks/round_trip_check.h"
 #include "driver/temp_directory.h"
@@ -51,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressionTest,
                                            FuzzTarget{"format2_decoder", fuzz::checkFormat2Decoder},
                                            FuzzTarget{"format2_round_trip", fuzz::checkFormat2RoundTrip},
                                            FuzzTarget{"picture_frames", fuzz::checkPictureFrames},
-                                           FuzzTarget{"format21_decoder", fuzz::checkFormat21Decoder}),
+                                           FuzzTarget{"format21_decoder", fuzz::checkFormat21Decoder},
+                                           FuzzTarget{"format21_round_trip", fuzz::checkFormat21RoundTrip},
+                                           FuzzTarget{"picture_round_trip", fuzz::checkPictureRoundTrip}),
                          [](const ::testing::TestParamInfo<FuzzTarget>& run) { return std::string(run.param.name); });
 
 }  // namespace

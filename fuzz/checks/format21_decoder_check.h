@@ -1,8 +1,9 @@
 // The 2.1 decoder on arbitrary bytes: decoded only when the header is a 2.1
 // header within the fuzz pixel limit. The stream decodes or fails as a
-// damaged or cut stream ("invalid QVZ file.\n", 3 or 9); a picture it gives
-// must pass the picture check and be written as its own kind (or refused
-// with the message naming the option that would hold it).
+// damaged or cut stream ("invalid QVZ file.\n", 3 or 9); a single image it
+// gives must pass the 2.0 decoder target's image checks; a picture must pass
+// the picture check and be written as its own kind (or refused with the
+// message naming the option that would hold it).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "format2_body_decoding.h"
+#include "format2_decoder_check.h"
 #include "picture/picture_form.h"
 
 namespace tesmar::fuzz {
@@ -18,8 +20,8 @@ inline std::string checkFormat21Decoder(const uint8_t* data, size_t size) {
     std::string finding;
     std::optional<DecodedStream> decoded = decodeFormatTwoBody(data, size, FormatVersion::v2_1, finding);
     if (!decoded) return finding;
-    const DecodedStream& stream = *decoded;
-    if (!stream.picture) return "";  // a single image: the 2.x decoder target's
+    DecodedStream& stream = *decoded;
+    if (!stream.picture) return checkDecodedImage(stream);
     try {
         checkPicture(*stream.picture);
     } catch (const Failure& failure) {

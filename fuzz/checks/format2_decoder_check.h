@@ -18,12 +18,8 @@
 
 namespace tesmar::fuzz {
 
-// Returns an empty string, or what went wrong.
-inline std::string checkFormat2Decoder(const uint8_t* data, size_t size) {
-    std::string finding;
-    std::optional<DecodedStream> decoded = decodeFormatTwoBody(data, size, FormatVersion::v2_0, finding);
-    if (!decoded) return finding;
-    DecodedStream& stream = *decoded;
+// A decoded 2.x single image: an empty string, or what is wrong with it.
+inline std::string checkDecodedImage(DecodedStream& stream) {
     const int colours = stream.header.colours;
     if (colours != 16 && colours != 256) return "colour count neither 16 nor 256";
     if (!stream.alpha.empty() && stream.alpha.size() != size_t(colours)) return "alpha table of a wrong size";
@@ -46,6 +42,14 @@ inline std::string checkFormat2Decoder(const uint8_t* data, size_t size) {
     }
     if (bmp.plane.pixels != plane.pixels) return "BMP pixels are not the decoded plane";
     return "";
+}
+
+// Returns an empty string, or what went wrong.
+inline std::string checkFormat2Decoder(const uint8_t* data, size_t size) {
+    std::string finding;
+    std::optional<DecodedStream> decoded = decodeFormatTwoBody(data, size, FormatVersion::v2_0, finding);
+    if (!decoded) return finding;
+    return checkDecodedImage(*decoded);
 }
 
 }  // namespace tesmar::fuzz

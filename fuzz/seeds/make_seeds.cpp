@@ -1,6 +1,6 @@
 // Writes the generated part of the fuzz seed corpora: small QVZ files in every
-// format variant (generated images and the small corpus images; the 2.0 ones
-// also for the 2.0 decoder target) and streams
+// format variant (generated images and the small corpus images; the 2.0 and
+// 2.1 ones also for the decoder target of their version) and streams
 // with extreme weights for the decoder target, round-trip inputs, and small
 // PNG and GIF files of every kind for the picture readers. Nothing it writes
 // is kept in the repository.
@@ -37,7 +37,8 @@ struct Variant {
 constexpr Variant variants[] = {{"v11", FormatVersion::v1_1, false},
                                 {"v10", FormatVersion::v1_0, false},
                                 {"v11raw", FormatVersion::v1_1, true},
-                                {"v20", FormatVersion::v2_0, false}};
+                                {"v20", FormatVersion::v2_0, false},
+                                {"v21", FormatVersion::v2_1, false}};
 
 void writeQvzSeeds(const PixelPlane& plane, const PaletteTable& palette, int colours, const std::string& stem,
                    const std::filesystem::path& directory) {
@@ -234,10 +235,26 @@ int main(int argc, char** argv) {
         writeBytes(format2RoundTrip / ("flags" + std::to_string(flags)), input);
     }
 
-    // The 2.1 decoder's seeds: pictures of three frames of a small image, coded
-    // as one plane (GIF) and apart (the second frame's own table), and one frame.
+    // Pictures built field by field (layout in checks/picture_round_trip_check.h):
+    // each kind, with alpha, loop and metadata, over the image's bytes.
+    const std::filesystem::path pictureRoundTrip = output / "picture_round_trip";
+    std::filesystem::create_directories(pictureRoundTrip);
+    for (int flags : {0x00, 0x01, 0x02, 0x05, 0x06, 0x0D, 0x52, 0x73, 0xC1, 0xD2}) {
+        std::vector<uint8_t> input = {uint8_t(flags), 23, 15, 15, 3};
+        input.insert(input.end(), plane.pixels.begin(), plane.pixels.end());
+        writeBytes(pictureRoundTrip / ("flags" + std::to_string(flags)), input);
+    }
+
+    // The 2.1 decoder's seeds: the 2.1 single images above, pictures of three
+    // frames of a small image, coded as one plane (GIF) and apart (the second
+    // frame's own table), and one frame.
     const std::filesystem::path format21 = output / "format21_decoder";
     std::filesystem::create_directories(format21);
+    for (const auto& entry : std::filesystem::directory_iterator(qvz)) {
+        if (entry.path().stem().string().ends_with("_v21")) {
+            std::filesystem::copy_file(entry.path(), format21 / entry.path().filename());
+        }
+    }
     for (int variant = 0; variant < 3; ++variant) {
         const PixelPlane small = testing::generateStructuredImage(20, 16, 16, 11);
         const PaletteTable palette = testing::generatePalette(16, 11);

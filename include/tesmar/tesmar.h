@@ -195,8 +195,9 @@ TESMAR_API Image decompress(std::span<const uint8_t> qvz, const DecompressionOpt
 
 // Returns the 2.1 stream of picture: every frame, the metadata and the kind
 // it came from (options.format is not read; the 1.x options are checked and
-// not used). Fails as writePicture's check does for a picture no reader could
-// have given, then as compress does ("verify error.\n", "out of memory.\n").
+// not used); an alpha table of 255 only is kept as none. Fails as
+// writePicture's check does for a picture no reader could have given, then
+// as compress does ("verify error.\n", "out of memory.\n").
 TESMAR_API std::vector<uint8_t> compressPicture(const Picture& picture, const CompressionOptions& options = {});
 
 // Expands a QVZ stream of any version into a picture: a 2.1 stream of a

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/messages.h"
 #include "format2/frame_layer.h"
+#include "layout/format_version.h"
 #include "layout/stream_header.h"
 #include "picture/picture_form.h"
 #include "stream/stream_decoder.h"
@@ -18,7 +19,16 @@
 
 namespace tesmar {
 
-std::vector<uint8_t> compressPictureStream(const Picture& picture, const CompressOptions& options, Console& console) {
+std::vector<uint8_t> compressPictureStream(const Picture& source, const CompressOptions& options, Console& console) {
+    // The stream keeps an alpha table of 255 only as none, as for single
+    // images: such a picture (built by hand; the readers never give one) is
+    // coded, and verified, as the picture without it.
+    std::optional<Picture> opaque;
+    if (!source.alpha.empty() && !hasTransparency(source.alpha)) {
+        opaque = source;
+        opaque->alpha.clear();
+    }
+    const Picture& picture = opaque ? *opaque : source;
     MemorySink output;
     std::unique_ptr<VerificationAlongside> alongside;
     if (verifiesAlongside(options)) alongside = VerificationAlongside::start(output);

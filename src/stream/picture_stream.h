@@ -11,9 +11,9 @@
 
 namespace tesmar {
 
-// picture: passed checkPicture. Writes the header (the canvas,
-// pictureColourCount) and the 2.1 picture body; unless
-// options.skipVerification, decodes the stream (with two threads or more as
+// picture: passed checkPicture (an alpha table of 255 only is coded as
+// none). Writes the header (the canvas, pictureColourCount) and the 2.1
+// picture body; unless options.skipVerification, decodes the stream (with two threads or more as
 // it is written, its report printed after the encoding's) and fails with
 // Problem::verifyError when the picture read differs. Prints the encoding
 // header and one progress mark per frame.

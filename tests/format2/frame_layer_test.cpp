@@ -170,6 +170,21 @@ TEST(FrameLayer, PicturesComeBackWhole) {
     }
 }
 
+// A picture built by hand may carry an alpha table of 255 only, which the
+// readers never give: it is kept as none, as for single images (found by
+// fuzzing: the stream failed its own verification as damaged). Both ways of
+// coding the frames: apart (one own table) and as one plane.
+TEST(FrameLayer, OpaqueAlphaTableComesBackAsNone) {
+    for (const bool ownTable : {false, true}) {
+        Picture picture = readPicture(movingBlock(ownTable));
+        ASSERT_TRUE(picture.alpha.empty());
+        picture.alpha = {255, 255, 255, 255};
+        Picture expected = picture;
+        expected.alpha.clear();
+        EXPECT_EQ(decompressPicture(compressPicture(picture)), expected) << "own table " << ownTable;
+    }
+}
+
 TEST(FrameLayer, SingleImageCallsOnPictureStreams) {
     const std::vector<Picture> all = pictures();
     // One frame: the image readPng and readGif give of that picture.
